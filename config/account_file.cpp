@@ -1,0 +1,7 @@
+#include "config/account_file.h"
+
+namespace norvel {
+
+void writeAccountFile(RunContext&) {}
+
+}  // namespace norvel

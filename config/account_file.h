@@ -1,0 +1,10 @@
+#pragma once
+
+#include "install/run.h"
+
+namespace norvel {
+
+// SerFile\UserInfo.txt, the server's closing message and the file manager.
+void writeAccountFile(RunContext& run);
+
+}  // namespace norvel

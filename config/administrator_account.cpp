@@ -1,0 +1,7 @@
+#include "config/administrator_account.h"
+
+namespace norvel {
+
+void writeAdministratorAccount(RunContext&) {}
+
+}  // namespace norvel

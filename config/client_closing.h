@@ -1,0 +1,10 @@
+#pragma once
+
+#include "install/run.h"
+
+namespace norvel {
+
+// The client's closing message and the file manager.
+void finishClientInstallation(RunContext& run);
+
+}  // namespace norvel

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "install/run.h"
+
+namespace norvel {
+
+// The client's settings row in date/unitlib.mdb, table IP.
+void writeClientDatabase(RunContext& run);
+
+}  // namespace norvel

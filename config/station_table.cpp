@@ -1,0 +1,7 @@
+#include "config/station_table.h"
+
+namespace norvel {
+
+void writeStationTable(RunContext&) {}
+
+}  // namespace norvel

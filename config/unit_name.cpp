@@ -1,0 +1,7 @@
+#include "config/unit_name.h"
+
+namespace norvel {
+
+void writeUnitName(RunContext&) {}
+
+}  // namespace norvel

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "install/run.h"
+
+namespace norvel {
+
+// The using organisation's name in date/serverfile.mdb, table unitName.
+void writeUnitName(RunContext& run);
+
+}  // namespace norvel

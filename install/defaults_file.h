@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "install/form.h"
+
+namespace norvel {
+
+inline constexpr const char kDefaultsFileName[] = "SF.txt";
+
+// The four defaults of SF.txt: organisation, server address, file port, message port.
+struct Defaults {
+  std::string organisation;
+  std::string serverAddress;
+  std::string filePort;
+  std::string messagePort;
+};
+
+// Reads the first four lines of the defaults file (code page 936, or UTF-8 after a byte-order
+// mark; CR LF or LF). Throws Failure with the reason in Chinese ("文件不存在。", "文件少于四行。",
+// or what made the text unreadable).
+Defaults readDefaultsFile(const std::filesystem::path& file);
+
+// Fills the setting boxes in the order Text2, Text4, Text8, Text3, Text9, Text5.
+void applyDefaults(Form& form, const Defaults& defaults);
+
+}  // namespace norvel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/install_log.h"
+
+namespace norvel {
+
+// One step of the run that failed, with the system's reason.
+struct FailedStep {
+  std::string stage;
+  std::string action;
+  std::string reason;
+};
+
+// The run's error policy in one place: a step that fails is recorded (and logged) and the run
+// goes on with the step after it. The run's end reads the record for its summary.
+class StepRecorder {
+ public:
+  explicit StepRecorder(InstallLog& log) : log_(log) {}
+
+  // Runs one named step. Returns true when it succeeded; on a Failure (or any other exception
+  // but the program's end) records it and returns false.
+  template <class Step>
+  bool run(const std::string& stage, const std::string& action, Step&& step) {
+    try {
+      std::forward<Step>(step)();
+      return true;
+    } catch (const Failure& failure) {
+      record(stage, action, failure.what());
+    } catch (const std::bad_alloc&) {
+      record(stage, action, "out of memory");
+    }
+    return false;
+  }
+
+  // Records a failure found without an exception.
+  void record(const std::string& stage, const std::string& action, const std::string& reason);
+
+  const std::vector<FailedStep>& failures() const { return failures_; }
+
+ private:
+  InstallLog& log_;
+  std::vector<FailedStep> failures_;
+};
+
+}  // namespace norvel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace norvel {
+
+// Turns Windows-form paths (c:\NorvelFile, C:/x) into native ones through a drive prefix laid out
+// the way Wine lays it out: <prefix>/dosdevices/<letter>: is a link to the drive's top folder
+// (c: -> ../drive_c, z: -> /). Texts shown or written keep their Windows form; only at the
+// file-system boundary is a path turned native.
+class DriveMap {
+ public:
+  explicit DriveMap(std::filesystem::path prefix);
+
+  // The prefix named by NORVEL_PREFIX, else WINEPREFIX, else ~/.wine.
+  static std::filesystem::path defaultPrefix();
+
+  const std::filesystem::path& prefix() const { return prefix_; }
+
+  // Creates what the prefix lacks of drive_c/, dosdevices/c: and dosdevices/z:, as Wine does.
+  // Throws Failure when it cannot.
+  void ensureLayout() const;
+
+  // The drive letters that have an entry in dosdevices, lower case, in letter order ("c:", "z:").
+  std::vector<std::string> drives() const;
+
+  // The native path of a Windows-form or native path. "\" and "/" both separate; the drive letter
+  // may be in either case; ".." never climbs above the drive's top; a path beginning with "/" is
+  // native already and is returned as it is. Throws Failure("no such drive") for a drive letter
+  // without an entry, and for a relative path.
+  std::filesystem::path toNative(const std::string& windowsPath) const;
+
+  // The native folder that a drive's top stands for ("c:" -> <prefix>/drive_c, resolved).
+  std::filesystem::path driveRoot(const std::string& drive) const;
+
+  // The Windows form of a native folder that lies on the given drive: "c:\" for the drive's
+  // top, "c:\Soft\Sub" below it. Throws Failure when the folder is not on that drive.
+  std::string toWindows(const std::string& drive, const std::filesystem::path& nativeFolder) const;
+
+ private:
+  std::filesystem::path prefix_;
+};
+
+}  // namespace norvel

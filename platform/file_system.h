@@ -1,0 +1,74 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/drive_map.h"
+#include "platform/text_file.h"
+
+namespace norvel {
+
+// The folders directly inside a folder: real folders by their full Windows-form path, in name
+// order, and the symbolic links to folders that were passed over (never followed).
+struct SubFolderList {
+  std::vector<std::string> folders;
+  std::vector<std::string> skippedLinks;
+};
+
+// Every file and folder operation of the program, on Windows-form paths resolved through the
+// drive map. Each operation throws Failure with the system's reason when it cannot do its work.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The native path a Windows-form path stands for.
+  virtual std::filesystem::path nativePath(const std::string& path) const = 0;
+  // True when a folder of that path exists (a link to a folder does not count).
+  virtual bool folderExists(const std::string& path) = 0;
+  // True when the folder holds nothing at all, hidden entries included.
+  virtual bool folderIsEmpty(const std::string& path) = 0;
+  // The folders directly inside; links to folders are reported, not followed.
+  virtual SubFolderList subFolders(const std::string& path) = 0;
+  // The bare names of the ordinary files directly inside a folder, in name order: no folders, no
+  // hidden files (names beginning with "."), no devices, sockets, pipes or links. The pattern is
+  // the folder followed by "\*.*" (every file) or a full file path (that one file).
+  virtual std::vector<std::string> matchFiles(const std::string& pattern) = 0;
+  // Creates the folder and every missing parent; like mkdir -p.
+  virtual void makeFolders(const std::string& path) = 0;
+  // Removes everything inside the folder, recursively, without following symbolic links (a
+  // link is removed, never its target); the folder itself stays.
+  virtual void removeFolderContents(const std::string& path) = 0;
+  // Copies one file, replacing the destination whole and keeping the permission bits.
+  virtual void copyFile(const std::string& from, const std::string& to) = 0;
+  // Deletes one file.
+  virtual void deleteFile(const std::string& path) = 0;
+  // Reads and writes text files in code page 936 (see text_file.h).
+  virtual std::vector<std::string> readTextLines(const std::string& path) = 0;
+  virtual void writeTextLines(const std::string& path, const std::vector<std::string>& lines,
+                              WriteMode mode) = 0;
+};
+
+// The real file system of this machine.
+class LinuxFileSystem : public FileSystem {
+ public:
+  explicit LinuxFileSystem(const DriveMap& drives) : drives_(drives) {}
+
+  std::filesystem::path nativePath(const std::string& path) const override;
+  bool folderExists(const std::string& path) override;
+  bool folderIsEmpty(const std::string& path) override;
+  SubFolderList subFolders(const std::string& path) override;
+  std::vector<std::string> matchFiles(const std::string& pattern) override;
+  void makeFolders(const std::string& path) override;
+  void removeFolderContents(const std::string& path) override;
+  void copyFile(const std::string& from, const std::string& to) override;
+  void deleteFile(const std::string& path) override;
+  std::vector<std::string> readTextLines(const std::string& path) override;
+  void writeTextLines(const std::string& path, const std::vector<std::string>& lines,
+                      WriteMode mode) override;
+
+ private:
+  const DriveMap& drives_;
+};
+
+}  // namespace norvel

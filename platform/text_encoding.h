@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace norvel {
+
+// The one place where text crosses between the program's UTF-8 and code page 936 (GBK) of the
+// files that the installed programs read. Both throw Failure when the text cannot be converted.
+std::string utf8ToGbk(const std::string& utf8);
+std::string gbkToUtf8(const std::string& gbk);
+
+// Trims a setting box's text: ASCII spaces, tabs and the ideographic space U+3000 at both ends.
+std::string trimSetting(const std::string& text);
+
+// Trims ASCII spaces only, at both ends.
+std::string trimSpaces(const std::string& text);
+
+}  // namespace norvel

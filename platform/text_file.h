@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace norvel {
+
+// Reads a text file in code page 936 into UTF-8 lines. Lines end at CR LF or a lone LF; the
+// line end is not part of the line. A file that begins with the UTF-8 byte-order mark is read as
+// UTF-8. Throws Failure naming the file (and the line, for bytes that are not valid text).
+std::vector<std::string> readTextLines(const std::filesystem::path& file);
+
+enum class WriteMode { Replace, Append };
+
+// Writes UTF-8 lines to a file in code page 936, each ended by CR LF. Replace creates or empties
+// the file; Append creates a missing one. Throws Failure when a line cannot be converted (nothing
+// is written then) or the file cannot be written.
+void writeTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines,
+                    WriteMode mode);
+
+}  // namespace norvel

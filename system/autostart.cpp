@@ -1,0 +1,7 @@
+#include "system/autostart.h"
+
+namespace norvel {
+
+void registerAutostart(RunContext&) {}
+
+}  // namespace norvel
