@@ -31,9 +31,7 @@ bool runStartup(Form& form, WindowValues& window, StartupServices& services);
 void onOption1Click(Form& form, WindowValues& window);
 void onOption2Click(Form& form, WindowValues& window);
 
-// Click on Command3: asks, then removes the client's autostart value and its login entry.
-void onUninstallClick(WindowValues& window, MessageBox& messages,
-                      const std::filesystem::path& prefix,
-                      const std::filesystem::path& autostartDir);
+// The autostart entries' default place: <first of $XDG_CONFIG_DIRS, default /etc/xdg>/autostart.
+std::filesystem::path defaultAutostartDir();
 
 }  // namespace norvel

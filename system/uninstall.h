@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/install_log.h"
+#include "platform/message_box.h"
+
+namespace norvel {
+
+// Where the autostart values and their login entries live.
+struct AutostartPlaces {
+  std::filesystem::path prefix;        // the registry store is <prefix>/norvel-registry.reg
+  std::filesystem::path autostartDir;  // <first of $XDG_CONFIG_DIRS, default /etc/xdg>/autostart
+};
+
+// The uninstall button: asks "确要卸载文件传输系统客户软件吗？"; on Yes removes the client's
+// value "NorvelF" from the Run key and its login entry, then tells the user the result.
+// Returns true when it removed (or there was nothing to remove), false on No or on failure.
+bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, InstallLog& log);
+
+}  // namespace norvel
