@@ -2,6 +2,8 @@
 
 namespace norvel {
 
-RunResult RunInstallation(Form&, WindowValues&, RunServices&) { return RunResult::Completed; }
+RunResult RunInstallation(Form&, WindowValues&, RunServices&) {
+  return RunResult::Completed;
+}
 
 }  // namespace norvel
