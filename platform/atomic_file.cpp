@@ -85,7 +85,7 @@ void replaceFileAtomically(const std::filesystem::path& file, const std::string&
   syncFolder(folder);
 }
 
-bool readWholeFile(const std::filesystem::path& file, std::string& bytes) {
+bool readFileIfPresent(const std::filesystem::path& file, std::string& bytes) {
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;

@@ -13,6 +13,6 @@ void replaceFileAtomically(const std::filesystem::path& file, const std::string&
 
 // Reads the file's whole content. Returns false when the file does not exist (or a folder on the
 // way to it is not a folder); throws Failure naming the file for any other error.
-bool readWholeFile(const std::filesystem::path& file, std::string& bytes);
+bool readFileIfPresent(const std::filesystem::path& file, std::string& bytes);
 
 }  // namespace norvel

@@ -168,7 +168,7 @@ Entry* findValue(Key& key, const std::string& name) {
 // The store's content; a missing (or empty) store holds no keys.
 Document load(const std::filesystem::path& file) {
   std::string bytes;
-  if (!readWholeFile(file, bytes) || bytes.empty()) return {};
+  if (!readFileIfPresent(file, bytes) || bytes.empty()) return {};
   std::string utf8;
   try {
     utf8 = gbkToUtf8(bytes);
@@ -218,11 +218,14 @@ void RegistryStore::setValue(const std::string& keyPath, const std::string& name
 
   Document document = load(file_);
   Key& key = keyCreated(document, keyPath);
-  const std::string line = (name.empty() ? std::string("@") : quoted(name)) + "=" + quoted(stored);
+  auto line = [&](const std::string& spelling) {
+    return (spelling.empty() ? std::string("@") : quoted(spelling)) + "=" + quoted(stored);
+  };
+  // A value already there keeps its spelling, as the key it is in does.
   if (Entry* entry = findValue(key, name))
-    entry->lines = {line};
+    entry->lines = {line(entry->name)};
   else
-    key.entries.push_back({true, name, {line}});
+    key.entries.push_back({true, name, {line(name)}});
   save(file_, document);
 }
 
