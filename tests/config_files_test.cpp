@@ -11,9 +11,9 @@
 namespace norvel {
 namespace {
 
-using testing::readFile;
-using testing::StageFixture;
-using testing::writeFile;
+using test::readFile;
+using test::StageFixture;
+using test::writeFile;
 
 constexpr char kPassword[] = "Pa55-word";
 

@@ -254,9 +254,9 @@ TEST_F(FileSystemTest, CommandsAreCarriedOutNativelyOrNoted) {
   ASSERT_EQ(launcher.starts.size(), 2u);
   EXPECT_EQ(launcher.starts[0].argv,
             (std::vector<std::string>{"xdg-open", (driveC() / "Norvel").string()}));
-  EXPECT_EQ(launcher.starts[1].argv, (std::vector<std::string>{
-                                         "wine", "regsvr32", "/s",
-                                         (driveC() / "Norvel" / "A.OCX").string()}));
+  EXPECT_EQ(launcher.starts[1].argv,
+            (std::vector<std::string>{"wine", "regsvr32", "/s",
+                                      (driveC() / "Norvel" / "A.OCX").string()}));
   EXPECT_EQ(launcher.starts[1].environment,
             std::vector<std::string>{"WINEPREFIX=" + (temp.path() / "prefix").string()});
   EXPECT_THROW(runner.run("sh -c 'rm -rf ~'", 0), Failure);

@@ -17,10 +17,10 @@
 namespace norvel {
 namespace {
 
-using testing::readFile;
-using testing::StageFixture;
-using testing::TempFolder;
-using testing::writeFile;
+using test::readFile;
+using test::StageFixture;
+using test::TempFolder;
+using test::writeFile;
 
 const std::string kRunKeyLine =
     "[HKEY_LOCAL_MACHINE\\software\\microsoft\\windows\\currentVersion\\run]";
@@ -314,7 +314,7 @@ TEST(ComponentRegistration, SixUnquotedCommandsInOrderHiddenForBothKinds) {
 }
 
 TEST(WholeRun, ServerRunEndsWithItsFilesValueEntryAndRegistrations) {
-  testing::RunFixture f;
+  test::RunFixture f;
   f.fillValidSettings();
   f.chooseServer();
   f.form.setText(TextBox::Text1, "c:\\NorvelFile\\");

@@ -1,6 +1,6 @@
 #include "stage_fixture.h"
 
-namespace norvel::testing {
+namespace norvel::test {
 namespace {
 
 std::filesystem::path preparedPrefix(const std::filesystem::path& folder) {
@@ -25,4 +25,4 @@ bool StageFixture::logMentions(const std::string& text) const {
   return false;
 }
 
-}  // namespace norvel::testing
+}  // namespace norvel::test

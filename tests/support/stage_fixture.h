@@ -13,7 +13,7 @@
 #include "platform/message_box.h"
 #include "temp_folder.h"
 
-namespace norvel::testing {
+namespace norvel::test {
 
 // One stage's context on its own, over a real drive prefix in a temporary folder: messages are
 // answered from a script, command lines are only recorded, the log stays in memory.
@@ -40,4 +40,4 @@ struct StageFixture {
   bool logMentions(const std::string& text) const;
 };
 
-}  // namespace norvel::testing
+}  // namespace norvel::test
