@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
-using testing::readFile;
-using testing::TempFolder;
-using testing::writeFile;
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
 using Row = std::vector<std::optional<std::string>>;
 
 constexpr char kInstallPath[] = "c:\\NorvelFile";
@@ -394,7 +394,7 @@ TEST_F(DatabaseStageTest, ARefusedValueIsDroppedAloneAndTheRestIsStored) {
 TEST(ClientRun, WritesThePackagesDatabaseOrReportsItMissingAndStillCloses) {
   for (bool withDatabase : {true, false}) {
     SCOPED_TRACE(withDatabase ? "with database" : "without database");
-    testing::RunFixture fixture;
+    test::RunFixture fixture;
     fixture.fillValidSettings();
     // The package on drive c:, named in Windows form like the install folder.
     fixture.services.programFolder = "c:\\setup";
