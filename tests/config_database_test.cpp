@@ -396,11 +396,8 @@ TEST(ClientRun, WritesThePackagesDatabaseOrReportsItMissingAndStillCloses) {
     SCOPED_TRACE(withDatabase ? "with database" : "without database");
     test::RunFixture fixture;
     fixture.fillValidSettings();
-    // The package on drive c:, named in Windows form like the install folder.
-    fixture.services.programFolder = "c:\\setup";
-    fs::path package = fixture.driveC() / "setup" / "客户机";
-    writeFile(package / "NorVelT.exe", "exe");
-    if (withDatabase) executeSql(package / "date" / "unitlib.mdb", demoSql("unitlib.sql"));
+    test::writeFile(fixture.clientPackage() / "NorVelT.exe", "exe");
+    if (withDatabase) fixture.addClientDatabase();
 
     RunResult result = fixture.run();
 
