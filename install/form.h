@@ -51,7 +51,7 @@ class Form {
 struct WindowValues {
   std::string InstallKind = "U";  // "S" server, "U" client
   std::int64_t FileTotal = 0;
-  bool runInProgress = false;     // set while RunInstallation runs; handlers then do nothing
+  bool runInProgress = false;  // set while RunInstallation runs; handlers then do nothing
 };
 
 inline constexpr const char kKindServer[] = "S";

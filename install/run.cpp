@@ -1,7 +1,156 @@
 #include "install/run.h"
 
-namespace norvel {
+#include "config/account_file.h"
+#include "config/administrator_account.h"
+#include "config/client_closing.h"
+#include "config/client_database.h"
+#include "config/install_path_file.h"
+#include "config/station_table.h"
+#include "config/unit_name.h"
+#include "install/stages.h"
+#include "system/autostart.h"
+#include "system/component_registration.h"
 
-RunResult RunInstallation(Form&, WindowValues&, RunServices&) { return RunResult::Completed; }
+namespace norvel {
+namespace {
+
+constexpr const char kSummaryStart[] = "安装未能全部完成，以下步骤失败：";
+constexpr const char kSummaryMore[] = "……";
+constexpr const char kSummaryLog[] = "详细情况见安装日志：";
+constexpr size_t kSummaryLines = 10;
+
+// Every message of the run goes to the log with its answer before the run reads the answer.
+class LoggingMessageBox : public MessageBox {
+ public:
+  LoggingMessageBox(MessageBox& shown, InstallLog& log) : shown_(shown), log_(log) {}
+  int show(const std::string& text, int buttons, const std::string& caption) override {
+    log_.info("message: " + caption + ": " + text);
+    int answer = shown_.show(text, buttons, caption);
+    log_.info("answer: " + answerName(answer));
+    return answer;
+  }
+
+ private:
+  static std::string answerName(int answer) {
+    switch (answer) {
+      case kAnswerYes:
+        return "yes";
+      case kAnswerNo:
+        return "no";
+      default:
+        return "ok";
+    }
+  }
+  MessageBox& shown_;
+  InstallLog& log_;
+};
+
+std::string summaryText(const RunContext& run) {
+  std::string text = kSummaryStart;
+  const auto& failures = run.steps.failures();
+  for (size_t i = 0; i < failures.size() && i < kSummaryLines; ++i) {
+    text += "\n" + failures[i].stage + "：" + failures[i].action + "：" + failures[i].reason;
+  }
+  if (failures.size() > kSummaryLines) text += std::string("\n") + kSummaryMore;
+  std::string logPath = run.services.log.path().string();
+  text += "\n" + std::string(kSummaryLog) + (logPath.empty() ? "-" : logPath);
+  return text;
+}
+
+const char* resultName(RunResult result) {
+  switch (result) {
+    case RunResult::Completed:
+      return "completed";
+    case RunResult::CompletedWithFailures:
+      return "completed with failed steps";
+    case RunResult::Refused:
+      return "refused";
+    case RunResult::Declined:
+      return "declined";
+    case RunResult::PackageMissing:
+      return "package folder missing";
+    case RunResult::Stopped:
+      return "stopped by a failed step";
+    case RunResult::Ended:
+      return "program ended during the run";
+    case RunResult::Busy:
+      return "a run is already in progress";
+  }
+  return "";
+}
+
+// The kind's own stages after the copy, then the stages of both kinds. Each kind test reads
+// InstallKind afresh.
+void runSettingsStages(RunContext& run) {
+  if (run.isClient()) {
+    writeClientDatabase(run);
+    finishClientInstallation(run);
+  }
+  if (run.isServer()) {
+    writeStationTable(run);
+    writeAdministratorAccount(run);
+    writeUnitName(run);
+    writeAccountFile(run);
+  }
+  writeInstallPathFile(run);
+  registerAutostart(run);
+  registerComponents(run);
+}
+
+RunResult runStages(RunContext& run) {
+  run.processPendingEvents();
+  run.window.FileTotal = 0;
+  if (!readInstallPath(run)) return RunResult::Refused;
+  if (!CheckSettings(run)) return RunResult::Refused;
+  if (!findPackageRoot(run)) return RunResult::PackageMissing;
+  if (auto early = PrepareInstallFolder(run)) return *early;
+  ScanPackage(run);
+  CopyPackage(run);
+  runSettingsStages(run);
+  return run.steps.failures().empty() ? RunResult::Completed : RunResult::CompletedWithFailures;
+}
+
+}  // namespace
+
+void RunContext::startCommand(const std::string& stage, const std::string& commandLine,
+                              int windowStyle) {
+  services.log.info("command: " + commandLine);
+  steps.run(stage, "启动 " + commandLine, [&] {
+    CommandOutcome outcome = services.commands.run(commandLine, windowStyle);
+    if (!outcome.ran) services.log.info(outcome.note);
+  });
+}
+
+void RunContext::processPendingEvents() {
+  services.events.processPendingEvents();
+  if (services.events.endRequested()) throw ProgramEnding{};
+}
+
+RunResult RunInstallation(Form& form, WindowValues& window, RunServices& services) {
+  if (window.runInProgress) return RunResult::Busy;
+  struct InProgress {
+    WindowValues& window;
+    explicit InProgress(WindowValues& w) : window(w) { window.runInProgress = true; }
+    ~InProgress() { window.runInProgress = false; }
+  } inProgress(window);
+  InstallLog& log = services.log;
+  log.info("run started: kind " + window.InstallKind + ", drive prefix " +
+           services.prefix.string() + ", package " + services.programFolder);
+  LoggingMessageBox messages(services.messages, log);
+  RunContext run{form, window, services, StepRecorder(log), messages};
+
+  RunResult result;
+  try {
+    result = runStages(run);
+    bool stoppedEarly = result == RunResult::Stopped && !run.failureShown;
+    if (result == RunResult::CompletedWithFailures || stoppedEarly) {
+      messages.show(summaryText(run), kOkCritical, kCaptionError);
+    }
+  } catch (const ProgramEnding&) {
+    result = RunResult::Ended;
+  }
+  log.info(std::string("run result: ") + resultName(result));
+  return result;
+}
 
 }  // namespace norvel

@@ -47,6 +47,7 @@ enum class RunResult {
   Refused,                // a check before the copy refused the settings or the folder
   Declined,               // the user answered No to a question
   PackageMissing,         // the kind's package folder is not there
+  Stopped,                // a failed step before the copy ended the run (after its message)
   Ended,                  // the program was ended during the run
   Busy,                   // a run was already in progress; nothing was done
 };
@@ -59,9 +60,11 @@ struct RunContext {
   StepRecorder steps;
   MessageBox& messages;  // logs every message with its answer, then shows it
 
-  std::string InstallPath;
-  std::string PackageRoot;
-  PackageListing listing;
+  std::string InstallPath{};
+  std::string PackageRoot{};
+  PackageListing listing{};
+  bool failureShown = false;  // a failure already had a message of its own
+
 
   bool isClient() const { return window.InstallKind == kKindClient; }
   bool isServer() const { return window.InstallKind == kKindServer; }

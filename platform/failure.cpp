@@ -4,6 +4,8 @@
 
 namespace norvel {
 
-std::string systemErrorText(int errorNumber) { return std::strerror(errorNumber); }
+std::string systemErrorText(int errorNumber) {
+  return std::strerror(errorNumber);
+}
 
 }  // namespace norvel

@@ -8,6 +8,7 @@ namespace norvel {
 // files that the installed programs read. Both throw Failure when the text cannot be converted.
 std::string utf8ToGbk(const std::string& utf8);
 std::string gbkToUtf8(const std::string& gbk);
+bool isValidUtf8(const std::string& text);
 
 // Trims a setting box's text: ASCII spaces, tabs and the ideographic space U+3000 at both ends.
 std::string trimSetting(const std::string& text);

@@ -1,0 +1,65 @@
+#include "install/stages.h"
+#include "platform/text_encoding.h"
+
+namespace norvel {
+namespace {
+
+constexpr const char kNeedOrganisation[] = "请输入使用单位名称。";
+constexpr const char kNeedServerAddress[] = "请输入服务网卡的IP地址。";
+constexpr const char kBadAddress[] = "IP地址输入出错。";
+constexpr const char kNeedFilePort[] = "请输入文件服务端口的端口号。";
+constexpr const char kNeedMessagePort[] = "请输入消息服务端口的端口号。";
+constexpr const char kNeedAdministratorName[] = "请输入系统管理员的真实姓名。";
+constexpr const char kNeedAdministratorPassword[] = "请输入系统管理员的密码。";
+constexpr const char kNeedServerIp[] = "请输入服务器IP地址。";
+constexpr const char kNeedServerPort[] = "请输入服务端口的端口号。";
+
+enum class Rule { NotEmpty, HasFullStop };
+
+struct Check {
+  TextBox box;
+  Rule rule;
+  const char* message;
+};
+
+constexpr Check kServerChecks[] = {
+    {TextBox::Text2, Rule::NotEmpty, kNeedOrganisation},
+    {TextBox::Text4, Rule::NotEmpty, kNeedServerAddress},
+    {TextBox::Text4, Rule::HasFullStop, kBadAddress},
+    {TextBox::Text3, Rule::NotEmpty, kNeedFilePort},
+    {TextBox::Text5, Rule::NotEmpty, kNeedMessagePort},
+    {TextBox::Text6, Rule::NotEmpty, kNeedAdministratorName},
+    {TextBox::Text7, Rule::NotEmpty, kNeedAdministratorPassword},
+};
+
+constexpr Check kClientChecks[] = {
+    {TextBox::Text8, Rule::NotEmpty, kNeedServerIp},
+    {TextBox::Text8, Rule::HasFullStop, kBadAddress},
+    {TextBox::Text9, Rule::NotEmpty, kNeedServerPort},
+};
+
+bool passes(const Check& check, const std::string& text) {
+  return check.rule == Rule::NotEmpty ? !text.empty() : text.find('.') != std::string::npos;
+}
+
+template <size_t N>
+bool runChecks(RunContext& run, const Check (&checks)[N]) {
+  for (const Check& check : checks) {
+    if (!passes(check, trimSetting(run.form.text(check.box)))) {
+      run.messages.show(check.message, kOkOnly, kCaptionError);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckSettings(RunContext& run) {
+  run.services.log.info("stage: check settings");
+  if (run.isServer() && !runChecks(run, kServerChecks)) return false;
+  if (run.isClient() && !runChecks(run, kClientChecks)) return false;
+  return true;
+}
+
+}  // namespace norvel

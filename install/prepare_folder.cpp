@@ -1,0 +1,150 @@
+#include <cstdlib>
+#include <system_error>
+
+#include "install/stages.h"
+#include "platform/text_encoding.h"
+
+namespace fs = std::filesystem;
+
+namespace norvel {
+namespace {
+
+constexpr const char kStage[] = "准备安装文件夹";
+constexpr const char kNeedInstallFolder[] = "请确定安装文件夹.";
+constexpr const char kFolderEmptied[] = "程序已删除该文件夹下所有文件。";
+constexpr const char kPackageMissingStart[] = "安装包文件夹 ";
+constexpr const char kPackageMissingEnd[] = " 不存在，无法安装。";
+constexpr const char kRefusedStart[] = "不能安装到文件夹 ";
+constexpr const char kRefusedEnd[] = "，请选择其他文件夹。";
+constexpr const char kAskStart[] = "文件夹 ";
+constexpr const char kAskEnd[] = " 已存在，其中的所有文件将被删除。是否继续？";
+constexpr const char kRemovalFailedStart[] = "未能删除文件夹 ";
+constexpr const char kRemovalFailedMiddle[] = " 中的全部文件：";
+
+constexpr const char* kSystemFolders[] = {
+    "/",     "/bin", "/boot", "/dev",  "/etc", "/home", "/lib", "/lib32", "/lib64",
+    "/opt",  "/proc", "/root", "/run", "/sbin", "/srv", "/sys", "/tmp",  "/usr", "/var"};
+
+std::string removalCommandLine(const std::string& installPath) {
+  return std::string("cmd /c ") + "\"" + "rmdir.exe /s /q " + installPath + "\\" + "\"";
+}
+
+fs::path resolved(const fs::path& path) {
+  std::error_code error;
+  fs::path result = fs::weakly_canonical(path, error);
+  return error ? path.lexically_normal() : result;
+}
+
+bool hasControlCharacter(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+// Folders that are never emptied: the top of any drive, the system's own top-level folders and
+// the user's home folder. Compared after links are resolved, so c:\..\ or a link cannot slip by.
+bool isProtectedFolder(const RunContext& run, const fs::path& native) {
+  fs::path folder = resolved(native);
+  DriveMap drives(run.services.prefix);
+  for (const auto& drive : drives.drives()) {
+    try {
+      if (folder == resolved(drives.driveRoot(drive))) return true;
+    } catch (const Failure&) {
+      // A dangling drive entry cannot be the folder.
+    }
+  }
+  for (const char* system : kSystemFolders) {
+    if (folder == resolved(system)) return true;
+  }
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home != '\0' && folder == resolved(home);
+}
+
+bool isEarlierInstallation(RunContext& run) {
+  return !run.services.files.matchFiles(run.InstallPath + "\\setupath.txt").empty();
+}
+
+// Empties the folder through the removal command and waits for it. Gives false, after its
+// message, when the folder could not be emptied.
+bool emptyFolder(RunContext& run) {
+  std::string commandLine = removalCommandLine(run.InstallPath);
+  run.services.log.info("command: " + commandLine);
+  bool removed = run.steps.run(kStage, "删除 " + run.InstallPath + " 中的文件", [&] {
+    run.services.commands.run(commandLine, kWindowHidden);
+  });
+  if (!removed) {
+    run.messages.show(kRemovalFailedStart + run.InstallPath + kRemovalFailedMiddle +
+                          run.steps.failures().back().reason,
+                      kOkCritical, kCaptionError);
+    run.failureShown = true;
+    return false;
+  }
+  run.messages.show(kFolderEmptied, kOkOnly, kCaptionNotice);
+  return true;
+}
+
+}  // namespace
+
+bool readInstallPath(RunContext& run) {
+  run.services.log.info("stage: install folder");
+  std::string path = trimSetting(run.form.text(TextBox::Text1));
+  if (path.empty()) {
+    run.messages.show(kNeedInstallFolder, kOkOnly, kCaptionError);
+    return false;
+  }
+  if (path.back() == '\\') path.pop_back();
+  run.InstallPath = path;
+  run.services.log.info("install folder: " + run.InstallPath);
+  return true;
+}
+
+bool findPackageRoot(RunContext& run) {
+  const std::string& folder = run.services.programFolder;
+  if (run.isClient()) run.PackageRoot = folder + "\\客户机";
+  if (run.isServer()) run.PackageRoot = folder + "\\服务器";
+  bool present = false;
+  run.steps.run(kStage, "检查安装包 " + run.PackageRoot,
+                [&] { present = run.services.files.folderExists(run.PackageRoot); });
+  if (!present) {
+    run.messages.show(kPackageMissingStart + run.PackageRoot + kPackageMissingEnd, kOkCritical,
+                      kCaptionError);
+  }
+  return present;
+}
+
+std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
+  run.services.log.info("stage: prepare install folder");
+  FileSystem& files = run.services.files;
+  fs::path native;
+  bool resolvedPath = run.steps.run(kStage, "检查 " + run.InstallPath,
+                                    [&] { native = files.nativePath(run.InstallPath); });
+  if (!resolvedPath) return RunResult::Stopped;
+  if (hasControlCharacter(run.InstallPath) || isProtectedFolder(run, native)) {
+    run.messages.show(kRefusedStart + run.InstallPath + kRefusedEnd, kOkCritical, kCaptionError);
+    return RunResult::Refused;
+  }
+
+  bool exists = false;
+  bool empty = true;
+  bool earlier = false;
+  bool tested = run.steps.run(kStage, "检查 " + run.InstallPath, [&] {
+    exists = files.folderExists(run.InstallPath);
+    if (exists) empty = files.folderIsEmpty(run.InstallPath);
+    if (exists && !empty) earlier = isEarlierInstallation(run);
+  });
+  // Without a sound answer the folder is left alone: emptying it could destroy anything.
+  if (!tested) return RunResult::Stopped;
+
+  if (exists && !empty) {
+    if (!earlier && run.messages.show(kAskStart + run.InstallPath + kAskEnd, kYesNo,
+                                      kCaptionNotice) != kAnswerYes) {
+      return RunResult::Declined;
+    }
+    if (!emptyFolder(run)) return RunResult::Stopped;
+  }
+  run.steps.run(kStage, "创建 " + run.InstallPath, [&] { files.makeFolders(run.InstallPath); });
+  return std::nullopt;
+}
+
+}  // namespace norvel
