@@ -101,7 +101,12 @@ fs::path DriveMap::driveRoot(const std::string& drive) const {
 }
 
 fs::path DriveMap::toNative(const std::string& windowsPath) const {
-  if (!windowsPath.empty() && windowsPath[0] == '/') return windowsPath;
+  if (!windowsPath.empty() && windowsPath[0] == '/') {
+    // A native folder joined with a Windows-style part, such as ProgramFolder + "\客户机".
+    std::string native = windowsPath;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
+  }
   if (!hasDriveLetter(windowsPath)) throw Failure("not a full path: " + windowsPath);
   fs::path native = driveRoot(windowsPath);
   for (const auto& part : normalisedParts(windowsPath.substr(2))) native /= part;
