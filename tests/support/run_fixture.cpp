@@ -1,0 +1,46 @@
+#include "run_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace norvel::testing {
+
+RunFixture::RunFixture()
+    : prefix(temp.path() / "prefix"),
+      package(temp.path() / "package"),
+      drives(prefix),
+      files(drives),
+      commands(files, launcher, prefix),
+      services{files,  messages,
+               commands, events,
+               log,    prefix,
+               temp.path() / "xdg" / "autostart", package.string()} {
+  drives.ensureLayout();
+  fs::create_directories(package / "客户机");
+  fs::create_directories(package / "服务器");
+}
+
+fs::path RunFixture::clientPackage() const { return package / "客户机"; }
+fs::path RunFixture::serverPackage() const { return package / "服务器"; }
+
+void RunFixture::fillValidSettings() {
+  form.setText(TextBox::Text2, "Office");
+  form.setText(TextBox::Text4, "192.168.1.10");
+  form.setText(TextBox::Text6, "Wang");
+  form.setText(TextBox::Text7, "s3cret-Pa55");
+  form.setText(TextBox::Text8, "192.168.1.10");
+}
+
+void RunFixture::chooseServer() {
+  form.select(OptionButton::Option1);
+  form.setVisible(Group::Frame1, true);
+  form.setVisible(Group::Frame3, false);
+  window.InstallKind = kKindServer;
+}
+
+std::string RunFixture::logText() const {
+  std::string text;
+  for (const auto& line : log.lines()) text += line + "\n";
+  return text;
+}
+
+}  // namespace norvel::testing

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "install/form.h"
+#include "install/run.h"
+#include "platform/command_runner.h"
+#include "platform/drive_map.h"
+#include "platform/event_pump.h"
+#include "platform/file_system.h"
+#include "platform/install_log.h"
+#include "platform/message_box.h"
+#include "temp_folder.h"
+
+namespace norvel::testing {
+
+// A whole installation run on real temporary folders: a drive prefix whose c: is a temporary
+// folder, a package folder beside it, the in-memory window, and recording message box and
+// launcher. Commands are carried out by the real runner (the removal really empties folders).
+struct RunFixture {
+  RunFixture();
+
+  TempFolder temp;
+  std::filesystem::path prefix;
+  std::filesystem::path package;  // the program folder holding 服务器 and 客户机
+  DriveMap drives;
+  LinuxFileSystem files;
+  RecordingMessageBox messages;
+  RecordingLauncher launcher;
+  NativeCommandRunner commands;
+  ScriptedEventPump events;
+  InstallLog log;
+  MemoryForm form;
+  WindowValues window;
+  RunServices services;
+
+  // The native folder of drive c:.
+  std::filesystem::path driveC() const { return prefix / "drive_c"; }
+  // The client package folder and the server package folder.
+  std::filesystem::path clientPackage() const;
+  std::filesystem::path serverPackage() const;
+
+  // Fills the boxes of both kinds with valid settings.
+  void fillValidSettings();
+  // Switches the window's kind the way the option buttons do.
+  void chooseServer();
+
+  RunResult run() { return RunInstallation(form, window, services); }
+  // The log's lines joined by line feeds.
+  std::string logText() const;
+};
+
+}  // namespace norvel::testing
