@@ -1,7 +1,52 @@
 #include "config/account_file.h"
 
-namespace norvel {
+#include "platform/text_encoding.h"
 
-void writeAccountFile(RunContext&) {}
+namespace norvel {
+namespace {
+
+constexpr char kStage[] = "账户文件";
+constexpr char kAccountFile[] = "\\SerFile\\UserInfo.txt";
+constexpr char kStar[] = "☆";
+constexpr char kAccountFixedStart[] = "☆管理员☆F☆--☆N☆";
+constexpr char kAccountFixedEnd[] = "Y☆2☆ABCDE☆ABCDE☆Y☆Y☆";
+
+constexpr char kClosingBeforeName[] = "    服务器程序安装结束。服务器管理员以用户名“";
+constexpr char kClosingBetween[] = "”及密码“";
+constexpr char kClosingAfterPassword[] = "”";
+constexpr char kClosingLastLine[] = "在网上任一客户机上注册登记，登录后可对服务器进行配置与管理。";
+// The password is never shown in clear: the user typed it and knows it.
+constexpr char kMaskedPassword[] = "******";
+
+constexpr char kFileManagerCommand[] = "explorer.exe  ";
+
+std::string accountRecord(const Form& form) {
+  return trimSetting(form.text(TextBox::Text6)) + kStar + trimSetting(form.text(TextBox::Text2)) +
+         kAccountFixedStart + kAccountFixedEnd;
+}
+
+}  // namespace
+
+std::string serverClosingMessage(const std::string& administratorName) {
+  return std::string(kClosingBeforeName) + administratorName + kClosingBetween + kMaskedPassword +
+         kClosingAfterPassword + "\n" + kClosingLastLine;
+}
+
+void writeAccountFile(RunContext& run) {
+  const std::string file = run.InstallPath + kAccountFile;
+  run.steps.run(kStage, "删除旧的 UserInfo.txt", [&] {
+    if (!run.services.files.matchFiles(file).empty()) run.services.files.deleteFile(file);
+  });
+  // Replaced whole, so that a file the existence test could not see is never extended.
+  run.steps.run(kStage, "写入 UserInfo.txt", [&] {
+    run.services.files.writeTextLines(
+        file, {accountRecord(run.form), trimSetting(run.form.text(TextBox::Text2))},
+        WriteMode::Replace);
+    run.services.log.info("account file written: " + file);
+  });
+  run.messages.show(serverClosingMessage(trimSetting(run.form.text(TextBox::Text6))), kOkOnly,
+                    kCaptionNotice);
+  run.startCommand(kStage, kFileManagerCommand + run.InstallPath, kWindowMaximizedFocus);
+}
 
 }  // namespace norvel

@@ -1,7 +1,23 @@
 #include "config/install_path_file.h"
 
 namespace norvel {
+namespace {
 
-void writeInstallPathFile(RunContext&) {}
+constexpr char kStage[] = "安装路径文件";
+constexpr char kInstallPathFile[] = "\\setupath.txt";
+
+}  // namespace
+
+void writeInstallPathFile(RunContext& run) {
+  const std::string file = run.InstallPath + kInstallPathFile;
+  run.steps.run(kStage, "删除旧的 setupath.txt", [&] {
+    if (!run.services.files.matchFiles(file).empty()) run.services.files.deleteFile(file);
+  });
+  run.steps.run(kStage, "写入 setupath.txt", [&] {
+    run.services.files.writeTextLines(file, {run.InstallPath}, WriteMode::Replace);
+    run.services.log.info("install path file written: " + file);
+  });
+  run.form.setStatusText(file);
+}
 
 }  // namespace norvel

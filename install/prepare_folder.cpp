@@ -22,8 +22,8 @@ constexpr const char kRemovalFailedStart[] = "未能删除文件夹 ";
 constexpr const char kRemovalFailedMiddle[] = " 中的全部文件：";
 
 constexpr const char* kSystemFolders[] = {
-    "/",     "/bin", "/boot", "/dev",  "/etc", "/home", "/lib", "/lib32", "/lib64",
-    "/opt",  "/proc", "/root", "/run", "/sbin", "/srv", "/sys", "/tmp",  "/usr", "/var"};
+    "/",     "/bin",  "/boot", "/dev",  "/etc", "/home", "/lib", "/lib32", "/lib64", "/opt",
+    "/proc", "/root", "/run",  "/sbin", "/srv", "/sys",  "/tmp", "/usr",   "/var"};
 
 std::string removalCommandLine(const std::string& installPath) {
   return std::string("cmd /c ") + "\"" + "rmdir.exe /s /q " + installPath + "\\" + "\"";
@@ -70,9 +70,8 @@ bool isEarlierInstallation(RunContext& run) {
 bool emptyFolder(RunContext& run) {
   std::string commandLine = removalCommandLine(run.InstallPath);
   run.services.log.info("command: " + commandLine);
-  bool removed = run.steps.run(kStage, "删除 " + run.InstallPath + " 中的文件", [&] {
-    run.services.commands.run(commandLine, kWindowHidden);
-  });
+  bool removed = run.steps.run(kStage, "删除 " + run.InstallPath + " 中的文件",
+                               [&] { run.services.commands.run(commandLine, kWindowHidden); });
   if (!removed) {
     run.messages.show(kRemovalFailedStart + run.InstallPath + kRemovalFailedMiddle +
                           run.steps.failures().back().reason,

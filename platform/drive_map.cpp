@@ -102,7 +102,7 @@ fs::path DriveMap::driveRoot(const std::string& drive) const {
 
 fs::path DriveMap::toNative(const std::string& windowsPath) const {
   if (!windowsPath.empty() && windowsPath[0] == '/') {
-    // A native folder joined with a Windows-style part, such as ProgramFolder + "\客户机".
+    // Native already; a "\" joined on by the program's own path building still separates.
     std::string native = windowsPath;
     std::replace(native.begin(), native.end(), '\\', '/');
     return native;

@@ -4,6 +4,10 @@
 
 namespace norvel {
 
+// The Run-key values that start the installed main program at login.
+inline constexpr const char kClientAutostartValue[] = "NorvelF";
+inline constexpr const char kServerAutostartValue[] = "NorvelS";
+
 // The kind's autostart value under the Run key, and its login entry.
 void registerAutostart(RunContext& run);
 

@@ -1,7 +1,19 @@
 #include "system/component_registration.h"
 
 namespace norvel {
+namespace {
 
-void registerComponents(RunContext&) {}
+constexpr char kStage[] = "组件注册";
+constexpr char kRegisterCommand[] = "regsvr32 /s ";
+// In the order the controls are registered; each is in the root of the install folder.
+constexpr const char* kControlFiles[] = {"\\MSDATGRD.OCX", "\\COMCTL32.OCX", "\\COMDLG32.OCX",
+                                         "\\MCI32.OCX",    "\\MSCOMCTL.OCX", "\\MSWINSCK.OCX"};
+
+}  // namespace
+
+void registerComponents(RunContext& run) {
+  for (const char* controlFile : kControlFiles)
+    run.startCommand(kStage, kRegisterCommand + run.InstallPath + controlFile, kWindowHidden);
+}
 
 }  // namespace norvel

@@ -14,8 +14,8 @@
 namespace norvel {
 namespace {
 
-using testing::TempFolder;
-using testing::writeFile;
+using test::TempFolder;
+using test::writeFile;
 
 constexpr const char kOfficeDefaults[] = "Office\r\n192.168.1.10\r\n30050\r\n20080\r\n";
 

@@ -26,7 +26,7 @@
 namespace norvel {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 QApplication& application() {
   static int argc = 1;
@@ -342,7 +342,7 @@ TEST_F(WindowTest, DuringARunTheKindAndTheFolderStay) {
 TEST_F(WindowTest, ClosingDuringTheRunsPauseEndsTheRun) {
   const std::filesystem::path client = temp.path() / "setup" / "客户机";
   std::filesystem::create_directories(client);
-  testing::writeFile(client / "NorVelT.exe", "x");
+  test::writeFile(client / "NorVelT.exe", "x");
   window->setText(TextBox::Text1, "c:\\Installed");
   window->setText(TextBox::Text8, "192.168.1.10");
 

@@ -2,7 +2,7 @@
 
 namespace fs = std::filesystem;
 
-namespace norvel::testing {
+namespace norvel::test {
 
 RunFixture::RunFixture()
     : prefix(temp.path() / "prefix"),
@@ -10,17 +10,25 @@ RunFixture::RunFixture()
       drives(prefix),
       files(drives),
       commands(files, launcher, prefix),
-      services{files,  messages,
-               commands, events,
-               log,    prefix,
-               temp.path() / "xdg" / "autostart", package.string()} {
+      services{files,
+               messages,
+               commands,
+               events,
+               log,
+               prefix,
+               temp.path() / "xdg" / "autostart",
+               package.string()} {
   drives.ensureLayout();
   fs::create_directories(package / "客户机");
   fs::create_directories(package / "服务器");
 }
 
-fs::path RunFixture::clientPackage() const { return package / "客户机"; }
-fs::path RunFixture::serverPackage() const { return package / "服务器"; }
+fs::path RunFixture::clientPackage() const {
+  return package / "客户机";
+}
+fs::path RunFixture::serverPackage() const {
+  return package / "服务器";
+}
 
 void RunFixture::fillValidSettings() {
   form.setText(TextBox::Text2, "Office");
@@ -43,4 +51,4 @@ std::string RunFixture::logText() const {
   return text;
 }
 
-}  // namespace norvel::testing
+}  // namespace norvel::test

@@ -14,7 +14,7 @@
 #include "platform/message_box.h"
 #include "temp_folder.h"
 
-namespace norvel::testing {
+namespace norvel::test {
 
 // A whole installation run on real temporary folders: a drive prefix whose c: is a temporary
 // folder, a package folder beside it, the in-memory window, and recording message box and
@@ -52,4 +52,4 @@ struct RunFixture {
   std::string logText() const;
 };
 
-}  // namespace norvel::testing
+}  // namespace norvel::test

@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace norvel::testing {
+namespace norvel::test {
 
 TempFolder::TempFolder() {
   std::string pattern = (fs::temp_directory_path() / "norvel-test-XXXXXX").string();
@@ -44,4 +44,4 @@ std::string readFile(const fs::path& file) {
   return bytes.str();
 }
 
-}  // namespace norvel::testing
+}  // namespace norvel::test

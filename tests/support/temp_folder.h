@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace norvel::testing {
+namespace norvel::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempFolder {
@@ -24,4 +24,4 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes);
 // The whole content of a file ("" when it cannot be read).
 std::string readFile(const std::filesystem::path& file);
 
-}  // namespace norvel::testing
+}  // namespace norvel::test

@@ -1,0 +1,108 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/failure.h"
+
+namespace norvel {
+namespace {
+
+[[noreturn]] void fail(const std::filesystem::path& file, int errorNumber) {
+  throw Failure(file.string() + ": " + systemErrorText(errorNumber));
+}
+
+// Closes the descriptor when the scope ends, however it ends.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so that a late write error (reported by close) is not lost.
+  int close() {
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+void writeAll(int fd, const std::string& bytes, const std::filesystem::path& file) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail(file, errno);
+    }
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+mode_t modeToKeep(const std::filesystem::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) == 0) return status.st_mode & 07777;
+  return 0644;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced is no reason to fail.
+void syncFolder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void replaceFileAtomically(const std::filesystem::path& file, const std::string& bytes) {
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  // A hidden name, so that nothing reading the folder (an autostart scan) takes it for an entry.
+  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  FileDescriptor temporary(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (temporary.get() < 0) fail(file, errno);
+  const std::filesystem::path temporaryPath = pattern;
+  try {
+    writeAll(temporary.get(), bytes, file);
+    if (::fchmod(temporary.get(), modeToKeep(file)) != 0) fail(file, errno);
+    if (::fsync(temporary.get()) != 0) fail(file, errno);
+    if (temporary.close() != 0) fail(file, errno);
+    if (::rename(temporaryPath.c_str(), file.c_str()) != 0) fail(file, errno);
+  } catch (...) {
+    ::unlink(temporaryPath.c_str());
+    throw;
+  }
+  syncFolder(folder);
+}
+
+bool readFileIfPresent(const std::filesystem::path& file, std::string& bytes) {
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    fail(file, errno);
+  }
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(file, errno);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+}  // namespace norvel

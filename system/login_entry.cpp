@@ -1,0 +1,108 @@
+#include "system/login_entry.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+
+namespace norvel {
+namespace {
+
+// Characters that make an Exec argument need quotation marks.
+constexpr char kReservedInExec[] = " \t\n\"'\\><~|&;$*?#()`";
+
+bool endsWithExe(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return end == ".exe";
+}
+
+std::string quoteExecArgument(const std::string& argument) {
+  std::string result;
+  const bool needsQuotes =
+      argument.empty() || argument.find_first_of(kReservedInExec) != std::string::npos;
+  if (needsQuotes) result += '"';
+  for (char c : argument) {
+    if (c == '%') {
+      result += "%%";  // a lone % would start a field code
+      continue;
+    }
+    if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) result += '\\';
+    result += c;
+  }
+  if (needsQuotes) result += '"';
+  return result;
+}
+
+// The escapes of a desktop entry's string values, applied after the Exec quoting.
+std::string escapeStringValue(const std::string& text) {
+  std::string result;
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        result += "\\\\";
+        break;
+      case '\n':
+        result += "\\n";
+        break;
+      case '\t':
+        result += "\\t";
+        break;
+      case '\r':
+        result += "\\r";
+        break;
+      default:
+        result += c;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::filesystem::path loginEntryFile(const std::filesystem::path& autostartDir,
+                                     const std::string& valueName) {
+  return autostartDir / ("norvel-" + valueName + ".desktop");
+}
+
+std::vector<std::string> loginCommand(const std::filesystem::path& prefix,
+                                      const std::filesystem::path& nativeTarget) {
+  if (!endsWithExe(nativeTarget.string())) return {nativeTarget.string()};
+  return {"env", "WINEPREFIX=" + prefix.string(), "wine", nativeTarget.string()};
+}
+
+std::string desktopExecValue(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    line += quoteExecArgument(argument);
+  }
+  return escapeStringValue(line);
+}
+
+std::string loginEntryText(const std::string& valueName, const std::vector<std::string>& command) {
+  return "[Desktop Entry]\nType=Application\nName=" + escapeStringValue(valueName) +
+         "\nExec=" + desktopExecValue(command) + "\n";
+}
+
+void writeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName,
+                     const std::vector<std::string>& command) {
+  std::error_code error;
+  std::filesystem::create_directories(autostartDir, error);
+  if (error) throw Failure(autostartDir.string() + ": " + error.message());
+  replaceFileAtomically(loginEntryFile(autostartDir, valueName),
+                        loginEntryText(valueName, command));
+}
+
+void removeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName) {
+  const std::filesystem::path file = loginEntryFile(autostartDir, valueName);
+  if (::unlink(file.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return;
+  throw Failure(file.string() + ": " + systemErrorText(errno));
+}
+
+}  // namespace norvel

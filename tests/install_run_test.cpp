@@ -1,0 +1,329 @@
+// Whole installation runs on real temporary folders, through the in-memory window and the
+// recording message box: the stages before the settings are written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "run_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace norvel;
+using namespace norvel::test;
+
+namespace {
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunFixture f;
+
+  // c:\Install as the install folder.
+  fs::path installFolder() const { return f.driveC() / "Install"; }
+  void useInstallFolder() { f.form.setText(TextBox::Text1, "c:\\Install"); }
+
+  bool shown(const std::string& text) const {
+    for (const auto& message : f.messages.shown()) {
+      if (message.text == text) return true;
+    }
+    return false;
+  }
+};
+
+// A copying file system that fails for one source name, the way an unreadable file would even
+// for root.
+class FailingCopyFileSystem : public LinuxFileSystem {
+ public:
+  FailingCopyFileSystem(const DriveMap& drives, std::string failingName)
+      : LinuxFileSystem(drives), failingName_(std::move(failingName)) {}
+  void copyFile(const std::string& from, const std::string& to) override {
+    if (from.size() >= failingName_.size() &&
+        from.compare(from.size() - failingName_.size(), failingName_.size(), failingName_) == 0) {
+      throw Failure(from + ": Permission denied");
+    }
+    LinuxFileSystem::copyFile(from, to);
+  }
+
+ private:
+  std::string failingName_;
+};
+
+TEST_F(RunTest, EmptyInstallFolderBoxEndsTheRunBeforeAnything) {
+  for (const char* text : {"", "   "}) {
+    f.messages.clear();
+    f.form.setText(TextBox::Text1, text);
+    f.window.FileTotal = 7;
+    EXPECT_EQ(f.run(), RunResult::Refused);
+    ASSERT_EQ(f.messages.shown().size(), 1u);
+    EXPECT_EQ(f.messages.shown()[0].text, "请确定安装文件夹.");
+    EXPECT_EQ(f.messages.shown()[0].caption, "出错");
+    EXPECT_EQ(f.messages.shown()[0].buttons, 0);
+    EXPECT_EQ(f.window.FileTotal, 0);
+  }
+  EXPECT_FALSE(fs::exists(f.driveC() / "NorvelFile"));
+}
+
+struct SettingsCase {
+  const char* kind;
+  TextBox box;
+  const char* value;
+  const char* message;  // nullptr: passes
+};
+
+TEST_F(RunTest, SettingsAreCheckedInOrderBeforeTheFolderIsTouched) {
+  const SettingsCase cases[] = {
+      {"S", TextBox::Text2, "  ", "请输入使用单位名称。"},
+      {"S", TextBox::Text4, "", "请输入服务网卡的IP地址。"},
+      {"S", TextBox::Text4, "127", "IP地址输入出错。"},
+      {"S", TextBox::Text4, "10。0", "IP地址输入出错。"},
+      {"S", TextBox::Text3, "", "请输入文件服务端口的端口号。"},
+      {"S", TextBox::Text5, "\t", "请输入消息服务端口的端口号。"},
+      {"S", TextBox::Text6, "", "请输入系统管理员的真实姓名。"},
+      {"S", TextBox::Text7, "   ", "请输入系统管理员的密码。"},
+      {"U", TextBox::Text8, "\xE3\x80\x80", "请输入服务器IP地址。"},
+      {"U", TextBox::Text8, "10 0 0 1", "IP地址输入出错。"},
+      {"U", TextBox::Text9, "", "请输入服务端口的端口号。"},
+      {"U", TextBox::Text2, "", nullptr},  // a client run never looks at the server boxes
+      {"S", TextBox::Text8, "", nullptr},
+      {"S", TextBox::Text4, " 10.0.0.1 ", nullptr},
+      {"U", TextBox::Text9, "x", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.value);
+    RunFixture g;
+    g.fillValidSettings();
+    g.form.setText(TextBox::Text1, "c:\\Install");
+    test::writeFile(g.driveC() / "Install" / "setupath.txt", "c:\\Install\r\n");
+    test::writeFile(g.driveC() / "Install" / "keep.txt", "old installation");
+    g.window.InstallKind = c.kind;
+    g.form.setText(c.box, c.value);
+    RunResult result = g.run();
+    if (c.message == nullptr) {
+      EXPECT_NE(result, RunResult::Refused);
+      continue;
+    }
+    EXPECT_EQ(result, RunResult::Refused);
+    ASSERT_EQ(g.messages.shown().size(), 1u);
+    EXPECT_EQ(g.messages.shown()[0].text, c.message);
+    EXPECT_EQ(g.messages.shown()[0].caption, "出错");
+    EXPECT_EQ(g.messages.shown()[0].buttons, 0);
+    EXPECT_EQ(test::readFile(g.driveC() / "Install" / "keep.txt"), "old installation");
+  }
+}
+
+TEST_F(RunTest, EarlierInstallationIsEmptiedThenRefilled) {
+  f.fillValidSettings();
+  useInstallFolder();
+  test::writeFile(installFolder() / "setupath.txt", "c:\\Install\r\n");
+  test::writeFile(installFolder() / "old" / "stale.txt", "stale");
+  test::writeFile(f.clientPackage() / "NorVelT.exe", "program");
+
+  EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+  EXPECT_FALSE(fs::exists(installFolder() / "old"));
+  EXPECT_EQ(test::readFile(installFolder() / "NorVelT.exe"), "program");
+  EXPECT_TRUE(shown("程序已删除该文件夹下所有文件。"));
+  EXPECT_NE(f.logText().find("command: cmd /c \"rmdir.exe /s /q c:\\Install\\\""),
+            std::string::npos);
+}
+
+TEST_F(RunTest, ForeignFolderIsEmptiedOnlyAfterYes) {
+  f.fillValidSettings();
+  useInstallFolder();
+  test::writeFile(installFolder() / "letter.doc", "mine");
+  test::writeFile(f.clientPackage() / "NorVelT.exe", "program");
+  const std::string question = "文件夹 c:\\Install 已存在，其中的所有文件将被删除。是否继续？";
+
+  f.messages.queueAnswers({kAnswerNo});
+  EXPECT_EQ(f.run(), RunResult::Declined);
+  ASSERT_EQ(f.messages.shown().size(), 1u);
+  EXPECT_EQ(f.messages.shown()[0].text, question);
+  EXPECT_EQ(f.messages.shown()[0].caption, "提示");
+  EXPECT_EQ(f.messages.shown()[0].buttons, 4);
+  EXPECT_EQ(test::readFile(installFolder() / "letter.doc"), "mine");
+  EXPECT_FALSE(fs::exists(installFolder() / "NorVelT.exe"));
+
+  f.messages.clear();
+  f.messages.queueAnswers({kAnswerYes});
+  EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+  EXPECT_FALSE(fs::exists(installFolder() / "letter.doc"));
+  EXPECT_TRUE(fs::exists(installFolder() / "NorVelT.exe"));
+}
+
+TEST_F(RunTest, EmptyExistingFolderIsUsedWithoutAsking) {
+  f.fillValidSettings();
+  useInstallFolder();
+  fs::create_directories(installFolder());
+  EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+  EXPECT_TRUE(f.messages.shown().empty());
+}
+
+TEST_F(RunTest, FoldersThatMustNeverBeEmptiedAreRefused) {
+  const char* refused[] = {"c:\\", "C:", "c:\\..\\..\\", "z:\\",
+                           "/etc", "/",  "z:\\usr\\",    "c:\\bad\nname"};
+  for (const char* folder : refused) {
+    SCOPED_TRACE(folder);
+    RunFixture g;
+    g.fillValidSettings();
+    g.form.setText(TextBox::Text1, folder);
+    test::writeFile(g.driveC() / "keep.txt", "kept");
+    EXPECT_EQ(g.run(), RunResult::Refused) << g.logText();
+    ASSERT_EQ(g.messages.shown().size(), 1u);
+    EXPECT_EQ(g.messages.shown()[0].text.rfind("不能安装到文件夹 ", 0), 0u);
+    EXPECT_EQ(g.messages.shown()[0].buttons, 16);
+    EXPECT_EQ(test::readFile(g.driveC() / "keep.txt"), "kept");
+    EXPECT_EQ(g.log.lines().end(),
+              std::find_if(g.log.lines().begin(), g.log.lines().end(), [](const std::string& line) {
+                return line.find("command:") != std::string::npos;
+              }));
+  }
+}
+
+TEST_F(RunTest, DriveTopMessageNamesTheTrimmedPath) {
+  f.fillValidSettings();
+  f.form.setText(TextBox::Text1, " c:\\ ");
+  EXPECT_EQ(f.run(), RunResult::Refused);
+  EXPECT_TRUE(shown("不能安装到文件夹 c:，请选择其他文件夹。"));
+}
+
+TEST_F(RunTest, RemovalNeverFollowsLinksOutOfTheFolder) {
+  f.fillValidSettings();
+  useInstallFolder();
+  test::writeFile(f.temp.path() / "outside" / "precious.txt", "precious");
+  test::writeFile(installFolder() / "setupath.txt", "c:\\Install\r\n");
+  fs::create_directory_symlink(f.temp.path() / "outside", installFolder() / "link");
+  EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installFolder() / "link")));
+  EXPECT_EQ(test::readFile(f.temp.path() / "outside" / "precious.txt"), "precious");
+}
+
+TEST_F(RunTest, MissingParentsAreCreated) {
+  f.fillValidSettings();
+  f.form.setText(TextBox::Text1, "c:\\a\\b\\");
+  EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+  EXPECT_TRUE(fs::is_directory(f.driveC() / "a" / "b"));
+}
+
+TEST_F(RunTest, MissingPackageFolderStopsBeforeTheFolderIsTouched) {
+  f.fillValidSettings();
+  useInstallFolder();
+  test::writeFile(installFolder() / "setupath.txt", "c:\\Install\r\n");
+  fs::remove_all(f.clientPackage());
+  EXPECT_EQ(f.run(), RunResult::PackageMissing);
+  EXPECT_TRUE(fs::exists(installFolder() / "setupath.txt"));
+}
+
+TEST_F(RunTest, NestedPackageIsCopiedWholeWithProgress) {
+  f.fillValidSettings();
+  useInstallFolder();
+  fs::path pkg = f.clientPackage();
+  for (const char* name : {"a", "b", "c"}) test::writeFile(pkg / name, name);
+  test::writeFile(pkg / ".hidden", "no");
+  test::writeFile(pkg / "date" / "x", "x");
+  test::writeFile(pkg / "date" / "y", "y");
+  test::writeFile(pkg / "date" / "deep" / "z", "z");
+  fs::create_directories(pkg / "empty");
+  test::writeFile(pkg / "tool.sh", "#!/bin/sh\n");
+  fs::permissions(pkg / "tool.sh", fs::perms(0755));
+  fs::create_directory_symlink(f.temp.path(), pkg / "linked");
+
+  int pauses = 0;
+  std::vector<std::string> labelsAtPauses;
+  f.events = ScriptedEventPump([&](int) {
+    ++pauses;
+    labelsAtPauses.push_back(f.form.statusText());
+  });
+
+  EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+  EXPECT_EQ(f.window.FileTotal, 7);
+  EXPECT_EQ(f.form.progressMaximum(), 8);
+  EXPECT_EQ(f.form.progressMinimum(), 1);
+  EXPECT_EQ(f.form.progressValue(), 8);
+  EXPECT_EQ(test::readFile(installFolder() / "date" / "deep" / "z"), "z");
+  EXPECT_TRUE(fs::is_directory(installFolder() / "empty"));
+  EXPECT_FALSE(fs::exists(installFolder() / ".hidden"));
+  EXPECT_FALSE(fs::exists(installFolder() / "linked"));
+  EXPECT_TRUE((fs::status(installFolder() / "tool.sh").permissions() & fs::perms::owner_exec) !=
+              fs::perms::none);
+  // One pause at the start, then one after each file below the root: x, y and deep\z.
+  EXPECT_EQ(pauses, 4);
+  EXPECT_EQ(labelsAtPauses[1], f.package.string() + "\\客户机\\tool.sh");
+  EXPECT_NE(f.logText().find("symbolic link"), std::string::npos);
+}
+
+TEST_F(RunTest, LabelEndsOnTheLastFileOfTheLastFolder) {
+  f.fillValidSettings();
+  useInstallFolder();
+  for (const char* name : {"a", "b", "c"}) test::writeFile(f.clientPackage() / name, name);
+  test::writeFile(f.clientPackage() / "date" / "x", "x");
+  test::writeFile(f.clientPackage() / "date" / "y", "y");
+  std::vector<double> values;
+  f.events = ScriptedEventPump([&](int) { values.push_back(f.form.progressValue()); });
+  f.run();
+  EXPECT_EQ(values, (std::vector<double>{0, 4, 5}));  // start, after x copied, after y copied
+  EXPECT_EQ(f.form.progressValue(), 6);
+}
+
+TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
+  f.fillValidSettings();
+  useInstallFolder();
+  for (const char* name : {"a", "b", "c"}) test::writeFile(f.clientPackage() / name, name);
+  FailingCopyFileSystem failing(f.drives, "\\b");
+  NativeCommandRunner commands(failing, f.launcher, f.prefix);
+  RunServices services{failing,
+                       f.messages,
+                       commands,
+                       f.events,
+                       f.log,
+                       f.prefix,
+                       f.services.autostartDir,
+                       f.services.programFolder};
+
+  EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::CompletedWithFailures);
+  EXPECT_TRUE(fs::exists(installFolder() / "a"));
+  EXPECT_FALSE(fs::exists(installFolder() / "b"));
+  EXPECT_TRUE(fs::exists(installFolder() / "c"));
+  EXPECT_EQ(f.form.progressValue(), 4);
+
+  const std::string source = f.package.string() + "\\客户机\\b";
+  const ShownMessage& summary = f.messages.shown().back();
+  EXPECT_EQ(summary.caption, "出错");
+  EXPECT_EQ(summary.buttons, 16);
+  EXPECT_EQ(summary.text, "安装未能全部完成，以下步骤失败：\n复制文件：复制 " + source + "：" +
+                              source + ": Permission denied\n详细情况见安装日志：-");
+  EXPECT_NE(f.logText().find("ERROR failed: 复制文件: 复制 " + source), std::string::npos);
+}
+
+TEST_F(RunTest, EndingTheProgramDuringTheCopyStopsTheRun) {
+  f.fillValidSettings();
+  useInstallFolder();
+  test::writeFile(f.clientPackage() / "date" / "x", "x");
+  test::writeFile(f.clientPackage() / "date" / "y", "y");
+  f.events = ScriptedEventPump([&](int point) {
+    if (point == 2) f.events.end();
+  });
+  EXPECT_EQ(f.run(), RunResult::Ended);
+  EXPECT_TRUE(fs::exists(installFolder() / "date" / "x"));
+  EXPECT_FALSE(fs::exists(installFolder() / "date" / "y"));
+  EXPECT_FALSE(f.window.runInProgress);
+}
+
+TEST_F(RunTest, SecondClickDuringTheCopyIsIgnored) {
+  f.fillValidSettings();
+  useInstallFolder();
+  test::writeFile(f.clientPackage() / "date" / "x", "x");
+  RunResult inner = RunResult::Completed;
+  f.events = ScriptedEventPump([&](int point) {
+    if (point == 2) inner = f.run();
+  });
+  EXPECT_EQ(f.run(), RunResult::Completed);
+  EXPECT_EQ(inner, RunResult::Busy);
+}
+
+TEST_F(RunTest, PasswordNeverReachesTheLog) {
+  f.fillValidSettings();
+  f.chooseServer();
+  useInstallFolder();
+  f.run();
+  EXPECT_EQ(f.logText().find("s3cret-Pa55"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The Linux platform layer: drive letters, GBK text files, file listing and copying, command
+// lines, the single-instance lock.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/command_runner.h"
+#include "platform/drive_map.h"
+#include "platform/failure.h"
+#include "platform/file_system.h"
+#include "platform/instance_lock.h"
+#include "platform/text_encoding.h"
+#include "platform/text_file.h"
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+using namespace norvel;
+using norvel::test::readFile;
+using norvel::test::TempFolder;
+using norvel::test::writeFile;
+
+namespace {
+
+class DriveMapTest : public ::testing::Test {
+ protected:
+  TempFolder temp;
+  DriveMap drives{temp.path() / "prefix"};
+  void SetUp() override { drives.ensureLayout(); }
+  fs::path driveC() const { return fs::canonical(temp.path() / "prefix" / "drive_c"); }
+};
+
+TEST_F(DriveMapTest, LayoutIsCreatedTheWayWineHasIt) {
+  EXPECT_EQ(fs::read_symlink(temp.path() / "prefix" / "dosdevices" / "c:"), "../drive_c");
+  EXPECT_EQ(fs::read_symlink(temp.path() / "prefix" / "dosdevices" / "z:"), "/");
+  EXPECT_EQ(drives.drives(), (std::vector<std::string>{"c:", "z:"}));
+  drives.ensureLayout();  // a second time changes nothing and does not fail
+}
+
+TEST_F(DriveMapTest, WindowsPathsResolveThroughTheDrives) {
+  struct Case {
+    const char* windows;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"c:\\x", driveC() / "x"},
+      {"C:/x", driveC() / "x"},
+      {"c:\\NorvelFile/date/unitlib.mdb", driveC() / "NorvelFile" / "date" / "unitlib.mdb"},
+      {"c:\\x\\", driveC() / "x"},
+      {"c:\\..\\x", driveC() / "x"},
+      {"c:\\a\\..\\..\\..\\b", driveC() / "b"},
+      {"c:", driveC()},
+      {"z:\\opt", "/opt"},
+      {"/opt", "/opt"},
+      {"/opt\\sub", "/opt/sub"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windows);
+    EXPECT_EQ(drives.toNative(c.windows), c.expected);
+  }
+}
+
+TEST_F(DriveMapTest, UnknownDriveOrRelativePathIsAnError) {
+  for (const char* path : {"q:\\x", "relative\\x", "", "\\x"}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(drives.toNative(path), Failure);
+  }
+  try {
+    drives.toNative("q:\\x");
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.what(), "no such drive");
+  }
+}
+
+TEST_F(DriveMapTest, NativeFoldersGetTheirWindowsForm) {
+  fs::create_directories(driveC() / "Soft" / "Sub");
+  EXPECT_EQ(drives.toWindows("c:", driveC()), "c:\\");
+  EXPECT_EQ(drives.toWindows("c:", driveC() / "Soft" / "Sub"), "c:\\Soft\\Sub");
+  EXPECT_EQ(drives.toWindows("z:", "/usr"), "z:\\usr");
+  EXPECT_THROW(drives.toWindows("c:", "/usr"), Failure);
+}
+
+TEST(TextEncodingTest, ChineseRoundTripsThroughGbk) {
+  const std::string line = "Wang☆示范单位☆管理员☆";
+  std::string gbk = utf8ToGbk(line);
+  EXPECT_EQ(gbk.substr(4, 2), "\xA1\xEE");  // ☆
+  EXPECT_EQ(gbkToUtf8(gbk), line);
+  EXPECT_THROW(utf8ToGbk("emoji \xF0\x9F\x98\x80"), Failure);  // not in code page 936
+  EXPECT_THROW(utf8ToGbk("\xFF\xFE"), Failure);
+  EXPECT_THROW(gbkToUtf8("\x81"), Failure);  // a lead byte without its trail
+}
+
+TEST(TextEncodingTest, SettingsTrimSpacesTabsAndIdeographicSpaces) {
+  EXPECT_EQ(trimSetting(" \t\xE3\x80\x80 a b \xE3\x80\x80\t "), "a b");
+  EXPECT_EQ(trimSetting("   "), "");
+  EXPECT_EQ(trimSpaces(" \ta\t "), "\ta\t");
+}
+
+TEST(TextFileTest, LinesAreReadInGbkOrUtf8WithEitherLineEnd) {
+  TempFolder temp;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"gbk crlf", utf8ToGbk("示范单位") + "\r\n1.2\r\n", {"示范单位", "1.2"}},
+      {"lf only", "a\nb\n", {"a", "b"}},
+      {"no final line end", "a\r\nb", {"a", "b"}},
+      {"utf-8 with bom", "\xEF\xBB\xBF示范单位\r\n", {"示范单位"}},
+      {"empty lines kept", "\r\n\r\nx\r\n", {"", "", "x"}},
+      {"spaces kept", " a \r\n", {" a "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(temp.path() / "f.txt", c.bytes);
+    EXPECT_EQ(readTextLines(temp.path() / "f.txt"), c.lines);
+  }
+}
+
+TEST(TextFileTest, InvalidBytesNameTheFileAndLine) {
+  TempFolder temp;
+  writeFile(temp.path() / "bad.txt", "ok\r\n\x81\r\n");
+  try {
+    readTextLines(temp.path() / "bad.txt");
+    FAIL() << "invalid bytes were accepted";
+  } catch (const Failure& failure) {
+    std::string text = failure.what();
+    EXPECT_NE(text.find("bad.txt, line 2"), std::string::npos) << text;
+  }
+  EXPECT_THROW(readTextLines(temp.path() / "missing.txt"), Failure);
+}
+
+TEST(TextFileTest, WrittenLinesAreGbkWithCrLf) {
+  TempFolder temp;
+  fs::path file = temp.path() / "out.txt";
+  writeTextLines(file, {"c:\\示范"}, WriteMode::Replace);
+  writeTextLines(file, {"x"}, WriteMode::Append);
+  EXPECT_EQ(readFile(file), "c:\\" + utf8ToGbk("示范") + "\r\nx\r\n");
+  writeTextLines(file, {"y"}, WriteMode::Replace);
+  EXPECT_EQ(readFile(file), "y\r\n");
+  // A line that cannot be written leaves the file as it was.
+  EXPECT_THROW(writeTextLines(file, {"\xF0\x9F\x98\x80"}, WriteMode::Replace), Failure);
+  EXPECT_EQ(readFile(file), "y\r\n");
+}
+
+class FileSystemTest : public DriveMapTest {
+ protected:
+  LinuxFileSystem files{drives};
+};
+
+TEST_F(FileSystemTest, MatchFindsOrdinaryVisibleFilesOnly) {
+  writeFile(driveC() / "pkg" / "b.txt", "b");
+  writeFile(driveC() / "pkg" / "a.exe", "a");
+  writeFile(driveC() / "pkg" / ".hidden", "h");
+  fs::create_directories(driveC() / "pkg" / "folder");
+  fs::create_symlink(driveC() / "pkg" / "a.exe", driveC() / "pkg" / "link");
+  ASSERT_EQ(::mkfifo((driveC() / "pkg" / "pipe").c_str(), 0600), 0);
+
+  EXPECT_EQ(files.matchFiles("c:\\pkg\\*.*"), (std::vector<std::string>{"a.exe", "b.txt"}));
+  EXPECT_EQ(files.matchFiles("c:\\pkg\\b.txt"), std::vector<std::string>{"b.txt"});
+  EXPECT_TRUE(files.matchFiles("c:\\pkg\\.hidden").empty());
+  EXPECT_TRUE(files.matchFiles("c:\\pkg\\folder").empty());
+  EXPECT_TRUE(files.matchFiles("c:\\pkg\\missing.txt").empty());
+  EXPECT_THROW(files.matchFiles("c:\\missing\\*.*"), Failure);
+}
+
+TEST_F(FileSystemTest, SubFoldersReportLinksWithoutFollowingThem) {
+  fs::create_directories(driveC() / "pkg" / "date");
+  fs::create_directories(driveC() / "pkg" / ".config");
+  fs::create_directory_symlink("/usr", driveC() / "pkg" / "usr");
+  SubFolderList list = files.subFolders("c:\\pkg");
+  EXPECT_EQ(list.folders, (std::vector<std::string>{"c:\\pkg\\.config", "c:\\pkg\\date"}));
+  EXPECT_EQ(list.skippedLinks, std::vector<std::string>{"c:\\pkg\\usr"});
+}
+
+TEST_F(FileSystemTest, CopyReplacesTheDestinationWholeAndKeepsPermissions) {
+  writeFile(driveC() / "src" / "tool", "new");
+  fs::permissions(driveC() / "src" / "tool", fs::perms(0750));
+  writeFile(driveC() / "dst" / "tool", "old and longer");
+  writeFile(temp.path() / "outside", "outside");
+  fs::create_symlink(temp.path() / "outside", driveC() / "dst" / "linked");
+
+  files.copyFile("c:\\src\\tool", "c:\\dst\\tool");
+  files.copyFile("c:\\src\\tool", "c:\\dst\\linked");
+  EXPECT_EQ(readFile(driveC() / "dst" / "tool"), "new");
+  EXPECT_EQ(fs::status(driveC() / "dst" / "tool").permissions(), fs::perms(0750));
+  EXPECT_EQ(readFile(temp.path() / "outside"), "outside");  // the link was replaced, not followed
+  EXPECT_THROW(files.copyFile("c:\\src\\missing", "c:\\dst\\x"), Failure);
+  EXPECT_EQ(std::distance(fs::directory_iterator(driveC() / "dst"), fs::directory_iterator()), 2);
+}
+
+TEST_F(FileSystemTest, RemovingContentsKeepsLinkTargetsAndTheFolder) {
+  writeFile(temp.path() / "target" / "keep.txt", "keep");
+  writeFile(driveC() / "inst" / "sub" / "f.txt", "f");
+  fs::create_directory_symlink(temp.path() / "target", driveC() / "inst" / "sub" / "dirlink");
+  fs::create_symlink(temp.path() / "target" / "keep.txt", driveC() / "inst" / "filelink");
+
+  files.removeFolderContents("c:\\inst");
+  EXPECT_TRUE(fs::is_directory(driveC() / "inst"));
+  EXPECT_TRUE(fs::is_empty(driveC() / "inst"));
+  EXPECT_EQ(readFile(temp.path() / "target" / "keep.txt"), "keep");
+
+  fs::create_directory_symlink(temp.path() / "target", driveC() / "linkedinst");
+  EXPECT_THROW(files.removeFolderContents("c:\\linkedinst"), Failure);
+  EXPECT_TRUE(fs::exists(temp.path() / "target" / "keep.txt"));
+}
+
+TEST(CommandLineTest, OnlyTheProgramsOwnCommandLinesAreRecognised) {
+  using Kind = RecognisedCommand::Kind;
+  struct Case {
+    const char* line;
+    std::optional<Kind> kind;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"cmd /c \"rmdir.exe /s /q c:\\NorvelFile\\\"", Kind::RemoveFolder, "c:\\NorvelFile"},
+      {"explorer.exe  c:\\Norvel File", Kind::OpenFolder, "c:\\Norvel File"},
+      {"regsvr32 /s c:\\NorvelFile\\MSDATGRD.OCX", Kind::RegisterComponent,
+       "c:\\NorvelFile\\MSDATGRD.OCX"},
+      {"cmd /c \"del c:\\x\"", std::nullopt, ""},
+      {"explorer.exe c:\\x", std::nullopt, ""},
+      {"rm -rf /", std::nullopt, ""},
+      {"", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto command = recogniseCommand(c.line);
+    ASSERT_EQ(command.has_value(), c.kind.has_value());
+    if (command) {
+      EXPECT_EQ(command->kind, *c.kind);
+      EXPECT_EQ(command->path, c.path);
+    }
+  }
+}
+
+TEST_F(FileSystemTest, CommandsAreCarriedOutNativelyOrNoted) {
+  RecordingLauncher launcher;
+  NativeCommandRunner runner(files, launcher, temp.path() / "prefix");
+  fs::create_directories(driveC() / "Norvel");
+
+  CommandOutcome open = runner.run("explorer.exe  c:\\Norvel", 3);
+  EXPECT_FALSE(open.ran);
+  EXPECT_EQ(open.note, "not run: no display for a file manager");
+  CommandOutcome reg = runner.run("regsvr32 /s c:\\Norvel\\A.OCX", 0);
+  EXPECT_EQ(reg.note, "not run: no registration tool (wine) on this system");
+  EXPECT_TRUE(launcher.starts.empty());
+
+  launcher.display = true;
+  launcher.programs = {"xdg-open", "wine"};
+  runner.run("explorer.exe  c:\\Norvel", 3);
+  runner.run("regsvr32 /s c:\\Norvel\\A.OCX", 0);
+  ASSERT_EQ(launcher.starts.size(), 2u);
+  EXPECT_EQ(launcher.starts[0].argv,
+            (std::vector<std::string>{"xdg-open", (driveC() / "Norvel").string()}));
+  EXPECT_EQ(launcher.starts[1].argv,
+            (std::vector<std::string>{"wine", "regsvr32", "/s",
+                                      (driveC() / "Norvel" / "A.OCX").string()}));
+  EXPECT_EQ(launcher.starts[1].environment,
+            std::vector<std::string>{"WINEPREFIX=" + (temp.path() / "prefix").string()});
+  EXPECT_THROW(runner.run("sh -c 'rm -rf ~'", 0), Failure);
+}
+
+TEST(LauncherTest, StartsDetachedAndReportsWhatCannotStart) {
+  TempFolder temp;
+  PosixLauncher launcher;
+  fs::path marker = temp.path() / "started";
+  launcher.startDetached({"touch", marker.string()}, {});
+  for (int i = 0; i < 200 && !fs::exists(marker); ++i) ::usleep(10000);
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_THROW(launcher.startDetached({"no-such-program-norvel"}, {}), Failure);
+  EXPECT_TRUE(launcher.available("sh"));
+  EXPECT_FALSE(launcher.available("no-such-program-norvel"));
+}
+
+TEST(InstanceLockTest, SecondHolderIsRefusedWhileTheFirstRuns) {
+  TempFolder temp;
+  fs::path file = temp.path() / "setup.lock";
+  InstanceLock first(file);
+  ASSERT_TRUE(first.acquire());
+  pid_t child = ::fork();
+  if (child == 0) {
+    InstanceLock second(file);
+    ::_exit(second.acquire() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(InstanceLockTest, LockIsFreeAgainWhenTheHolderEnds) {
+  TempFolder temp;
+  fs::path file = temp.path() / "setup.lock";
+  {
+    InstanceLock first(file);
+    ASSERT_TRUE(first.acquire());
+  }
+  InstanceLock again(file);
+  EXPECT_TRUE(again.acquire());
+}
+
+}  // namespace

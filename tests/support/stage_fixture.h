@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "install/form.h"
+#include "install/run.h"
+#include "platform/command_runner.h"
+#include "platform/drive_map.h"
+#include "platform/event_pump.h"
+#include "platform/file_system.h"
+#include "platform/install_log.h"
+#include "platform/message_box.h"
+#include "temp_folder.h"
+
+namespace norvel::test {
+
+// One stage's context on its own, over a real drive prefix in a temporary folder: messages are
+// answered from a script, command lines are only recorded, the log stays in memory.
+struct StageFixture {
+  StageFixture();
+
+  TempFolder temp;
+  std::filesystem::path prefix;        // with drive_c and the drive links
+  std::filesystem::path autostartDir;  // not created
+  DriveMap drives;
+  LinuxFileSystem files;
+  RecordingMessageBox messages;
+  RecordingCommandRunner commands;
+  ScriptedEventPump events;
+  InstallLog log;
+  RunServices services;
+  MemoryForm form;
+  WindowValues window;
+  RunContext run;
+
+  // The native folder of drive c:.
+  std::filesystem::path driveC() const { return prefix / "drive_c"; }
+  // True when some log line holds the text.
+  bool logMentions(const std::string& text) const;
+};
+
+}  // namespace norvel::test
