@@ -217,10 +217,13 @@ TEST_F(WindowTest, ControlsStartInTheirStates) {
   EXPECT_EQ(bar->value(), 0);
   EXPECT_FALSE(bar->isTextVisible());
 
-  EXPECT_EQ(control("Frame1")->palette().color(QPalette::Window), QColor(224, 224, 224));
-  EXPECT_TRUE(control("Frame1")->autoFillBackground());
+  const auto filledWith = [](QWidget* widget) {
+    EXPECT_TRUE(widget->autoFillBackground()) << widget->objectName().toStdString();
+    return widget->palette().color(widget->backgroundRole());
+  };
+  EXPECT_EQ(filledWith(control("Frame1")), QColor(224, 224, 224));
   for (const char* option : {"Option1", "Option2"}) {
-    EXPECT_EQ(control(option)->palette().color(QPalette::Window), QColor(255, 192, 255));
+    EXPECT_EQ(filledWith(control(option)), QColor(255, 192, 255));
   }
   for (const char* label : {"Label12", "Label13"}) {
     EXPECT_EQ(control(label)->palette().color(QPalette::WindowText), QColor(192, 64, 0));

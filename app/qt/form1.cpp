@@ -91,7 +91,10 @@ void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
   widget->setPalette(palette);
 }
 
+// Buttons fill with their button colour by default; the window colour leaves their marks as
+// they are.
 void fillBackground(QWidget* widget, const QColor& colour) {
+  widget->setBackgroundRole(QPalette::Window);
   setColour(widget, QPalette::Window, colour);
   widget->setAutoFillBackground(true);
 }
