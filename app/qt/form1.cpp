@@ -142,7 +142,7 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
   background_.load(QStringLiteral(":/norvel/background.jpg"));
 
   createControls();
-  setTabOrder();
+  arrangeTabOrder();
   connectHandlers();
 
   std::error_code error;
@@ -254,14 +254,14 @@ void Form1::createClientGroup() {
   commands_[index(Button::Command3)]->setAutoDefault(false);
 }
 
-void Form1::setTabOrder() {
+void Form1::arrangeTabOrder() {
   // The controls that take the focus, in their keyboard order.
-  const QWidget* order[] = {drive1_,    dir1_,     commands_[0], texts_[0],  texts_[2],
+  QWidget* const order[] = {drive1_,    dir1_,     commands_[0], texts_[0],  texts_[2],
                             texts_[1],  texts_[3], texts_[4],    texts_[5],  texts_[6],
                             checks_[0], texts_[7], texts_[8],    checks_[1], commands_[1],
                             option2_,   option1_,  commands_[2]};
   for (std::size_t i = 1; i < std::size(order); ++i) {
-    QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+    QWidget::setTabOrder(order[i - 1], order[i]);
   }
 }
 

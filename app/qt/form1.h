@@ -40,8 +40,6 @@ class Form1 : public QDialog, public Form {
   using QDialog::setVisible;
 
   WindowValues& values() { return values_; }
-  MessageBox& messages() { return messages_; }
-  const DriveMap& drives() const { return drives_; }
   // Shows the window in the middle of its screen.
   void showCentred();
 
@@ -73,7 +71,7 @@ class Form1 : public QDialog, public Form {
   void createControls();
   void createServerGroup();
   void createClientGroup();
-  void setTabOrder();
+  void arrangeTabOrder();
   void connectHandlers();
 
   void endProgram();
