@@ -95,25 +95,25 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-[[noreturn]] void malformed(const std::filesystem::path& file, std::size_t lineNumber,
-                            const std::string& what) {
-  throw Failure(file.string() + ": line " + std::to_string(lineNumber) + ": " + what +
-                "; the file is left as it is");
+[[noreturn]] void malformed(std::size_t lineNumber, const std::string& what) {
+  throw Failure("line " + std::to_string(lineNumber) + ": " + what);
 }
 
-Document parse(const std::filesystem::path& file, const std::string& utf8) {
+Document parse(const std::string& utf8) {
   Document document;
   std::vector<std::string> lines = splitLines(utf8);
-  if (lines.empty() || lines[0] != kHeader)
-    throw Failure(file.string() + ": not a REGEDIT4 file; the file is left as it is");
+  if (lines.empty() || lines[0] != kHeader) throw Failure("not a REGEDIT4 file");
   bool continuing = false;  // the last value line ended with "\": its data goes on
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (continuing) {
+    // A blank line ends the data even after a "\": the store is written with a blank line before
+    // every key, so a value left open at the end of its key would otherwise take it in.
+    if (continuing && !line.empty()) {
       document.keys.back().entries.back().lines.push_back(line);
       continuing = line.ends_with("\\");
       continue;
     }
+    continuing = false;
     if (line.empty()) continue;
     if (line.starts_with(";")) {
       if (document.keys.empty())
@@ -123,14 +123,14 @@ Document parse(const std::filesystem::path& file, const std::string& utf8) {
       continue;
     }
     if (line.starts_with("[")) {
-      if (!line.ends_with("]") || line.size() < 3) malformed(file, i + 1, "bad key line");
+      if (!line.ends_with("]") || line.size() < 3) malformed(i + 1, "bad key line");
       document.keys.push_back({line.substr(1, line.size() - 2), {}});
       continue;
     }
     std::string name;
     std::size_t afterEquals = 0;
-    if (!parseValueStart(line, name, afterEquals)) malformed(file, i + 1, "not a key or value");
-    if (document.keys.empty()) malformed(file, i + 1, "value outside a key");
+    if (!parseValueStart(line, name, afterEquals)) malformed(i + 1, "not a key or value");
+    if (document.keys.empty()) malformed(i + 1, "value outside a key");
     document.keys.back().entries.push_back({true, name, {line}});
     continuing = line.ends_with("\\") && line.compare(afterEquals, 1, "\"") != 0;
   }
@@ -165,17 +165,21 @@ Entry* findValue(Key& key, const std::string& name) {
   return nullptr;
 }
 
+// A store's bytes (GBK) as a document. Throws Failure for bytes that are not a store's text.
+Document decode(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  return parse(gbkToUtf8(bytes));
+}
+
 // The store's content; a missing (or empty) store holds no keys.
 Document load(const std::filesystem::path& file) {
   std::string bytes;
-  if (!readFileIfPresent(file, bytes) || bytes.empty()) return {};
-  std::string utf8;
+  if (!readFileIfPresent(file, bytes)) return {};
   try {
-    utf8 = gbkToUtf8(bytes);
+    return decode(bytes);
   } catch (const Failure& failure) {
     throw Failure(file.string() + ": " + failure.what() + "; the file is left as it is");
   }
-  return parse(file, utf8);
 }
 
 void save(const std::filesystem::path& file, const Document& document) {
@@ -186,6 +190,18 @@ void save(const std::filesystem::path& file, const Document& document) {
 void checkOneLine(const std::string& text, const char* what) {
   if (text.find_first_of("\r\n") != std::string::npos)
     throw Failure(std::string("a registry ") + what + " cannot hold a line end");
+}
+
+// A value's data: the text of a string value, else its text as it stands in the file.
+std::string entryData(const Entry& entry) {
+  std::string ignored;
+  std::size_t position = 0;
+  parseValueStart(entry.lines[0], ignored, position);
+  std::string data;
+  if (readQuoted(entry.lines[0], position, data) && position == entry.lines[0].size()) return data;
+  std::string text = entry.lines[0].substr(position);
+  for (std::size_t i = 1; i < entry.lines.size(); ++i) text += "\n" + entry.lines[i];
+  return text;
 }
 
 Key& keyCreated(Document& document, const std::string& keyPath) {
@@ -249,16 +265,15 @@ std::optional<std::string> RegistryStore::value(const std::string& keyPath,
   if (!key) return std::nullopt;
   Entry* entry = findValue(*key, name);
   if (!entry) return std::nullopt;
-  std::string ignored;
-  std::size_t position = 0;
-  parseValueStart(entry->lines[0], ignored, position);
-  std::string data;
-  if (readQuoted(entry->lines[0], position, data) && position == entry->lines[0].size())
-    return data;
-  // Not a string value: its text as it stands in the file.
-  std::string text = entry->lines[0].substr(position);
-  for (std::size_t i = 1; i < entry->lines.size(); ++i) text += "\n" + entry->lines[i];
-  return text;
+  return entryData(*entry);
+}
+
+std::vector<RegistryValue> registryValues(const std::string& bytes) {
+  std::vector<RegistryValue> values;
+  for (const Key& key : decode(bytes).keys)
+    for (const Entry& entry : key.entries)
+      if (entry.isValue) values.push_back({key.name, entry.name, entryData(entry)});
+  return values;
 }
 
 }  // namespace norvel

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace norvel {
 
@@ -36,5 +37,18 @@ class RegistryStore {
  private:
   std::filesystem::path file_;
 };
+
+// One value of a store's text: the key's name as it stands between the brackets (hive included),
+// the value's name ("" for the default value) and its data as RegistryStore::value gives it.
+struct RegistryValue {
+  std::string key;
+  std::string name;
+  std::string data;
+  bool operator==(const RegistryValue&) const = default;
+};
+
+// Every value of a store's bytes (GBK, as in the file), in file order. Throws Failure for bytes
+// that are not a store's text, as reading the store does.
+std::vector<RegistryValue> registryValues(const std::string& bytes);
 
 }  // namespace norvel

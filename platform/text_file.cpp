@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/text_encoding.h"
@@ -40,8 +41,7 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> readTextLines(const std::filesystem::path& file) {
-  std::string bytes = readWholeFile(file);
+std::vector<std::string> decodeTextLines(std::string bytes) {
   bool utf8 = bytes.compare(0, 3, kUtf8ByteOrderMark) == 0;
   if (utf8) bytes.erase(0, 3);
   std::vector<std::string> lines = splitLines(bytes);
@@ -53,16 +53,30 @@ std::vector<std::string> readTextLines(const std::filesystem::path& file) {
         throw Failure("text is not valid UTF-8");
       }
     } catch (const Failure& failure) {
-      throw Failure(file.string() + ", line " + std::to_string(i + 1) + ": " + failure.what());
+      throw Failure("line " + std::to_string(i + 1) + ": " + failure.what());
     }
   }
   return lines;
 }
 
-void writeTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines,
-                    WriteMode mode) {
+std::string encodeTextLines(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const auto& line : lines) bytes += utf8ToGbk(line) + "\r\n";
+  return bytes;
+}
+
+std::vector<std::string> readTextLines(const std::filesystem::path& file) {
+  std::string bytes = readWholeFile(file);
+  try {
+    return decodeTextLines(std::move(bytes));
+  } catch (const Failure& failure) {
+    throw Failure(file.string() + ", " + failure.what());
+  }
+}
+
+void writeTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines,
+                    WriteMode mode) {
+  std::string bytes = encodeTextLines(lines);
 
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
   int fd = ::open(file.c_str(), flags, 0644);

@@ -11,6 +11,13 @@ namespace norvel {
 // UTF-8. Throws Failure naming the file (and the line, for bytes that are not valid text).
 std::vector<std::string> readTextLines(const std::filesystem::path& file);
 
+// The lines of a text file's bytes, read as readTextLines reads a file. Throws Failure naming
+// the line for bytes that are not valid text.
+std::vector<std::string> decodeTextLines(std::string bytes);
+
+// The bytes writeTextLines writes for the lines. Throws Failure when a line cannot be converted.
+std::string encodeTextLines(const std::vector<std::string>& lines);
+
 enum class WriteMode { Replace, Append };
 
 // Writes UTF-8 lines to a file in code page 936, each ended by CR LF. Replace creates or empties
