@@ -20,6 +20,9 @@ constexpr const char kAskStart[] = "文件夹 ";
 constexpr const char kAskEnd[] = " 已存在，其中的所有文件将被删除。是否继续？";
 constexpr const char kRemovalFailedStart[] = "未能删除文件夹 ";
 constexpr const char kRemovalFailedMiddle[] = " 中的全部文件：";
+constexpr const char kIncompleteMark[] = ".norvel-setup-incomplete";
+constexpr const char kIncompleteMarkText[] =
+    "norvel-setup: an installation into this folder has begun and not finished.";
 
 constexpr const char* kSystemFolders[] = {
     "/",     "/bin",  "/boot", "/dev",  "/etc", "/home", "/lib", "/lib32", "/lib64", "/opt",
@@ -61,8 +64,21 @@ bool isProtectedFolder(const RunContext& run, const fs::path& native) {
   return home != nullptr && *home != '\0' && folder == resolved(home);
 }
 
+std::string incompleteMarkPath(const RunContext& run) {
+  return run.InstallPath + "\\" + kIncompleteMark;
+}
+
 bool isEarlierInstallation(RunContext& run) {
-  return !run.services.files.matchFiles(run.InstallPath + "\\setupath.txt").empty();
+  FileSystem& files = run.services.files;
+  return !files.matchFiles(run.InstallPath + "\\setupath.txt").empty() ||
+         files.fileExists(incompleteMarkPath(run));
+}
+
+void markIncomplete(RunContext& run) {
+  std::string mark = incompleteMarkPath(run);
+  run.steps.run(kStage, "创建 " + mark, [&] {
+    run.services.files.writeTextLines(mark, {kIncompleteMarkText}, WriteMode::Replace);
+  });
 }
 
 // Empties the folder through the removal command and waits for it. Gives false, after its
@@ -140,10 +156,23 @@ std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
                                       kCaptionNotice) != kAnswerYes) {
       return RunResult::Declined;
     }
+    // Marked before the emptying, which removes hidden entries last: a run ended part way
+    // through leaves either the mark or an empty folder.
+    markIncomplete(run);
     if (!emptyFolder(run)) return RunResult::Stopped;
   }
-  run.steps.run(kStage, "创建 " + run.InstallPath, [&] { files.makeFolders(run.InstallPath); });
+  if (run.steps.run(kStage, "创建 " + run.InstallPath,
+                    [&] { files.makeFolders(run.InstallPath); })) {
+    markIncomplete(run);
+  }
   return std::nullopt;
+}
+
+void finishInstallFolder(RunContext& run) {
+  std::string mark = incompleteMarkPath(run);
+  run.steps.run(kStage, "删除 " + mark, [&] {
+    if (run.services.files.fileExists(mark)) run.services.files.deleteFile(mark);
+  });
 }
 
 }  // namespace norvel

@@ -107,6 +107,9 @@ RunResult runStages(RunContext& run) {
   ScanPackage(run);
   CopyPackage(run);
   runSettingsStages(run);
+  // After a failed step the folder keeps its mark: it holds what this run made, and the next run
+  // empties it without asking.
+  if (run.steps.failures().empty()) finishInstallFolder(run);
   return run.steps.failures().empty() ? RunResult::Completed : RunResult::CompletedWithFailures;
 }
 

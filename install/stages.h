@@ -20,8 +20,15 @@ bool findPackageRoot(RunContext& run);
 
 // Makes InstallPath an empty folder, ready for the copy: refuses folders that must never be
 // emptied, asks before emptying a folder that is not an earlier installation, empties it, and
-// creates it with its missing parents. Gives the run's early result, or nothing to go on.
+// creates it with its missing parents. A hidden mark in the folder records that an installation
+// into it has begun and not finished: an interrupted run leaves a partial tree without
+// setupath.txt, which the next run must still take for its own and empty. Gives the run's early
+// result, or nothing to go on.
 std::optional<RunResult> PrepareInstallFolder(RunContext& run);
+
+// Ends a run in which every step succeeded: removes the mark that PrepareInstallFolder left in the
+// install folder, so that it counts as a finished installation (through its setupath.txt).
+void finishInstallFolder(RunContext& run);
 
 // Lists every file and folder of the package below PackageRoot and counts FileTotal.
 void ScanPackage(RunContext& run);

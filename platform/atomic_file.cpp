@@ -11,6 +11,8 @@
 namespace norvel {
 namespace {
 
+constexpr std::size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkostemp
+
 [[noreturn]] void fail(const std::filesystem::path& file, int errorNumber) {
   throw Failure(file.string() + ": " + systemErrorText(errorNumber));
 }
@@ -62,13 +64,30 @@ void syncFolder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// Removes the temporary files of earlier replacements of the file that were cut short (a process
+// killed between creating one and renaming it). Only one instance of the program runs, so none
+// of them is still being written.
+void removeLeftTemporaries(const std::filesystem::path& folder, const std::string& prefix) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + kTemporarySuffixLength && name.starts_with(prefix) &&
+        it->is_regular_file(error)) {
+      std::filesystem::remove(it->path(), error);
+    }
+  }
+}
+
 }  // namespace
 
 void replaceFileAtomically(const std::filesystem::path& file, const std::string& bytes) {
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   // A hidden name, so that nothing reading the folder (an autostart scan) takes it for an entry.
-  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  const std::string prefix = "." + file.filename().string() + ".";
+  removeLeftTemporaries(folder, prefix);
+  std::string pattern = (folder / (prefix + "XXXXXX")).string();
   FileDescriptor temporary(::mkostemp(pattern.data(), O_CLOEXEC));
   if (temporary.get() < 0) fail(file, errno);
   const std::filesystem::path temporaryPath = pattern;

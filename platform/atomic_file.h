@@ -9,6 +9,7 @@ namespace norvel {
 // a temporary file beside it, are flushed to disk, and the temporary file is renamed over it. An
 // existing file keeps its permission bits; a new one gets rw-r--r--. The folder must exist.
 // Throws Failure naming the file when any part of it cannot be done; the old content then stays.
+// Temporary files that an earlier replacement of the same file left behind are removed.
 void replaceFileAtomically(const std::filesystem::path& file, const std::string& bytes);
 
 // Reads the file's whole content. Returns false when the file does not exist (or a folder on the

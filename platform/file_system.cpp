@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "platform/failure.h"
@@ -16,6 +17,69 @@ namespace {
 
 [[noreturn]] void fail(const fs::path& path, const std::error_code& error) {
   throw Failure(path.string() + ": " + error.message());
+}
+
+[[noreturn]] void failWithErrno(const fs::path& path, int errorNumber) {
+  throw Failure(path.string() + ": " + systemErrorText(errorNumber));
+}
+
+// Closes the descriptor when the scope ends.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int close() {
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+void writeAll(int fd, const char* bytes, size_t size, const fs::path& named) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      failWithErrno(named, errno);
+    }
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+// Copies a file's bytes and permission bits into a new file. std::filesystem::copy_file reports a
+// short copy, as on a full disk, as an input/output error; here every failure keeps the system's
+// own reason, naming the source for a failed read and the destination for a failed write.
+void copyContent(const fs::path& source, const fs::path& target, const fs::path& destination) {
+  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) failWithErrno(source, errno);
+  struct stat status {};
+  if (::fstat(in.get(), &status) != 0) failWithErrno(source, errno);
+  if (!S_ISREG(status.st_mode)) throw Failure(source.string() + ": not an ordinary file");
+  ::unlink(target.c_str());  // left by an interrupted copy
+  Descriptor out(
+      ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) failWithErrno(destination, errno);
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      failWithErrno(source, errno);
+    }
+    if (got == 0) break;
+    writeAll(out.get(), buffer, static_cast<size_t>(got), destination);
+  }
+  if (::fchmod(out.get(), status.st_mode & 07777) != 0) failWithErrno(destination, errno);
+  if (out.close() != 0) failWithErrno(destination, errno);
 }
 
 bool isHidden(const std::string& name) {
@@ -113,6 +177,17 @@ std::vector<std::string> LinuxFileSystem::matchFiles(const std::string& pattern)
   return names;
 }
 
+bool LinuxFileSystem::fileExists(const std::string& path) {
+  fs::path file = nativePath(path);
+  std::error_code error;
+  fs::file_status status = fs::symlink_status(file, error);
+  if (error && error != std::errc::no_such_file_or_directory &&
+      error != std::errc::not_a_directory) {
+    fail(file, error);
+  }
+  return status.type() == fs::file_type::regular;
+}
+
 void LinuxFileSystem::makeFolders(const std::string& path) {
   fs::path folder = nativePath(path);
   std::error_code error;
@@ -134,6 +209,10 @@ void LinuxFileSystem::removeFolderContents(const std::string& path) {
     if (error) fail(folder, error);
     entries.push_back(it->path());
   }
+  // Hidden entries go last: marks that the program keeps in a folder outlive the rest when the
+  // removal is cut short.
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const fs::path& entry) { return !isHidden(entry.filename().string()); });
   // remove_all works on the link itself, never on what a link points to.
   for (const auto& entry : entries) {
     fs::remove_all(entry, error);
@@ -148,13 +227,13 @@ void LinuxFileSystem::copyFile(const std::string& from, const std::string& to) {
   // standing there is replaced rather than written through, and a failed copy leaves no half file.
   fs::path temporary = destination;
   temporary += ".norvel-part";
-  std::error_code error;
-  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    fail(fs::exists(source, ignored) ? destination : source, error);
+  try {
+    copyContent(source, temporary, destination);
+  } catch (const Failure&) {
+    ::unlink(temporary.c_str());
+    throw;
   }
+  std::error_code error;
   fs::rename(temporary, destination, error);
   if (error) {
     std::error_code ignored;

@@ -34,10 +34,12 @@ class FileSystem {
   // hidden files (names beginning with "."), no devices, sockets, pipes or links. The pattern is
   // the folder followed by "\*.*" (every file) or a full file path (that one file).
   virtual std::vector<std::string> matchFiles(const std::string& pattern) = 0;
+  // True when an ordinary file of that path exists, hidden or not (a link does not count).
+  virtual bool fileExists(const std::string& path) = 0;
   // Creates the folder and every missing parent; like mkdir -p.
   virtual void makeFolders(const std::string& path) = 0;
   // Removes everything inside the folder, recursively, without following symbolic links (a
-  // link is removed, never its target); the folder itself stays.
+  // link is removed, never its target); the folder itself stays. Hidden entries are removed last.
   virtual void removeFolderContents(const std::string& path) = 0;
   // Copies one file, replacing the destination whole and keeping the permission bits.
   virtual void copyFile(const std::string& from, const std::string& to) = 0;
@@ -59,6 +61,7 @@ class LinuxFileSystem : public FileSystem {
   bool folderIsEmpty(const std::string& path) override;
   SubFolderList subFolders(const std::string& path) override;
   std::vector<std::string> matchFiles(const std::string& pattern) override;
+  bool fileExists(const std::string& path) override;
   void makeFolders(const std::string& path) override;
   void removeFolderContents(const std::string& path) override;
   void copyFile(const std::string& from, const std::string& to) override;

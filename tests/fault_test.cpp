@@ -1,0 +1,631 @@
+// Faults during installation runs: a full disk, read-only places, unreadable, locked and corrupt
+// files, a registry store that is garbage, install folder texts that try to escape, and runs
+// killed part way. Each case checks that the run says what went wrong, that the package loses
+// nothing and that nothing outside the install folder changes; where the fault goes away, a
+// second run completes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "platform/registry_store.h"
+#include "run_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace norvel;
+using namespace norvel::test;
+
+namespace {
+
+// Every file, folder and link below a folder, with its content (or link target) and permissions.
+using Tree = std::map<std::string, std::string>;
+
+Tree treeOf(const fs::path& top, const std::vector<fs::path>& skipped = {}) {
+  Tree tree;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(top, error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path& path = it->path();
+    fs::file_status status = it->symlink_status();
+    if (std::find(skipped.begin(), skipped.end(), path) != skipped.end()) {
+      if (fs::is_directory(status)) it.disable_recursion_pending();
+      continue;
+    }
+    std::string entry;
+    if (fs::is_symlink(status)) {
+      entry = "link to " + fs::read_symlink(path).string();
+    } else if (fs::is_directory(status)) {
+      entry = "folder";
+    } else {
+      std::string content = readFile(path);
+      entry = content.size() <= 64 ? "file " + content
+                                   : "file of " + std::to_string(content.size()) + " bytes, hash " +
+                                         std::to_string(std::hash<std::string>()(content));
+    }
+    entry += " mode " + std::to_string(static_cast<int>(status.permissions()));
+    tree[path.lexically_relative(top).string()] = entry;
+  }
+  return tree;
+}
+
+// What differs between two trees, one line per entry; "" when they are the same.
+std::string changes(const Tree& before, const Tree& after) {
+  std::string text;
+  for (const auto& [path, entry] : before) {
+    auto now = after.find(path);
+    if (now == after.end()) {
+      text += "gone: " + path + "\n";
+    } else if (now->second != entry) {
+      text += "changed: " + path + ": " + now->second.substr(0, 120) + "\n";
+    }
+  }
+  for (const auto& [path, entry] : after) {
+    if (!before.contains(path)) text += "new: " + path + ": " + entry.substr(0, 120) + "\n";
+  }
+  return text;
+}
+
+// A tmpfs file system mounted at a folder for the life of the object, where the sandbox allows
+// mounting (root, and the mount not refused); mounted() tells.
+class ScopedMount {
+ public:
+  ScopedMount(const fs::path& at, const std::string& options, unsigned long flags = 0) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount("norvel-test", at.c_str(), "tmpfs", flags, options.c_str()) == 0;
+  }
+  ~ScopedMount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  bool remount(const std::string& options, unsigned long flags = 0) {
+    return ::mount("norvel-test", at_.c_str(), "tmpfs", MS_REMOUNT | flags, options.c_str()) == 0;
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// A file system whose changes below one native folder fail the way a read-only file system's do:
+// for sandboxes that refuse to mount one.
+class ReadOnlyBelow : public LinuxFileSystem {
+ public:
+  ReadOnlyBelow(const DriveMap& drives, fs::path top) : LinuxFileSystem(drives), top_(top) {}
+  void makeFolders(const std::string& path) override {
+    check(path);
+    LinuxFileSystem::makeFolders(path);
+  }
+  void removeFolderContents(const std::string& path) override {
+    check(path);
+    LinuxFileSystem::removeFolderContents(path);
+  }
+  void copyFile(const std::string& from, const std::string& to) override {
+    check(to);
+    LinuxFileSystem::copyFile(from, to);
+  }
+  void deleteFile(const std::string& path) override {
+    check(path);
+    LinuxFileSystem::deleteFile(path);
+  }
+  void writeTextLines(const std::string& path, const std::vector<std::string>& lines,
+                      WriteMode mode) override {
+    check(path);
+    LinuxFileSystem::writeTextLines(path, lines, mode);
+  }
+
+ private:
+  void check(const std::string& path) const {
+    fs::path native = nativePath(path);
+    auto [topEnd, ignored] = std::mismatch(top_.begin(), top_.end(), native.begin(), native.end());
+    if (topEnd == top_.end()) throw Failure(native.string() + ": Read-only file system");
+  }
+  fs::path top_;
+};
+
+// A file system on which one package file cannot be read, the way a file without read
+// permission is for any user but root.
+class UnreadableSource : public LinuxFileSystem {
+ public:
+  UnreadableSource(const DriveMap& drives, std::string name)
+      : LinuxFileSystem(drives), name_(std::move(name)) {}
+  void copyFile(const std::string& from, const std::string& to) override {
+    if (from.ends_with("\\" + name_))
+      throw Failure(nativePath(from).string() + ": Permission denied");
+    LinuxFileSystem::copyFile(from, to);
+  }
+
+ private:
+  std::string name_;
+};
+
+// Ends its process the hard way (SIGKILL, as kill -9 or a power cut would) at a chosen call of
+// nativePath: every file operation, and the opening of each database, passes through one.
+class KillingFileSystem : public LinuxFileSystem {
+ public:
+  KillingFileSystem(const DriveMap& drives, long killAt)
+      : LinuxFileSystem(drives), killAt_(killAt) {}
+  fs::path nativePath(const std::string& path) const override {
+    if (++calls_ == killAt_) ::raise(SIGKILL);
+    return LinuxFileSystem::nativePath(path);
+  }
+  long calls() const { return calls_; }
+
+ private:
+  long killAt_;
+  mutable long calls_ = 0;
+};
+
+// The services of the fixture with another file system.
+struct ServicesWith {
+  ServicesWith(RunFixture& f, FileSystem& files)
+      : commands(files, f.launcher, f.prefix),
+        services{files,
+                 f.messages,
+                 commands,
+                 f.events,
+                 f.log,
+                 f.prefix,
+                 f.services.autostartDir,
+                 f.services.programFolder} {}
+  NativeCommandRunner commands;
+  RunServices services;
+};
+
+void executeSql(const fs::path& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  bool done = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  if (!done) throw std::runtime_error("cannot run SQL on " + database.string());
+}
+
+// A table's rows, one line each, columns separated by "|"; "no table" when it is not there.
+std::string rowsOf(const fs::path& database, const std::string& table) {
+  sqlite3* db = nullptr;
+  std::string rows = "no table";
+  sqlite3_stmt* select = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, ("SELECT * FROM " + table).c_str(), -1, &select, nullptr) ==
+          SQLITE_OK) {
+    rows.clear();
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(select); ++i) {
+        const unsigned char* text = sqlite3_column_text(select, i);
+        rows += (i > 0 ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+      }
+      rows += "\n";
+    }
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return rows;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  RunFixture f;
+  Tree before;
+
+  void SetUp() override {
+    f.fillValidSettings();
+    f.addClientDatabase();
+    f.form.setText(TextBox::Text1, "c:\\Install");
+    writeFile(f.clientPackage() / "NorVelT.exe", "program");
+    writeFile(f.clientPackage() / "date" / "readme.txt", "read me");
+    // Bystanders on the same drive and beside the install folder.
+    writeFile(f.driveC() / "keep.txt", "kept");
+    writeFile(f.driveC() / "Other" / "letter.doc", "mine");
+    before = outside();
+  }
+
+  fs::path installFolder() const { return f.driveC() / "Install"; }
+  fs::path registryFile() const { return RegistryStore::defaultFile(f.prefix); }
+  fs::path reportFile() const { return f.temp.path() / "child-report"; }
+
+  // Everything in the fixture's folders but the install folder and what a run writes there on
+  // purpose: the registry store and the autostart entries.
+  Tree outside() const {
+    return treeOf(f.temp.path(),
+                  {installFolder(), registryFile(), f.temp.path() / "xdg", reportFile()});
+  }
+  void expectNothingOutsideChanged() const { EXPECT_EQ(changes(before, outside()), ""); }
+  // The package's files in the install folder; the database, which the run writes, apart.
+  void expectPackageInstalled() const {
+    const fs::path database = fs::path("date") / "unitlib.mdb";
+    EXPECT_EQ(
+        treeOf(installFolder(), {installFolder() / "setupath.txt", installFolder() / database}),
+        treeOf(f.clientPackage(), {f.clientPackage() / database}));
+  }
+
+  std::string errorText() const {
+    for (auto it = f.messages.shown().rbegin(); it != f.messages.shown().rend(); ++it) {
+      if (it->caption == kCaptionError) return it->text;
+    }
+    return "";
+  }
+  bool askedQuestion() const {
+    return std::any_of(f.messages.shown().begin(), f.messages.shown().end(),
+                       [](const ShownMessage& m) { return m.buttons == kYesNo; });
+  }
+  bool leftPartFiles() const {
+    for (const auto& [path, entry] : treeOf(installFolder())) {
+      if (path.ends_with(".norvel-part")) return true;
+    }
+    return false;
+  }
+
+  // Runs the installation in a child process after `prepare`, on the file system `files` (the
+  // fixture's when none). Gives the child's wait status; the child's error message, if any,
+  // goes to reportFile(). The parent may kill the child after `killAfter`.
+  int runInChild(const std::function<void()>& prepare, FileSystem* files = nullptr,
+                 std::optional<std::chrono::microseconds> killAfter = std::nullopt) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      prepare();
+      ServicesWith with(f, files != nullptr ? *files : f.files);
+      RunResult result = RunInstallation(f.form, f.window, with.services);
+      writeFile(reportFile(), errorText());
+      ::_exit(static_cast<int>(result));
+    }
+    if (killAfter) {
+      std::this_thread::sleep_for(*killAfter);
+      ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+};
+
+TEST_F(FaultTest, FullDiskDuringTheCopyIsReportedAndASecondRunWithRoomCompletes) {
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+    writeFile(f.clientPackage() / name, std::string(256 * 1024, name[0]));
+  }
+  before = outside();
+  const Tree package = treeOf(f.clientPackage());
+
+  // A 384 KiB file system as the install folder where mounting is allowed; elsewhere a file size
+  // limit, under which writing past 128 KiB fails as a full disk does.
+  ScopedMount room(installFolder(), "size=384k,mode=0755");
+  std::string report;
+  if (room.mounted()) {
+    EXPECT_EQ(f.run(), RunResult::CompletedWithFailures) << f.logText();
+    report = errorText();
+    EXPECT_NE(report.find("No space left on device"), std::string::npos) << report;
+  } else {
+    int status = runInChild([] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{128 * 1024, 128 * 1024};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(RunResult::CompletedWithFailures));
+    report = readFile(reportFile());
+    EXPECT_NE(report.find("File too large"), std::string::npos) << report;
+  }
+  EXPECT_EQ(report.rfind("安装未能全部完成，以下步骤失败：\n复制文件：复制 ", 0), 0u) << report;
+  EXPECT_FALSE(leftPartFiles());
+  EXPECT_EQ(treeOf(f.clientPackage()), package);
+  expectNothingOutsideChanged();
+
+  if (room.mounted()) {
+    ASSERT_TRUE(room.remount("size=16m"));
+  }
+  f.messages.clear();
+  EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+  EXPECT_FALSE(askedQuestion());
+  expectPackageInstalled();
+  expectNothingOutsideChanged();
+}
+
+TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
+  // A read-only file system at c:\ro where mounting is allowed; elsewhere a file system whose
+  // changes below c:\ro fail as on one.
+  const fs::path readOnly = f.driveC() / "ro";
+  writeFile(f.temp.path() / "earlier" / "setupath.txt", "c:\\ro\r\n");
+  writeFile(f.temp.path() / "earlier" / "NorVelT.exe", "old program");
+  ScopedMount mount(readOnly, "size=1m,mode=0755");
+  if (mount.mounted()) {
+    fs::copy(f.temp.path() / "earlier", readOnly, fs::copy_options::recursive);
+    ASSERT_TRUE(mount.remount("", MS_RDONLY));
+  } else {
+    fs::copy(f.temp.path() / "earlier", readOnly, fs::copy_options::recursive);
+  }
+  ReadOnlyBelow seam(f.drives, fs::canonical(readOnly));
+  ServicesWith with(f, seam);
+  RunServices& services = mount.mounted() ? f.services : with.services;
+  before = outside();
+  const Tree earlier = treeOf(readOnly);
+
+  // An earlier installation there cannot be emptied: the run stops with its message.
+  f.form.setText(TextBox::Text1, "c:\\ro");
+  EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::Stopped) << f.logText();
+  EXPECT_EQ(errorText().rfind("未能删除文件夹 c:\\ro 中的全部文件：", 0), 0u) << errorText();
+  EXPECT_NE(errorText().find("Read-only file system"), std::string::npos) << errorText();
+  EXPECT_EQ(treeOf(readOnly), earlier);
+
+  // A new folder there cannot be made: the summary names the folder first.
+  f.messages.clear();
+  f.form.setText(TextBox::Text1, "c:\\ro\\Install");
+  EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::CompletedWithFailures);
+  EXPECT_EQ(errorText().rfind(
+                "安装未能全部完成，以下步骤失败：\n准备安装文件夹：创建 c:\\ro\\Install：", 0),
+            0u)
+      << errorText();
+  EXPECT_NE(errorText().find("Read-only file system"), std::string::npos) << errorText();
+  EXPECT_EQ(treeOf(readOnly), earlier);
+  expectNothingOutsideChanged();
+}
+
+TEST_F(FaultTest, UnreadableSourceFileIsReportedAndTheNextRunCopiesIt) {
+  UnreadableSource seam(f.drives, "NorVelT.exe");
+  ServicesWith with(f, seam);
+  EXPECT_EQ(RunInstallation(f.form, f.window, with.services), RunResult::CompletedWithFailures);
+  EXPECT_NE(errorText().find("NorVelT.exe: Permission denied"), std::string::npos) << errorText();
+  EXPECT_FALSE(fs::exists(installFolder() / "NorVelT.exe"));
+  EXPECT_FALSE(leftPartFiles());
+  expectNothingOutsideChanged();
+
+  // The folder of the failed run is this program's own: the next run empties it without asking.
+  f.messages.clear();
+  EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+  EXPECT_FALSE(askedQuestion());
+  expectPackageInstalled();
+}
+
+TEST_F(FaultTest, LockedDatabaseIsReportedAndItsHolderKeepsItsChange) {
+  const fs::path database = installFolder() / "date" / "unitlib.mdb";
+  sqlite3* holder = nullptr;
+  // The database is the last file copied; at the pause after it, another program takes it and
+  // starts a change of its own.
+  f.events = ScriptedEventPump([&](int) {
+    if (holder != nullptr || !fs::exists(database)) return;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; CREATE TABLE holder (note TEXT)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+  });
+  EXPECT_EQ(f.run(), RunResult::CompletedWithFailures) << f.logText();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_NE(errorText().find("客户机数据库"), std::string::npos) << errorText();
+  EXPECT_NE(errorText().find("database is locked"), std::string::npos) << errorText();
+  EXPECT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(holder);
+  EXPECT_EQ(rowsOf(database, "IP"), rowsOf(f.clientPackage() / "date" / "unitlib.mdb", "IP"));
+  EXPECT_EQ(rowsOf(database, "holder"), "");  // the holder's table is there, and empty
+  expectNothingOutsideChanged();
+
+  f.events = ScriptedEventPump();
+  f.messages.clear();
+  EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+  EXPECT_FALSE(askedQuestion());
+}
+
+TEST_F(FaultTest, CorruptDatabaseIsReportedAndLeftAsItCame) {
+  const fs::path packaged = f.clientPackage() / "date" / "unitlib.mdb";
+  const std::string valid = readFile(packaged);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"text", "this is not a database at all\n"},
+      {"header only", valid.substr(0, 100)},
+      {"first page only", valid.substr(0, 4096)},
+      {"pages zeroed", valid.substr(0, 4096) + std::string(valid.size() - 4096, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(packaged, c.bytes);
+    before = outside();
+    f.messages.clear();
+    EXPECT_EQ(f.run(), RunResult::CompletedWithFailures) << f.logText();
+    EXPECT_NE(errorText().find("客户机数据库"), std::string::npos) << errorText();
+    EXPECT_EQ(readFile(installFolder() / "date" / "unitlib.mdb"), c.bytes);
+    EXPECT_TRUE(fs::exists(installFolder() / "setupath.txt"));
+    expectNothingOutsideChanged();
+  }
+}
+
+TEST_F(FaultTest, GarbageRegistryStoreIsReportedAndLeftAsItWas) {
+  const std::string cases[] = {
+      "garbage\r\n",
+      std::string("\xFF\xFE\x00\x01", 4),
+      "REGEDIT4\r\n\"Loose\"=\"value\"\r\n",
+      "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\software\r\n",
+  };
+  for (const auto& bytes : cases) {
+    SCOPED_TRACE(bytes);
+    writeFile(registryFile(), bytes);
+    f.messages.clear();
+    EXPECT_EQ(f.run(), RunResult::CompletedWithFailures) << f.logText();
+    EXPECT_NE(errorText().find(registryFile().string()), std::string::npos) << errorText();
+    EXPECT_NE(errorText().find("the file is left as it is"), std::string::npos) << errorText();
+    EXPECT_EQ(readFile(registryFile()), bytes);
+    EXPECT_TRUE(fs::exists(installFolder() / "setupath.txt"));
+    expectNothingOutsideChanged();
+  }
+}
+
+TEST(FaultEscapeTest, InstallFolderTextsThatTryToEscapeTouchNothingOutside) {
+  struct Case {
+    std::string text;
+    RunResult result;
+    std::string written;       // below drive c:, what the run may make: the folder and its parents
+    const char* messageStart;  // the last message, for runs that do not complete
+  };
+  const std::string longName(4000, 'a');
+  std::string longPath = "c:";
+  while (longPath.size() < 4000) longPath += "\\" + std::string(99, 'b');
+  const Case cases[] = {
+      {"c:\\x\"; rm -rf ~; \"", RunResult::Completed, "x\"; rm -rf ~; \"", nullptr},
+      {"c:\\x\\..\\..\\..\\etc", RunResult::Completed, "etc", nullptr},
+      {"c:\\..\\..\\", RunResult::Refused, "", "不能安装到文件夹 c:\\..\\..，"},
+      {"z:\\", RunResult::Refused, "", "不能安装到文件夹 z:，"},
+      {"c:\\a\nb", RunResult::Refused, "", "不能安装到文件夹 c:\\a\nb，"},
+      {"c:\\" + longName, RunResult::Stopped, "",
+       "安装未能全部完成，以下步骤失败：\n准备安装文件夹：检查 c:\\aaaa"},
+      // Deep enough for the files, too deep for the database engine: the run says which step.
+      {longPath, RunResult::CompletedWithFailures, std::string(99, 'b'),
+       "安装未能全部完成，以下步骤失败：\n客户机数据库：打开 c:\\bbbb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    RunFixture g;
+    g.fillValidSettings();
+    g.addClientDatabase();
+    writeFile(g.clientPackage() / "NorVelT.exe", "program");
+    writeFile(g.driveC() / "keep.txt", "kept");
+    // A home folder of the test's own, so that a "~" that reached a shell would show.
+    const fs::path home = g.temp.path() / "home";
+    writeFile(home / ".profile", "profile");
+    const char* realHome = std::getenv("HOME");
+    const std::string savedHome = realHome != nullptr ? realHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    const fs::path written = c.written.empty() ? fs::path() : g.driveC() / c.written;
+    auto outside = [&] {
+      return treeOf(g.temp.path(),
+                    {written, RegistryStore::defaultFile(g.prefix), g.temp.path() / "xdg"});
+    };
+    const Tree before = outside();
+
+    g.form.setText(TextBox::Text1, c.text);
+    EXPECT_EQ(g.run(), c.result) << g.logText().substr(0, 2000);
+    ::setenv("HOME", savedHome.c_str(), 1);
+    if (c.result == RunResult::Completed) {
+      EXPECT_EQ(readFile(written / "NorVelT.exe"), "program");
+    } else {
+      ASSERT_FALSE(g.messages.shown().empty());
+      const std::string& text = g.messages.shown().back().text;
+      EXPECT_EQ(text.rfind(c.messageStart, 0), 0u) << text.substr(0, 300);
+      EXPECT_EQ(g.messages.shown().back().caption, kCaptionError);
+    }
+    EXPECT_EQ(changes(before, outside()), "");
+  }
+}
+
+// The outcome of a whole installation: the install folder, the registry store and the autostart
+// entries.
+struct Outcome {
+  Tree installed;
+  std::string registry;
+  Tree autostart;
+};
+
+class KilledRunTest : public FaultTest {
+ protected:
+  Outcome outcome() const {
+    return {treeOf(installFolder()), readFile(registryFile()), treeOf(f.services.autostartDir)};
+  }
+  void forget() {
+    fs::remove_all(installFolder());
+    fs::remove(registryFile());
+    fs::remove_all(f.services.autostartDir);
+  }
+
+  // Kills a run at each point, then runs again: every second run starts over an earlier
+  // installation, so that kills also land in its emptying. The run after the kill must complete
+  // without asking and leave what a clean installation leaves.
+  void expectKilledRunsAreFinished(const std::vector<long>& fileSystemCalls,
+                                   const std::vector<std::chrono::microseconds>& delays) {
+    forget();
+    ASSERT_EQ(f.run(), RunResult::Completed) << f.logText();
+    const Outcome clean = outcome();
+    size_t points = fileSystemCalls.size() + delays.size();
+    for (size_t i = 0; i < points; ++i) {
+      bool byCall = i < fileSystemCalls.size();
+      SCOPED_TRACE(byCall ? "killed at file system call " + std::to_string(fileSystemCalls[i])
+                          : "killed after " +
+                                std::to_string(delays[i - fileSystemCalls.size()].count()) + " us");
+      forget();
+      if (i % 2 == 1) {
+        ASSERT_EQ(f.run(), RunResult::Completed);
+      }
+      if (byCall) {
+        KillingFileSystem killing(f.drives, fileSystemCalls[i]);
+        int status = runInChild([] {}, &killing);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      } else {
+        runInChild([] {}, nullptr, delays[i - fileSystemCalls.size()]);
+      }
+      f.messages.clear();
+      EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+      EXPECT_FALSE(askedQuestion());
+      const Outcome after = outcome();
+      EXPECT_EQ(changes(clean.installed, after.installed), "");
+      EXPECT_EQ(after.registry, clean.registry);
+      EXPECT_EQ(changes(clean.autostart, after.autostart), "");
+      expectNothingOutsideChanged();
+    }
+  }
+};
+
+TEST_F(KilledRunTest, RunKilledAtAnyPointOfTheCopyOrTheDatabaseIsFinishedByTheNextRun) {
+  for (int i = 0; i < 24; ++i) {
+    writeFile(f.clientPackage() / "date" / ("part" + std::to_string(i)),
+              std::string(64 * 1024, 'p'));
+  }
+  writeFile(f.clientPackage() / "Music" / "security.wav", "wave");
+  before = outside();
+
+  // Every file system call of a run from start to end is a kill point.
+  forget();
+  KillingFileSystem counting(f.drives, 0);
+  ServicesWith with(f, counting);
+  ASSERT_EQ(RunInstallation(f.form, f.window, with.services), RunResult::Completed);
+  std::vector<long> calls;
+  for (long call = 1; call <= counting.calls(); call += std::max(1L, counting.calls() / 40)) {
+    calls.push_back(call);
+  }
+
+  // Kills at random moments reach inside single operations: a file half copied, a database
+  // half written.
+  auto started = std::chrono::steady_clock::now();
+  runInChild([] {});
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<long> moment(0, whole.count());
+  std::vector<std::chrono::microseconds> delays;
+  for (int i = 0; i < 20; ++i) delays.emplace_back(moment(random));
+
+  expectKilledRunsAreFinished(calls, delays);
+}
+
+TEST_F(KilledRunTest, ServerRunKilledInItsDatabaseStagesIsFinishedByTheNextRun) {
+  f.chooseServer();
+  const fs::path database = f.serverPackage() / "date" / "serverfile.mdb";
+  fs::create_directories(database.parent_path());
+  executeSql(database, readFile(sourceFolder() / "demo" / "sql" / "serverfile.sql"));
+  writeFile(f.serverPackage() / "SerFile" / "readme.txt", "server files");
+  writeFile(f.serverPackage() / "NorVelS.exe", "server");
+  before = outside();
+
+  forget();
+  KillingFileSystem counting(f.drives, 0);
+  ServicesWith with(f, counting);
+  ASSERT_EQ(RunInstallation(f.form, f.window, with.services), RunResult::Completed) << f.logText();
+  std::vector<long> calls;
+  for (long call = 1; call <= counting.calls(); ++call) calls.push_back(call);
+  expectKilledRunsAreFinished(calls, {});
+}
+
+}  // namespace
