@@ -1,1 +1,52 @@
-int main() { return 0; }
+#include <QApplication>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/model/window_handlers.h"
+#include "app/qt/form1.h"
+#include "app/qt/qt_message_box.h"
+#include "cli/command_line.h"
+#include "platform/drive_map.h"
+#include "platform/failure.h"
+#include "platform/file_system.h"
+#include "platform/instance_lock.h"
+
+namespace {
+
+constexpr const char kPrefixUnusable[] = "无法准备驱动器目录 ";
+constexpr const char kReasonSeparator[] = "：";
+
+int runWindow(int argc, char** argv) {
+  QApplication application(argc, argv);
+  norvel::QtMessageBox messages;
+
+  const std::filesystem::path prefix = norvel::DriveMap::defaultPrefix();
+  const norvel::DriveMap drives(prefix);
+  try {
+    drives.ensureLayout();
+  } catch (const norvel::Failure& failure) {
+    messages.show(kPrefixUnusable + prefix.string() + kReasonSeparator + failure.what(),
+                  norvel::kOkCritical, norvel::kCaptionError);
+    return 1;
+  }
+
+  norvel::InstanceLock lock;
+  const bool anotherInstanceRunning = !lock.acquire();
+  const std::string programFolder = norvel::programFolder();
+  std::error_code error;
+  norvel::LinuxFileSystem files(drives);
+  norvel::StartupServices startup{messages, files, anotherInstanceRunning,
+                                  std::filesystem::current_path(error), programFolder};
+
+  norvel::Form1 window(prefix, programFolder);
+  if (!norvel::runStartup(window, window.values(), startup)) return 1;
+  window.showCentred();
+  return application.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return norvel::runCommandLine(argc, argv);
+  return runWindow(argc, argv);
+}

@@ -2,6 +2,20 @@
 
 namespace norvel {
 
-void finishClientInstallation(RunContext&) {}
+namespace {
+constexpr char kStage[] = "客户机安装结束";
+constexpr char kClosingBeforePath[] = "安装结束,请启动软件(双击文件 ";
+constexpr char kClosingAfterPath[] =
+    "\\NorVelT.exe )并注册，在通过管理员审核后，软件即可正常使用。";
+constexpr char kFileManager[] = "explorer.exe  ";
+}  // namespace
+
+void finishClientInstallation(RunContext& run) {
+  run.steps.run(kStage, "显示结束提示", [&] {
+    run.messages.show(kClosingBeforePath + run.InstallPath + kClosingAfterPath, kOkOnly,
+                      kCaptionNotice);
+  });
+  run.startCommand(kStage, kFileManager + run.InstallPath, kWindowMaximizedFocus);
+}
 
 }  // namespace norvel

@@ -1,7 +1,34 @@
 #include "config/station_table.h"
 
+#include "config/address_split.h"
+#include "config/settings_table.h"
+
 namespace norvel {
 
-void writeStationTable(RunContext&) {}
+namespace {
+constexpr char kStage[] = "服务器站点表";
+constexpr char kDatabase[] = "/date/serverfile.mdb";
+constexpr char kTable[] = "userID";
+constexpr char kNoHardwareAddress[] = "00:00:00:00:00:00";
+constexpr char kNoValue[] = "-";
+}  // namespace
+
+void writeStationTable(RunContext& run) {
+  SettingsTable table(run, kStage, kDatabase, kTable);
+  if (table.openRow()) {
+    table.write(1, trimmedText(run.form, TextBox::Text2));
+    // The message service port goes before the file service port.
+    table.write(2, trimmedText(run.form, TextBox::Text5));
+    table.write(3, trimmedText(run.form, TextBox::Text3));
+    AddressParts parts = splitAddress(run.form.text(TextBox::Text4));
+    // A part without value leaves its column as it is (its default in a new row).
+    for (int part = 0; part < 4; ++part)
+      if (parts[part]) table.write(4 + part, *parts[part]);
+    table.write(8, kNoHardwareAddress);
+    table.write(9, kNoValue);
+    table.save();
+  }
+  table.close();
+}
 
 }  // namespace norvel

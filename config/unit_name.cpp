@@ -1,7 +1,22 @@
 #include "config/unit_name.h"
 
+#include "config/settings_table.h"
+
 namespace norvel {
 
-void writeUnitName(RunContext&) {}
+namespace {
+constexpr char kStage[] = "服务器单位名称";
+constexpr char kDatabase[] = "/date/serverfile.mdb";
+constexpr char kTable[] = "unitName";
+}  // namespace
+
+void writeUnitName(RunContext& run) {
+  SettingsTable table(run, kStage, kDatabase, kTable);
+  if (table.openRow()) {
+    table.write(1, trimmedText(run.form, TextBox::Text2));
+    table.save();
+  }
+  table.close();
+}
 
 }  // namespace norvel

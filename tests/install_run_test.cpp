@@ -112,6 +112,7 @@ TEST_F(RunTest, SettingsAreCheckedInOrderBeforeTheFolderIsTouched) {
 
 TEST_F(RunTest, EarlierInstallationIsEmptiedThenRefilled) {
   f.fillValidSettings();
+  f.addClientDatabase();
   useInstallFolder();
   test::writeFile(installFolder() / "setupath.txt", "c:\\Install\r\n");
   test::writeFile(installFolder() / "old" / "stale.txt", "stale");
@@ -127,6 +128,7 @@ TEST_F(RunTest, EarlierInstallationIsEmptiedThenRefilled) {
 
 TEST_F(RunTest, ForeignFolderIsEmptiedOnlyAfterYes) {
   f.fillValidSettings();
+  f.addClientDatabase();
   useInstallFolder();
   test::writeFile(installFolder() / "letter.doc", "mine");
   test::writeFile(f.clientPackage() / "NorVelT.exe", "program");
@@ -150,10 +152,14 @@ TEST_F(RunTest, ForeignFolderIsEmptiedOnlyAfterYes) {
 
 TEST_F(RunTest, EmptyExistingFolderIsUsedWithoutAsking) {
   f.fillValidSettings();
+  f.addClientDatabase();
   useInstallFolder();
   fs::create_directories(installFolder());
   EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
-  EXPECT_TRUE(f.messages.shown().empty());
+  // Only the closing message: no question about the folder.
+  ASSERT_EQ(f.messages.shown().size(), 1u);
+  EXPECT_EQ(f.messages.shown()[0].caption, "提示");
+  EXPECT_EQ(f.messages.shown()[0].buttons, 0);
 }
 
 TEST_F(RunTest, FoldersThatMustNeverBeEmptiedAreRefused) {
@@ -186,6 +192,7 @@ TEST_F(RunTest, DriveTopMessageNamesTheTrimmedPath) {
 
 TEST_F(RunTest, RemovalNeverFollowsLinksOutOfTheFolder) {
   f.fillValidSettings();
+  f.addClientDatabase();
   useInstallFolder();
   test::writeFile(f.temp.path() / "outside" / "precious.txt", "precious");
   test::writeFile(installFolder() / "setupath.txt", "c:\\Install\r\n");
@@ -197,6 +204,7 @@ TEST_F(RunTest, RemovalNeverFollowsLinksOutOfTheFolder) {
 
 TEST_F(RunTest, MissingParentsAreCreated) {
   f.fillValidSettings();
+  f.addClientDatabase();
   f.form.setText(TextBox::Text1, "c:\\a\\b\\");
   EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
   EXPECT_TRUE(fs::is_directory(f.driveC() / "a" / "b"));
@@ -213,6 +221,7 @@ TEST_F(RunTest, MissingPackageFolderStopsBeforeTheFolderIsTouched) {
 
 TEST_F(RunTest, NestedPackageIsCopiedWholeWithProgress) {
   f.fillValidSettings();
+  f.addClientDatabase();
   useInstallFolder();
   fs::path pkg = f.clientPackage();
   for (const char* name : {"a", "b", "c"}) test::writeFile(pkg / name, name);
@@ -233,18 +242,19 @@ TEST_F(RunTest, NestedPackageIsCopiedWholeWithProgress) {
   });
 
   EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
-  EXPECT_EQ(f.window.FileTotal, 7);
-  EXPECT_EQ(f.form.progressMaximum(), 8);
+  EXPECT_EQ(f.window.FileTotal, 8);
+  EXPECT_EQ(f.form.progressMaximum(), 9);
   EXPECT_EQ(f.form.progressMinimum(), 1);
-  EXPECT_EQ(f.form.progressValue(), 8);
+  EXPECT_EQ(f.form.progressValue(), 9);
   EXPECT_EQ(test::readFile(installFolder() / "date" / "deep" / "z"), "z");
   EXPECT_TRUE(fs::is_directory(installFolder() / "empty"));
   EXPECT_FALSE(fs::exists(installFolder() / ".hidden"));
   EXPECT_FALSE(fs::exists(installFolder() / "linked"));
   EXPECT_TRUE((fs::status(installFolder() / "tool.sh").permissions() & fs::perms::owner_exec) !=
               fs::perms::none);
-  // One pause at the start, then one after each file below the root: x, y and deep\z.
-  EXPECT_EQ(pauses, 4);
+  // One pause at the start, then one after each file below the root: unitlib.mdb, x, y and
+  // deep\z.
+  EXPECT_EQ(pauses, 5);
   EXPECT_EQ(labelsAtPauses[1], f.package.string() + "\\客户机\\tool.sh");
   EXPECT_NE(f.logText().find("symbolic link"), std::string::npos);
 }
@@ -264,6 +274,7 @@ TEST_F(RunTest, LabelEndsOnTheLastFileOfTheLastFolder) {
 
 TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
   f.fillValidSettings();
+  f.addClientDatabase();
   useInstallFolder();
   for (const char* name : {"a", "b", "c"}) test::writeFile(f.clientPackage() / name, name);
   FailingCopyFileSystem failing(f.drives, "\\b");
@@ -281,7 +292,7 @@ TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
   EXPECT_TRUE(fs::exists(installFolder() / "a"));
   EXPECT_FALSE(fs::exists(installFolder() / "b"));
   EXPECT_TRUE(fs::exists(installFolder() / "c"));
-  EXPECT_EQ(f.form.progressValue(), 4);
+  EXPECT_EQ(f.form.progressValue(), 5);
 
   const std::string source = f.package.string() + "\\客户机\\b";
   const ShownMessage& summary = f.messages.shown().back();
@@ -308,6 +319,7 @@ TEST_F(RunTest, EndingTheProgramDuringTheCopyStopsTheRun) {
 
 TEST_F(RunTest, SecondClickDuringTheCopyIsIgnored) {
   f.fillValidSettings();
+  f.addClientDatabase();
   useInstallFolder();
   test::writeFile(f.clientPackage() / "date" / "x", "x");
   RunResult inner = RunResult::Completed;

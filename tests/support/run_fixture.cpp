@@ -1,5 +1,10 @@
 #include "run_fixture.h"
 
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
 namespace fs = std::filesystem;
 
 namespace norvel::test {
@@ -21,6 +26,20 @@ RunFixture::RunFixture()
   drives.ensureLayout();
   fs::create_directories(package / "客户机");
   fs::create_directories(package / "服务器");
+}
+
+void RunFixture::addClientDatabase() {
+  const char* source = std::getenv("NORVEL_SOURCE_DIR");
+  fs::path folder =
+      source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path().parent_path();
+  std::string sql = readFile(folder / "demo" / "sql" / "unitlib.sql");
+  fs::path database = clientPackage() / "date" / "unitlib.mdb";
+  fs::create_directories(database.parent_path());
+  sqlite3* db = nullptr;
+  bool made = sqlite3_open(database.c_str(), &db) == SQLITE_OK && !sql.empty() &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  if (!made) throw std::runtime_error("cannot make " + database.string());
 }
 
 fs::path RunFixture::clientPackage() const {

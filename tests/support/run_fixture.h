@@ -42,6 +42,10 @@ struct RunFixture {
   std::filesystem::path clientPackage() const;
   std::filesystem::path serverPackage() const;
 
+  // Puts the demo package's client database (date/unitlib.mdb) into the client package, as a
+  // real package has it; without it the database stage records its steps as failed.
+  void addClientDatabase();
+
   // Fills the boxes of both kinds with valid settings.
   void fillValidSettings();
   // Switches the window's kind the way the option buttons do.

@@ -1,0 +1,470 @@
+#include "app/qt/form1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <cmath>
+#include <memory>
+
+#include "app/model/window_handlers.h"
+#include "app/qt/folder_list.h"
+#include "install/run.h"
+#include "platform/command_runner.h"
+#include "platform/failure.h"
+#include "platform/file_system.h"
+#include "platform/install_log.h"
+#include "system/uninstall.h"
+
+// Resources of a static library are registered by hand; the macro must stand outside a namespace.
+static void registerFormResources() {
+  Q_INIT_RESOURCE(form1);
+}
+
+namespace norvel {
+
+namespace {
+
+constexpr const char kCaption[] = "Norvel文件传输系统安装程序";
+constexpr const char kDriveUnreadable[] = "无法访问驱动器 ";
+constexpr const char kFolderUnreadable[] = "无法打开文件夹 ";
+constexpr const char kSentenceEnd[] = "。";
+
+constexpr int kClientWidth = 465;
+constexpr int kClientHeight = 338;
+constexpr int kTwipsPerPixel = 15;
+
+const QColor kFrame1Colour(224, 224, 224);
+const QColor kOptionColour(255, 192, 255);
+const QColor kNoticeColour(192, 64, 0);
+
+QRect twips(int left, int top, int width, int height) {
+  auto pixels = [](int value) {
+    return static_cast<int>(std::lround(value / double(kTwipsPerPixel)));
+  };
+  return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
+}
+
+// Sizes are in points at 96 dots per inch, like the window's pixel layout.
+QFont tahoma(double points = 9) {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(static_cast<int>(std::lround(points * 96 / 72)));
+  return font;
+}
+
+QString qs(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+template <class Widget>
+Widget* place(Widget* widget, const char* name, const QRect& geometry) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(geometry);
+  widget->setFont(tahoma());
+  return widget;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
+  auto* label = place(new QLabel(QString::fromUtf8(text), parent), name, geometry);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+QLineEdit* makeTextBox(QWidget* parent, const char* name, TextBox box, const QRect& geometry) {
+  return place(new QLineEdit(qs(defaultText(box)), parent), name, geometry);
+}
+
+void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, colour);
+  widget->setPalette(palette);
+}
+
+// Buttons fill with their button colour by default; the window colour leaves their marks as
+// they are.
+void fillBackground(QWidget* widget, const QColor& colour) {
+  widget->setBackgroundRole(QPalette::Window);
+  setColour(widget, QPalette::Window, colour);
+  widget->setAutoFillBackground(true);
+}
+
+// Masks a password box with "*", whatever the style's own mask character.
+class AsteriskStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+std::unique_ptr<InstallLog> openInstallLog() {
+  try {
+    return std::make_unique<InstallLog>(InstallLog::defaultPath());
+  } catch (const Failure&) {
+    // Without a writable log folder the run and the uninstall still work; they log to memory.
+    return std::make_unique<InstallLog>();
+  }
+}
+
+int index(auto e) {
+  return static_cast<int>(e);
+}
+
+}  // namespace
+
+Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* parent)
+    : QDialog(parent),
+      prefix_(std::move(prefix)),
+      programFolder_(std::move(programFolder)),
+      drives_(prefix_),
+      folders_(drives_),
+      messages_(this) {
+  registerFormResources();
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromUtf8(kCaption));
+  setWindowIcon(QIcon(QStringLiteral(":/norvel/icon.png")));
+  // A tool window stays out of the task bar; the hints leave only the title and the close box.
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(kClientWidth, kClientHeight);
+  background_.load(QStringLiteral(":/norvel/background.jpg"));
+
+  createControls();
+  arrangeTabOrder();
+  connectHandlers();
+
+  std::error_code error;
+  folders_.start(std::filesystem::current_path(error));
+  showFolders();
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls() {
+  option1_ = place(new QRadioButton(QStringLiteral("服务器安装"), this), "Option1",
+                   twips(2040, 900, 1335, 255));
+  option2_ = place(new QRadioButton(QStringLiteral("用户端安装"), this), "Option2",
+                   twips(4440, 900, 1335, 255));
+  fillBackground(option1_, kOptionColour);
+  fillBackground(option2_, kOptionColour);
+  option2_->setChecked(true);
+
+  auto* shape1 = place(new QFrame(this), "Shape1", twips(1080, 840, 5655, 375));
+  shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
+  shape1->setAttribute(Qt::WA_TransparentForMouseEvents);
+  shape1->lower();
+
+  makeLabel(this, "Label3", "选择安装路径", twips(240, 1360, 1335, 255));
+  drive1_ = place(new QComboBox(this), "Drive1", twips(240, 1600, 2535, 375));
+  drive1_->setFont(tahoma(10.5));
+  dir1_ = place(new FolderList(this), "Dir1", twips(240, 1960, 2535, 2010));
+
+  createServerGroup();
+  createClientGroup();
+
+  texts_[index(TextBox::Text1)] =
+      makeTextBox(this, "Text1", TextBox::Text1, twips(240, 4360, 3495, 270));
+  commands_[index(Button::Command1)] = place(new QPushButton(QStringLiteral("开始安装"), this),
+                                             "Command1", twips(3960, 4320, 1215, 375));
+  commands_[index(Button::Command2)] = place(new QPushButton(QStringLiteral("关闭"), this),
+                                             "Command2", twips(5520, 4320, 1215, 375));
+  for (QPushButton* button : {commands_[0], commands_[1]}) button->setAutoDefault(false);
+
+  label9_ = makeLabel(this, "Label9", "-", twips(240, 4680, 5175, 255));
+  label9_->setFont(QFont());  // the window's own font: none is set for this label
+
+  // Its lower part lies below the client area and is clipped there.
+  progressBar1_ = place(new QProgressBar(this), "ProgressBar1", twips(0, 4920, 6975, 255));
+  progressBar1_->setTextVisible(false);
+  progressBar1_->setRange(0, 100);
+  progressBar1_->setValue(0);
+}
+
+void Form1::createServerGroup() {
+  frame1_ = place(new QGroupBox(QStringLiteral("服务器安装设置"), this), "Frame1",
+                  twips(3000, 1320, 3735, 2895));
+  fillBackground(frame1_, kFrame1Colour);
+  QWidget* g = frame1_;
+  makeLabel(g, "Label2", "使用单位", twips(240, 360, 855, 255));
+  texts_[index(TextBox::Text2)] =
+      makeTextBox(g, "Text2", TextBox::Text2, twips(1080, 315, 2295, 270));
+  makeLabel(g, "Label5", "网卡IP", twips(240, 792, 855, 255));
+  texts_[index(TextBox::Text4)] =
+      makeTextBox(g, "Text4", TextBox::Text4, twips(1080, 747, 1455, 270));
+  auto* label12 = makeLabel(g, "Label12", "(通知用户)", twips(2640, 792, 1095, 255));
+  makeLabel(g, "Label4", "文件服务端口", twips(240, 1224, 1095, 255));
+  texts_[index(TextBox::Text3)] =
+      makeTextBox(g, "Text3", TextBox::Text3, twips(1440, 1179, 855, 270));
+  makeLabel(g, "Label6", "消息服务端口", twips(240, 1656, 1095, 255));
+  texts_[index(TextBox::Text5)] =
+      makeTextBox(g, "Text5", TextBox::Text5, twips(1440, 1611, 855, 270));
+  auto* label13 = makeLabel(g, "Label13", "(通知用户)", twips(2640, 1656, 975, 255));
+  makeLabel(g, "Label7", "管理员姓名(实名)", twips(240, 2088, 1935, 255));
+  texts_[index(TextBox::Text6)] =
+      makeTextBox(g, "Text6", TextBox::Text6, twips(1800, 2043, 1455, 270));
+  makeLabel(g, "Label8", "管理员密码", twips(240, 2520, 1935, 255));
+  QLineEdit* text7 = makeTextBox(g, "Text7", TextBox::Text7, twips(1320, 2475, 1095, 270));
+  texts_[index(TextBox::Text7)] = text7;
+  auto* asterisks = new AsteriskStyle;
+  asterisks->setParent(text7);
+  text7->setStyle(asterisks);
+  text7->setEchoMode(QLineEdit::Password);
+  checks_[index(CheckBox::Check1)] =
+      place(new QCheckBox(QStringLiteral("自启动"), g), "Check1", twips(2640, 2520, 975, 255));
+  checks_[index(CheckBox::Check1)]->setChecked(true);
+  setColour(label12, QPalette::WindowText, kNoticeColour);
+  setColour(label13, QPalette::WindowText, kNoticeColour);
+  frame1_->hide();
+}
+
+void Form1::createClientGroup() {
+  frame3_ = place(new QGroupBox(QStringLiteral("用户端安装"), this), "Frame3",
+                  twips(3000, 1320, 3735, 2895));
+  frame3_->setAutoFillBackground(true);
+  QWidget* g = frame3_;
+  makeLabel(g, "Label10", "服务器IP地址", twips(240, 365, 1215, 255));
+  texts_[index(TextBox::Text8)] =
+      makeTextBox(g, "Text8", TextBox::Text8, twips(1440, 360, 1815, 270));
+  makeLabel(g, "Label11", "服务器端口", twips(240, 845, 1095, 255));
+  texts_[index(TextBox::Text9)] =
+      makeTextBox(g, "Text9", TextBox::Text9, twips(1440, 840, 855, 270));
+  QCheckBox* check2 =
+      place(new QCheckBox(QStringLiteral("自启动"), g), "Check2", twips(2520, 840, 855, 255));
+  checks_[index(CheckBox::Check2)] = check2;
+  check2->setChecked(true);
+  check2->setEnabled(false);
+  auto* label14 =
+      makeLabel(g, "Label14", "    安装后，请在安装的文件夹启动程序NorvelT.Exe,并注册。",
+                twips(240, 1560, 3255, 495));
+  label14->setWordWrap(true);
+  commands_[index(Button::Command3)] = place(new QPushButton(QStringLiteral("软件卸载"), g),
+                                             "Command3", twips(1200, 2280, 1335, 375));
+  commands_[index(Button::Command3)]->setAutoDefault(false);
+}
+
+void Form1::arrangeTabOrder() {
+  // The controls that take the focus, in their keyboard order.
+  QWidget* const order[] = {drive1_,    dir1_,     commands_[0], texts_[0],  texts_[2],
+                            texts_[1],  texts_[3], texts_[4],    texts_[5],  texts_[6],
+                            checks_[0], texts_[7], texts_[8],    checks_[1], commands_[1],
+                            option2_,   option1_,  commands_[2]};
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    QWidget::setTabOrder(order[i - 1], order[i]);
+  }
+}
+
+void Form1::connectHandlers() {
+  connect(option1_, &QRadioButton::clicked, this, [this] { onOption1Click(*this, values_); });
+  connect(option2_, &QRadioButton::clicked, this, [this] { onOption2Click(*this, values_); });
+  connect(drive1_, &QComboBox::activated, this, &Form1::chooseDrive);
+  connect(dir1_, &FolderList::openRequested, this, &Form1::openFolder);
+  connect(commands_[index(Button::Command1)], &QPushButton::clicked, this,
+          &Form1::startInstallation);
+  connect(commands_[index(Button::Command2)], &QPushButton::clicked, this, &Form1::endProgram);
+  connect(commands_[index(Button::Command3)], &QPushButton::clicked, this, &Form1::uninstall);
+}
+
+void Form1::showCentred() {
+  if (QScreen* screen = this->screen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  show();
+}
+
+void Form1::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, background_);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  // During a run the window stays until the run has stopped at its next pause.
+  if (values_.runInProgress) {
+    event->ignore();
+  } else {
+    event->accept();
+  }
+  endProgram();
+}
+
+// Escape does not close the window: only the close button and the close box do.
+void Form1::reject() {}
+
+void Form1::endProgram() {
+  pump_.requestEnd();
+  if (values_.runInProgress) return;
+  hide();
+  QCoreApplication::quit();
+}
+
+void Form1::startInstallation() {
+  if (values_.runInProgress) return;
+  LinuxFileSystem files(drives_);
+  PosixLauncher launcher;
+  NativeCommandRunner commands(files, launcher, prefix_);
+  std::unique_ptr<InstallLog> log = openInstallLog();
+  RunServices services{
+      files, messages_, commands, pump_, *log, prefix_, defaultAutostartDir(), programFolder_};
+  RunInstallation(*this, values_, services);
+  if (pump_.endRequested()) endProgram();
+}
+
+void Form1::uninstall() {
+  if (values_.runInProgress) return;
+  std::unique_ptr<InstallLog> log = openInstallLog();
+  uninstallClient(messages_, AutostartPlaces{prefix_, defaultAutostartDir()}, *log);
+}
+
+void Form1::chooseDrive(int row) {
+  const std::string drive = drive1_->itemText(row).toStdString();
+  if (values_.runInProgress || drive == folders_.drive()) {
+    drive1_->setCurrentIndex(drive1_->findText(qs(folders_.drive())));
+    return;
+  }
+  try {
+    folders_.changeDrive(drive);
+  } catch (const Failure&) {
+    drive1_->setCurrentIndex(drive1_->findText(qs(folders_.drive())));
+    messages_.show(kDriveUnreadable + drive + kSentenceEnd, kOkOnly, kCaptionError);
+    return;
+  }
+  showFolders();
+  setText(TextBox::Text1, folders_.currentPath());
+}
+
+void Form1::openFolder(int row) {
+  if (values_.runInProgress || row < 0 || row >= static_cast<int>(folders_.lines().size())) return;
+  const FolderLine line = folders_.lines()[row];
+  if (line.folder == folders_.currentFolder()) return;
+  try {
+    folders_.open(line.folder);
+  } catch (const Failure&) {
+    messages_.show(kFolderUnreadable + line.name + kSentenceEnd, kOkOnly, kCaptionError);
+    return;
+  }
+  showFolders();
+  setText(TextBox::Text1, folders_.currentPath());
+}
+
+void Form1::showFolders() {
+  drive1_->clear();
+  for (const std::string& drive : drives_.drives()) drive1_->addItem(qs(drive));
+  drive1_->setCurrentIndex(drive1_->findText(qs(folders_.drive())));
+
+  dir1_->clear();
+  int currentRow = -1;
+  for (const FolderLine& line : folders_.lines()) {
+    auto* item = new QListWidgetItem(
+        style()->standardIcon(line.open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon),
+        qs(line.name), dir1_);
+    item->setData(FolderList::kIndentRole, line.indent);
+    if (line.open) currentRow = dir1_->row(item);
+  }
+  dir1_->setCurrentRow(currentRow);
+}
+
+std::string Form1::text(TextBox box) const {
+  return texts_[index(box)]->text().toStdString();
+}
+
+void Form1::setText(TextBox box, const std::string& text) {
+  texts_[index(box)]->setText(qs(text));
+}
+
+bool Form1::isSelected(OptionButton option) const {
+  return (option == OptionButton::Option1 ? option1_ : option2_)->isChecked();
+}
+
+void Form1::select(OptionButton option) {
+  (option == OptionButton::Option1 ? option1_ : option2_)->setChecked(true);
+}
+
+bool Form1::isEnabled(OptionButton option) const {
+  return (option == OptionButton::Option1 ? option1_ : option2_)->isEnabled();
+}
+
+void Form1::setEnabled(OptionButton option, bool enabled) {
+  (option == OptionButton::Option1 ? option1_ : option2_)->setEnabled(enabled);
+}
+
+bool Form1::isEnabled(Button button) const {
+  return commands_[index(button)]->isEnabled();
+}
+
+void Form1::setEnabled(Button button, bool enabled) {
+  commands_[index(button)]->setEnabled(enabled);
+}
+
+int Form1::checkState(CheckBox box) const {
+  switch (checks_[index(box)]->checkState()) {
+    case Qt::Checked:
+      return 1;
+    case Qt::PartiallyChecked:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+void Form1::setCheckState(CheckBox box, int state) {
+  QCheckBox* check = checks_[index(box)];
+  check->setTristate(state == 2);
+  check->setCheckState(state == 1   ? Qt::Checked
+                       : state == 2 ? Qt::PartiallyChecked
+                                    : Qt::Unchecked);
+}
+
+bool Form1::isVisible(Group group) const {
+  return (group == Group::Frame1 ? frame1_ : frame3_)->isVisibleTo(this);
+}
+
+void Form1::setVisible(Group group, bool visible) {
+  (group == Group::Frame1 ? frame1_ : frame3_)->setVisible(visible);
+}
+
+std::string Form1::statusText() const {
+  return label9_->text().toStdString();
+}
+
+void Form1::setStatusText(const std::string& text) {
+  label9_->setText(qs(text));
+}
+
+void Form1::setProgressMaximum(double value) {
+  progressMaximum_ = value;
+  updateProgressBar();
+}
+
+void Form1::setProgressMinimum(double value) {
+  progressMinimum_ = value;
+  updateProgressBar();
+}
+
+void Form1::setProgressValue(double value) {
+  progressValue_ = value;
+  updateProgressBar();
+}
+
+double Form1::progressValue() const {
+  return progressValue_;
+}
+
+void Form1::updateProgressBar() {
+  const auto whole = [](double value) { return static_cast<int>(std::lround(value)); };
+  progressBar1_->setRange(whole(progressMinimum_), whole(progressMaximum_));
+  progressBar1_->setValue(
+      std::clamp(whole(progressValue_), progressBar1_->minimum(), progressBar1_->maximum()));
+}
+
+}  // namespace norvel

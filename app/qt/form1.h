@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "app/model/folder_picker.h"
+#include "app/qt/qt_event_pump.h"
+#include "app/qt/qt_message_box.h"
+#include "install/form.h"
+#include "platform/drive_map.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace norvel {
+
+class FolderList;
+
+// The setup program's one window. Its controls carry their names as object names.
+class Form1 : public QDialog, public Form {
+  Q_OBJECT
+
+ public:
+  // prefix: the drive prefix; programFolder: where the package folders are.
+  Form1(std::filesystem::path prefix, std::string programFolder, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  using QDialog::isEnabled;
+  using QDialog::isVisible;
+  using QDialog::setEnabled;
+  using QDialog::setVisible;
+
+  WindowValues& values() { return values_; }
+  // Shows the window in the middle of its screen.
+  void showCentred();
+
+  std::string text(TextBox box) const override;
+  void setText(TextBox box, const std::string& text) override;
+  bool isSelected(OptionButton option) const override;
+  void select(OptionButton option) override;
+  bool isEnabled(OptionButton option) const override;
+  void setEnabled(OptionButton option, bool enabled) override;
+  bool isEnabled(Button button) const override;
+  void setEnabled(Button button, bool enabled) override;
+  int checkState(CheckBox box) const override;
+  void setCheckState(CheckBox box, int state) override;
+  bool isVisible(Group group) const override;
+  void setVisible(Group group, bool visible) override;
+  std::string statusText() const override;
+  void setStatusText(const std::string& text) override;
+  void setProgressMaximum(double value) override;
+  void setProgressMinimum(double value) override;
+  void setProgressValue(double value) override;
+  double progressValue() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void createControls();
+  void createServerGroup();
+  void createClientGroup();
+  void arrangeTabOrder();
+  void connectHandlers();
+
+  void endProgram();
+  void startInstallation();
+  void uninstall();
+  void chooseDrive(int index);
+  void openFolder(int row);
+  void showFolders();
+  void updateProgressBar();
+
+  std::filesystem::path prefix_;
+  std::string programFolder_;
+  DriveMap drives_;
+  FolderPicker folders_;
+  WindowValues values_;
+  QtMessageBox messages_;
+  QtEventPump pump_;
+  QPixmap background_;
+  double progressMinimum_ = 0, progressMaximum_ = 100, progressValue_ = 0;
+
+  QRadioButton* option1_ = nullptr;
+  QRadioButton* option2_ = nullptr;
+  QComboBox* drive1_ = nullptr;
+  FolderList* dir1_ = nullptr;
+  QGroupBox* frame1_ = nullptr;
+  QGroupBox* frame3_ = nullptr;
+  QLineEdit* texts_[9] = {};
+  QPushButton* commands_[3] = {};
+  QCheckBox* checks_[2] = {};
+  QLabel* label9_ = nullptr;
+  QProgressBar* progressBar1_ = nullptr;
+};
+
+}  // namespace norvel

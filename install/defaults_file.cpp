@@ -1,0 +1,40 @@
+#include "install/defaults_file.h"
+
+#include <system_error>
+
+#include "platform/failure.h"
+#include "platform/text_file.h"
+
+namespace norvel {
+
+namespace {
+
+constexpr const char kReasonMissing[] = "文件不存在。";
+constexpr const char kReasonTooFewLines[] = "文件少于四行。";
+constexpr const char kReasonUnreadable[] = "文件无法读取：";
+
+}  // namespace
+
+Defaults readDefaultsFile(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) throw Failure(kReasonMissing);
+  std::vector<std::string> lines;
+  try {
+    lines = readTextLines(file);
+  } catch (const Failure& failure) {
+    throw Failure(kReasonUnreadable + std::string(failure.what()));
+  }
+  if (lines.size() < 4) throw Failure(kReasonTooFewLines);
+  return {lines[0], lines[1], lines[2], lines[3]};
+}
+
+void applyDefaults(Form& form, const Defaults& defaults) {
+  form.setText(TextBox::Text2, defaults.organisation);
+  form.setText(TextBox::Text4, defaults.serverAddress);
+  form.setText(TextBox::Text8, defaults.serverAddress);
+  form.setText(TextBox::Text3, defaults.filePort);
+  form.setText(TextBox::Text9, defaults.messagePort);
+  form.setText(TextBox::Text5, defaults.messagePort);
+}
+
+}  // namespace norvel

@@ -1,0 +1,357 @@
+#include "platform/database.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cerrno>
+#include <regex>
+#include <utility>
+
+#include "platform/failure.h"
+#include "platform/file_system.h"
+
+namespace norvel {
+
+namespace {
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string trimSpacesAround(std::string_view text) {
+  auto begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return "";
+  auto end = text.find_last_not_of(' ');
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+std::string quoteIdentifier(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+bool isRefusal(int resultCode) {
+  int primary = resultCode & 0xff;
+  return primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH;
+}
+
+// A prepared statement that finalizes itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
+      std::string reason = sqlite3_errmsg(db);
+      sqlite3_finalize(statement_);
+      throw Failure(reason);
+    }
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  void bindText(int index, const std::string& value) {
+    sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
+                      SQLITE_TRANSIENT);
+  }
+  void bindInt64(int index, long long value) { sqlite3_bind_int64(statement_, index, value); }
+  // Steps once; returns the result code (SQLITE_ROW, SQLITE_DONE or an error).
+  int step() { return sqlite3_step(statement_); }
+  sqlite3_stmt* get() const { return statement_; }
+  std::string error() const { return sqlite3_errmsg(db_); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+void execute(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string reason = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    throw Failure(reason);
+  }
+}
+
+// Every change of one Update() happens inside this savepoint, so that a failed row leaves the
+// table as it was.
+class Savepoint {
+ public:
+  Savepoint(sqlite3* db, std::string name) : db_(db), name_(std::move(name)) {
+    execute(db_, "SAVEPOINT " + name_);
+  }
+  ~Savepoint() {
+    if (open_) {
+      sqlite3_exec(db_, ("ROLLBACK TO " + name_).c_str(), nullptr, nullptr, nullptr);
+      sqlite3_exec(db_, ("RELEASE " + name_).c_str(), nullptr, nullptr, nullptr);
+    }
+  }
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+
+  void rollback() { execute(db_, "ROLLBACK TO " + name_); }
+  void release() {
+    execute(db_, "RELEASE " + name_);
+    open_ = false;
+  }
+
+ private:
+  sqlite3* db_;
+  std::string name_;
+  bool open_ = true;
+};
+
+}  // namespace
+
+std::map<std::string, std::string> parseConnectionString(std::string_view text) {
+  std::map<std::string, std::string> parts;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t partEnd = text.find_first_of("=;", at);
+    if (partEnd == std::string_view::npos || text[partEnd] == ';') {
+      std::size_t end = partEnd == std::string_view::npos ? text.size() : partEnd;
+      if (!trimSpacesAround(text.substr(at, end - at)).empty())
+        throw Failure("connection text part without \"=\"");
+      at = end + 1;
+      continue;
+    }
+    std::string key = lowerAscii(trimSpacesAround(text.substr(at, partEnd - at)));
+    if (key.empty()) throw Failure("connection text part without a name");
+    at = partEnd + 1;
+    while (at < text.size() && text[at] == ' ') ++at;
+
+    std::string value;
+    if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+      char quote = text[at++];
+      for (;;) {
+        if (at >= text.size()) throw Failure("unclosed quote in the connection text");
+        if (text[at] == quote) {
+          if (at + 1 < text.size() && text[at + 1] == quote) {
+            value += quote;
+            at += 2;
+            continue;
+          }
+          ++at;
+          break;
+        }
+        value += text[at++];
+      }
+      while (at < text.size() && text[at] == ' ') ++at;
+      if (at < text.size() && text[at] != ';')
+        throw Failure("text after a quoted value in the connection text");
+    } else {
+      std::size_t end = text.find(';', at);
+      if (end == std::string_view::npos) end = text.size();
+      value = trimSpacesAround(text.substr(at, end - at));
+      at = end;
+    }
+    ++at;
+    if (!parts.emplace(key, value).second)
+      throw Failure("\"" + key + "\" given twice in the connection text");
+  }
+  return parts;
+}
+
+std::string settingsConnectionString(const std::string& dataSource) {
+  std::string text = std::string("Provider=") + kSettingsProvider + ";Data Source=";
+  bool plain = dataSource.find(';') == std::string::npos && !dataSource.empty() &&
+               dataSource.front() != ' ' && dataSource.back() != ' ' && dataSource.front() != '"' &&
+               dataSource.front() != '\'';
+  if (plain) return text + dataSource;
+  text += '"';
+  for (char c : dataSource) {
+    if (c == '"') text += '"';
+    text += c;
+  }
+  return text + '"';
+}
+
+SettingsConnection::~SettingsConnection() {
+  Close();
+}
+
+void SettingsConnection::Open() {
+  if (db_) throw Failure("the connection is already open");
+  auto parts = parseConnectionString(ConnectionString);
+  auto provider = parts.find("provider");
+  if (provider == parts.end()) throw Failure("the connection text names no provider");
+  if (lowerAscii(provider->second) != lowerAscii(kSettingsProvider))
+    throw Failure("unknown provider \"" + provider->second + "\"");
+  auto source = parts.find("data source");
+  if (source == parts.end() || source->second.empty())
+    throw Failure("the connection text names no data source");
+
+  std::string native = files_.nativePath(source->second).string();
+  sqlite3* db = nullptr;
+  // No SQLITE_OPEN_CREATE: the database comes with the package, a missing one is an error.
+  int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    int systemError = db ? sqlite3_system_errno(db) : 0;
+    std::string reason =
+        systemError ? systemErrorText(systemError) : (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    throw Failure(reason);
+  }
+  sqlite3_busy_timeout(db, 2000);
+  // Opening reads nothing; reading the schema is what tells a database from any other file.
+  char* message = nullptr;
+  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &message) !=
+      SQLITE_OK) {
+    std::string reason = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    sqlite3_close(db);
+    throw Failure(reason);
+  }
+  db_ = db;
+}
+
+void SettingsConnection::Close() {
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void SettingsRecordset::Open(const std::string& query, SettingsConnection& connection) {
+  if (connection_) throw Failure("the recordset is already open");
+  if (!connection.isOpen()) throw Failure("the connection is not open");
+  static const std::regex kWholeTable(R"(\s*select\s+\*\s+from\s+([A-Za-z_][A-Za-z0-9_]*)\s*)",
+                                      std::regex::icase);
+  std::smatch match;
+  if (!std::regex_match(query, match, kWholeTable)) throw Failure("unsupported query");
+  std::string table = quoteIdentifier(match[1].str());
+  sqlite3* db = connection.handle();
+
+  std::vector<std::string> columns;
+  {
+    Statement all(db, "SELECT * FROM " + table);
+    int count = sqlite3_column_count(all.get());
+    for (int i = 0; i < count; ++i) columns.emplace_back(sqlite3_column_name(all.get(), i));
+  }
+  Statement first(db, "SELECT rowid FROM " + table + " ORDER BY rowid LIMIT 1");
+  int rc = first.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw Failure(first.error());
+
+  connection_ = &connection;
+  table_ = table;
+  columns_ = std::move(columns);
+  hasRow_ = rc == SQLITE_ROW;
+  rowid_ = hasRow_ ? sqlite3_column_int64(first.get(), 0) : 0;
+  newRow_ = false;
+  written_.clear();
+}
+
+void SettingsRecordset::requireOpen() const {
+  if (!connection_) throw Failure("the recordset is not open");
+}
+
+bool SettingsRecordset::Eof() const {
+  requireOpen();
+  return !hasRow_;
+}
+
+void SettingsRecordset::AddNew() {
+  requireOpen();
+  hasRow_ = true;
+  newRow_ = true;
+  written_.clear();
+}
+
+int SettingsRecordset::fieldCount() const {
+  requireOpen();
+  return static_cast<int>(columns_.size());
+}
+
+void SettingsRecordset::SetField(int ordinal, const std::string& value) {
+  requireOpen();
+  if (!hasRow_) throw Failure("no current row");
+  if (ordinal < 0 || ordinal >= static_cast<int>(columns_.size()))
+    throw Failure("the table has no column at ordinal " + std::to_string(ordinal));
+  written_[ordinal] = value;
+}
+
+std::vector<RefusedValue> SettingsRecordset::Update() {
+  requireOpen();
+  if (!hasRow_) throw Failure("no current row");
+  std::vector<RefusedValue> refused;
+  Savepoint row(connection_->handle(), "settings_row");
+  if (newRow_) {
+    insertNewRow(refused);
+  } else {
+    updateColumns(rowid_, refused);
+  }
+  row.release();
+  newRow_ = false;
+  written_.clear();
+  return refused;
+}
+
+void SettingsRecordset::insertNewRow(std::vector<RefusedValue>& refused) {
+  sqlite3* db = connection_->handle();
+  std::string names, placeholders;
+  for (const auto& [ordinal, value] : written_) {
+    if (!names.empty()) {
+      names += ", ";
+      placeholders += ", ";
+    }
+    names += quoteIdentifier(columns_[ordinal]);
+    placeholders += "?";
+  }
+  std::string sql =
+      "INSERT INTO " + table_ +
+      (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")");
+  int rc;
+  std::string reason;
+  {
+    Statement insert(db, sql);
+    int index = 1;
+    for (const auto& entry : written_) insert.bindText(index++, entry.second);
+    rc = insert.step();
+    reason = insert.error();
+  }
+  if (rc == SQLITE_DONE) {
+    rowid_ = sqlite3_last_insert_rowid(db);
+    return;
+  }
+  if (!isRefusal(rc) || names.empty()) throw Failure(reason);
+
+  // Some value was refused: store the row with its defaults, then each value on its own, so
+  // that only the refused ones are left out.
+  Statement empty(db, "INSERT INTO " + table_ + " DEFAULT VALUES");
+  if (empty.step() != SQLITE_DONE) throw Failure(reason);
+  rowid_ = sqlite3_last_insert_rowid(db);
+  updateColumns(rowid_, refused);
+}
+
+void SettingsRecordset::updateColumns(long long rowid, std::vector<RefusedValue>& refused) {
+  sqlite3* db = connection_->handle();
+  for (const auto& [ordinal, value] : written_) {
+    Savepoint column(db, "settings_column");
+    Statement update(db, "UPDATE " + table_ + " SET " + quoteIdentifier(columns_[ordinal]) +
+                             " = ? WHERE rowid = ?");
+    update.bindText(1, value);
+    update.bindInt64(2, rowid);
+    int rc = update.step();
+    if (rc == SQLITE_DONE) {
+      column.release();
+    } else if (isRefusal(rc)) {
+      refused.push_back({ordinal, update.error()});
+    } else {
+      throw Failure(update.error());
+    }
+  }
+}
+
+void SettingsRecordset::Close() {
+  requireOpen();
+  connection_ = nullptr;
+  table_.clear();
+  columns_.clear();
+  hasRow_ = newRow_ = false;
+  written_.clear();
+}
+
+}  // namespace norvel

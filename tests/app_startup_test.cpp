@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/window_handlers.h"
+#include "platform/drive_map.h"
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+#include "support/temp_folder.h"
+
+namespace norvel {
+namespace {
+
+using test::TempFolder;
+using test::writeFile;
+
+constexpr const char kOfficeDefaults[] = "Office\r\n192.168.1.10\r\n30050\r\n20080\r\n";
+
+// A window that remembers the order in which its boxes were filled.
+class FillOrderForm : public MemoryForm {
+ public:
+  void setText(TextBox box, const std::string& text) override {
+    filled.push_back(box);
+    MemoryForm::setText(box, text);
+  }
+  std::vector<TextBox> filled;
+};
+
+// A setup package on real folders: the working folder with SF.txt and the program folder with
+// its package folders, inside a temporary drive prefix.
+class SetupPackage {
+ public:
+  SetupPackage() : drives(temp.path() / "prefix"), files(drives) { drives.ensureLayout(); }
+
+  void givePackages(bool server, bool client) {
+    std::filesystem::create_directories(programFolder());
+    if (server) std::filesystem::create_directories(programFolder() / kServerPackageFolder);
+    if (client) std::filesystem::create_directories(programFolder() / kClientPackageFolder);
+  }
+  void giveDefaults(const std::string& bytes) { writeFile(defaultsFile(), bytes); }
+
+  bool startUp(bool anotherInstanceRunning = false) {
+    std::filesystem::create_directories(workingFolder());
+    StartupServices services{messages, files, anotherInstanceRunning, workingFolder(),
+                             programFolder().string()};
+    return runStartup(form, window, services);
+  }
+
+  std::filesystem::path workingFolder() const { return temp.path() / "work"; }
+  std::filesystem::path programFolder() const { return temp.path() / "setup"; }
+  std::filesystem::path defaultsFile() const { return workingFolder() / "SF.txt"; }
+
+  void expectKind(const std::string& kind) {
+    const bool server = kind == kKindServer;
+    EXPECT_EQ(window.InstallKind, kind);
+    EXPECT_EQ(form.isVisible(Group::Frame1), server);
+    EXPECT_EQ(form.isVisible(Group::Frame3), !server);
+    EXPECT_TRUE(form.isSelected(server ? OptionButton::Option1 : OptionButton::Option2));
+  }
+
+  TempFolder temp;
+  DriveMap drives;
+  LinuxFileSystem files;
+  RecordingMessageBox messages;
+  FillOrderForm form;
+  WindowValues window;
+};
+
+class StartupTest : public ::testing::Test, public SetupPackage {};
+
+TEST(Startup, OffersTheKindsWhosePackageFoldersExist) {
+  struct Case {
+    const char* name;
+    bool server, client;
+    bool option1Enabled, option2Enabled, command1Enabled;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"both packages", true, true, true, true, true, kKindClient},
+      {"only the server package", true, false, true, false, true, kKindServer},
+      {"only the client package", false, true, false, true, true, kKindClient},
+      {"no package", false, false, false, false, false, kKindClient},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupPackage test;
+    test.givePackages(c.server, c.client);
+    test.giveDefaults(kOfficeDefaults);
+    // A window left in the other state shows that start-up sets the state itself.
+    test.window.InstallKind = kKindServer;
+    test.form.setVisible(Group::Frame1, true);
+    test.form.setVisible(Group::Frame3, false);
+
+    ASSERT_TRUE(test.startUp());
+    EXPECT_TRUE(test.messages.shown().empty());
+    EXPECT_EQ(test.form.isEnabled(OptionButton::Option1), c.option1Enabled);
+    EXPECT_EQ(test.form.isEnabled(OptionButton::Option2), c.option2Enabled);
+    EXPECT_EQ(test.form.isEnabled(Button::Command1), c.command1Enabled);
+    EXPECT_TRUE(test.form.isEnabled(Button::Command2));
+    EXPECT_TRUE(test.form.isEnabled(Button::Command3));
+    test.expectKind(c.kind);
+  }
+}
+
+TEST(Startup, FillsTheBoxesFromTheDefaultsFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string organisation, address, filePort, messagePort;
+  };
+  const Case cases[] = {
+      {"four lines", kOfficeDefaults, "Office", "192.168.1.10", "30050", "20080"},
+      {"a fifth line is ignored", "Office\r\n192.168.1.10\r\n30050\r\n20080\r\nextra\r\n", "Office",
+       "192.168.1.10", "30050", "20080"},
+      {"line feeds alone", "Office\n10.0.0.1\n1\n2\n", "Office", "10.0.0.1", "1", "2"},
+      {"no line end after the fourth line", "A\r\nB\r\nC\r\nD", "A", "B", "C", "D"},
+      {"spaces stay, an empty line empties its boxes", " \xB1\xB1\xBE\xA9 \r\n\r\n30050 \r\n\r\n",
+       " 北京 ", "", "30050 ", ""},
+      {"code page 936", "\xB1\xB1\xBE\xA9\xB0\xEC\xB9\xAB\xCA\xD2\r\n1.2.3.4\r\n5\r\n6\r\n",
+       "北京办公室", "1.2.3.4", "5", "6"},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF北京办公室\r\n1.2.3.4\r\n5\r\n6\r\n",
+       "北京办公室", "1.2.3.4", "5", "6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupPackage test;
+    test.givePackages(true, true);
+    test.giveDefaults(c.bytes);
+
+    ASSERT_TRUE(test.startUp());
+    EXPECT_TRUE(test.messages.shown().empty());
+    EXPECT_EQ(test.form.text(TextBox::Text2), c.organisation);
+    EXPECT_EQ(test.form.text(TextBox::Text4), c.address);
+    EXPECT_EQ(test.form.text(TextBox::Text8), c.address);
+    EXPECT_EQ(test.form.text(TextBox::Text3), c.filePort);
+    EXPECT_EQ(test.form.text(TextBox::Text9), c.messagePort);
+    EXPECT_EQ(test.form.text(TextBox::Text5), c.messagePort);
+    EXPECT_EQ(test.form.text(TextBox::Text1), "c:\\NorvelFile");
+    EXPECT_EQ(test.form.filled,
+              (std::vector<TextBox>{TextBox::Text2, TextBox::Text4, TextBox::Text8, TextBox::Text3,
+                                    TextBox::Text9, TextBox::Text5}));
+  }
+}
+
+TEST(Startup, AnUnusableDefaultsFileEndsTheProgramWithAMessage) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no SF.txt at all
+    std::string reason;                // what the message ends with
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, "文件不存在。"},
+      {"three lines", "Office\r\n192.168.1.10\r\n30050\r\n", "文件少于四行。"},
+      {"empty", "", "文件少于四行。"},
+      {"bytes that are not text", "Office\r\n\xFF\xFF\r\n30050\r\n20080\r\n", "line 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupPackage test;
+    test.givePackages(true, true);
+    if (c.bytes) test.giveDefaults(*c.bytes);
+
+    EXPECT_FALSE(test.startUp());
+    ASSERT_EQ(test.messages.shown().size(), 1u);
+    const ShownMessage& message = test.messages.shown()[0];
+    const std::string expectedStart = "无法读取默认设置文件 " + test.defaultsFile().string() + "：";
+    EXPECT_EQ(message.text.substr(0, expectedStart.size()), expectedStart) << message.text;
+    EXPECT_NE(message.text.find(c.reason), std::string::npos) << message.text;
+    EXPECT_EQ(message.buttons, kOkCritical);
+    EXPECT_EQ(message.caption, "出错");
+    EXPECT_EQ(test.form.text(TextBox::Text3), "30050");
+  }
+}
+
+TEST_F(StartupTest, DefaultsAreLookedForInTheWorkingFolderOnly) {
+  givePackages(true, true);
+  writeFile(programFolder() / "SF.txt", kOfficeDefaults);
+  EXPECT_FALSE(startUp());
+  ASSERT_EQ(messages.texts().size(), 1u);
+  EXPECT_NE(messages.texts()[0].find("文件不存在。"), std::string::npos);
+}
+
+TEST_F(StartupTest, ASecondInstanceIsRefusedBeforeAnythingElse) {
+  givePackages(true, false);
+  giveDefaults(kOfficeDefaults);
+
+  EXPECT_FALSE(startUp(/*anotherInstanceRunning=*/true));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, "程序已经运行！");
+  EXPECT_EQ(messages.shown()[0].buttons, kOkCritical);
+  EXPECT_EQ(messages.shown()[0].caption, "程序");
+  EXPECT_TRUE(form.filled.empty());
+  EXPECT_TRUE(form.isEnabled(OptionButton::Option2));
+}
+
+TEST_F(StartupTest, SwitchingKindsKeepsWhatWasTyped) {
+  givePackages(true, true);
+  giveDefaults(kOfficeDefaults);
+  ASSERT_TRUE(startUp());
+
+  form.select(OptionButton::Option1);
+  onOption1Click(form, window);
+  expectKind(kKindServer);
+  form.setText(TextBox::Text6, "张三");
+  form.setText(TextBox::Text7, "secret");
+
+  form.select(OptionButton::Option2);
+  onOption2Click(form, window);
+  expectKind(kKindClient);
+  form.setText(TextBox::Text8, "10.1.1.1");
+
+  form.select(OptionButton::Option1);
+  onOption1Click(form, window);
+  expectKind(kKindServer);
+  EXPECT_EQ(form.text(TextBox::Text6), "张三");
+  EXPECT_EQ(form.text(TextBox::Text7), "secret");
+  EXPECT_EQ(form.text(TextBox::Text8), "10.1.1.1");
+  EXPECT_EQ(form.text(TextBox::Text2), "Office");
+}
+
+TEST_F(StartupTest, AClickOnAnOptionThatIsNotSelectedChangesNothing) {
+  onOption1Click(form, window);
+  expectKind(kKindClient);
+}
+
+TEST_F(StartupTest, DuringARunTheOptionsGoBackToTheRunsKind) {
+  window.runInProgress = true;
+  form.select(OptionButton::Option1);
+  onOption1Click(form, window);
+  expectKind(kKindClient);
+}
+
+TEST(DefaultAutostartDir, TakesTheFirstConfigFolder) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, "/etc/xdg/autostart"},
+      {"", "/etc/xdg/autostart"},
+      {"/opt/xdg:/etc/xdg", "/opt/xdg/autostart"},
+      {"/only", "/only/autostart"},
+      {"relative:/etc/other", "/etc/xdg/autostart"},
+  };
+  const char* saved = std::getenv("XDG_CONFIG_DIRS");
+  const std::optional<std::string> original =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value) {
+      setenv("XDG_CONFIG_DIRS", c.value, 1);
+    } else {
+      unsetenv("XDG_CONFIG_DIRS");
+    }
+    EXPECT_EQ(defaultAutostartDir(), std::filesystem::path(c.expected));
+  }
+  if (original) {
+    setenv("XDG_CONFIG_DIRS", original->c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_DIRS");
+  }
+}
+
+}  // namespace
+}  // namespace norvel

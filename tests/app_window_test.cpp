@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "app/qt/form1.h"
+#include "app/qt/qt_message_box.h"
+#include "platform/drive_map.h"
+#include "support/temp_folder.h"
+
+namespace norvel {
+namespace {
+
+using test::TempFolder;
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "app_window_test";
+  static char* argv[] = {name, nullptr};
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Never destroyed: at exit Qt's own globals may already be gone.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+QRect fromTwips(int left, int top, int width, int height) {
+  auto px = [](int twips) { return static_cast<int>(std::lround(twips / 15.0)); };
+  return QRect(px(left), px(top), px(width), px(height));
+}
+
+// What the next message box shows; it is answered with the button of the given text.
+struct SeenMessage {
+  QString title, text, buttons;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+void answerNextMessage(SeenMessage& seen, const QString& answer) {
+  QTimer::singleShot(0, [&seen, answer] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    for (QAbstractButton* button : box->buttons()) {
+      seen.buttons += (seen.buttons.isEmpty() ? "" : "|") + button->text();
+    }
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == answer) return button->click();
+    }
+  });
+}
+
+// The window over a temporary drive prefix whose c: holds two folders.
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() {
+    application();
+    const std::filesystem::path prefix = temp.path() / "prefix";
+    setenv("NORVEL_PREFIX", prefix.c_str(), 1);
+    DriveMap(prefix).ensureLayout();
+    std::filesystem::create_directories(prefix / "drive_c" / "Soft" / "Sub");
+    std::filesystem::create_directories(prefix / "drive_c" / "Alpha");
+    std::filesystem::create_directories(prefix / "drive_c" / ".hidden");
+    window = std::make_unique<Form1>(prefix, (temp.path() / "setup").string());
+    window->show();
+  }
+
+  template <class Widget = QWidget>
+  Widget* control(const char* name) {
+    auto* widget = window->findChild<Widget*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  QStringList folderLines() {
+    QStringList lines;
+    auto* dir1 = control<QListWidget>("Dir1");
+    for (int row = 0; row < dir1->count(); ++row) lines << dir1->item(row)->text();
+    return lines;
+  }
+
+  void chooseDrive(const char* drive) {
+    auto* drive1 = control<QComboBox>("Drive1");
+    const int row = drive1->findText(QString::fromLatin1(drive));
+    ASSERT_GE(row, 0) << drive;
+    drive1->setCurrentIndex(row);
+    emit drive1->activated(row);
+  }
+
+  void pressEnterOn(const char* folder) {
+    auto* dir1 = control<QListWidget>("Dir1");
+    const auto found = dir1->findItems(QString::fromUtf8(folder), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << folder;
+    dir1->setCurrentItem(found[0]);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(dir1, &enter);
+  }
+
+  QString text1() { return control<QLineEdit>("Text1")->text(); }
+
+  TempFolder temp;
+  std::unique_ptr<Form1> window;
+};
+
+TEST_F(WindowTest, ControlsHaveTheirNamesPlacesAndTexts) {
+  struct Case {
+    const char* name;
+    const char* parent;
+    const char* className;
+    int left, top, width, height;  // twips
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Option1", "Form1", "QRadioButton", 2040, 900, 1335, 255, "服务器安装"},
+      {"Option2", "Form1", "QRadioButton", 4440, 900, 1335, 255, "用户端安装"},
+      {"Shape1", "Form1", "QFrame", 1080, 840, 5655, 375, nullptr},
+      {"Label3", "Form1", "QLabel", 240, 1360, 1335, 255, "选择安装路径"},
+      {"Drive1", "Form1", "QComboBox", 240, 1600, 2535, 375, nullptr},
+      {"Dir1", "Form1", "norvel::FolderList", 240, 1960, 2535, 2010, nullptr},
+      {"Frame1", "Form1", "QGroupBox", 3000, 1320, 3735, 2895, "服务器安装设置"},
+      {"Frame3", "Form1", "QGroupBox", 3000, 1320, 3735, 2895, "用户端安装"},
+      {"Text1", "Form1", "QLineEdit", 240, 4360, 3495, 270, "c:\\NorvelFile"},
+      {"Command1", "Form1", "QPushButton", 3960, 4320, 1215, 375, "开始安装"},
+      {"Command2", "Form1", "QPushButton", 5520, 4320, 1215, 375, "关闭"},
+      {"Label9", "Form1", "QLabel", 240, 4680, 5175, 255, "-"},
+      {"ProgressBar1", "Form1", "QProgressBar", 0, 4920, 6975, 255, nullptr},
+      {"Label2", "Frame1", "QLabel", 240, 360, 855, 255, "使用单位"},
+      {"Text2", "Frame1", "QLineEdit", 1080, 315, 2295, 270, ""},
+      {"Label5", "Frame1", "QLabel", 240, 792, 855, 255, "网卡IP"},
+      {"Text4", "Frame1", "QLineEdit", 1080, 747, 1455, 270, ""},
+      {"Label12", "Frame1", "QLabel", 2640, 792, 1095, 255, "(通知用户)"},
+      {"Label4", "Frame1", "QLabel", 240, 1224, 1095, 255, "文件服务端口"},
+      {"Text3", "Frame1", "QLineEdit", 1440, 1179, 855, 270, "30050"},
+      {"Label6", "Frame1", "QLabel", 240, 1656, 1095, 255, "消息服务端口"},
+      {"Text5", "Frame1", "QLineEdit", 1440, 1611, 855, 270, "20080"},
+      {"Label13", "Frame1", "QLabel", 2640, 1656, 975, 255, "(通知用户)"},
+      {"Label7", "Frame1", "QLabel", 240, 2088, 1935, 255, "管理员姓名(实名)"},
+      {"Text6", "Frame1", "QLineEdit", 1800, 2043, 1455, 270, ""},
+      {"Label8", "Frame1", "QLabel", 240, 2520, 1935, 255, "管理员密码"},
+      {"Text7", "Frame1", "QLineEdit", 1320, 2475, 1095, 270, ""},
+      {"Check1", "Frame1", "QCheckBox", 2640, 2520, 975, 255, "自启动"},
+      {"Label10", "Frame3", "QLabel", 240, 365, 1215, 255, "服务器IP地址"},
+      {"Text8", "Frame3", "QLineEdit", 1440, 360, 1815, 270, ""},
+      {"Label11", "Frame3", "QLabel", 240, 845, 1095, 255, "服务器端口"},
+      {"Text9", "Frame3", "QLineEdit", 1440, 840, 855, 270, "20080"},
+      {"Check2", "Frame3", "QCheckBox", 2520, 840, 855, 255, "自启动"},
+      {"Label14", "Frame3", "QLabel", 240, 1560, 3255, 495,
+       "    安装后，请在安装的文件夹启动程序NorvelT.Exe,并注册。"},
+      {"Command3", "Frame3", "QPushButton", 1200, 2280, 1335, 375, "软件卸载"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* widget = control(c.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(c.parent));
+    EXPECT_STREQ(widget->metaObject()->className(), c.className);
+    EXPECT_EQ(widget->geometry(), fromTwips(c.left, c.top, c.width, c.height));
+    if (c.text == nullptr) continue;
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+    if (auto* box = qobject_cast<QLineEdit*>(widget)) text = box->text();
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) text = group->title();
+    EXPECT_EQ(text, QString::fromUtf8(c.text));
+    if (widget->objectName() != "Label9") {
+      EXPECT_EQ(widget->font().pixelSize(), 12);  // 9 points at 96 dots per inch
+    }
+  }
+  EXPECT_EQ(control("Drive1")->font().pixelSize(), 14);  // 10.5 points
+}
+
+TEST_F(WindowTest, TheWindowIsAFixedDialogWithItsPicture) {
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Norvel文件传输系统安装程序"));
+  EXPECT_EQ(window->size(), QSize(465, 338));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_EQ(QPixmap(":/norvel/background.jpg").size(), QSize(465, 341));
+  EXPECT_EQ(QPixmap(":/norvel/icon.png").size(), QSize(32, 32));
+  // The bar's lower 7 pixels lie below the client area.
+  EXPECT_EQ(control("ProgressBar1")->geometry().bottom() + 1 - window->height(), 7);
+}
+
+TEST_F(WindowTest, ControlsStartInTheirStates) {
+  EXPECT_FALSE(control<QRadioButton>("Option1")->isChecked());
+  EXPECT_TRUE(control<QRadioButton>("Option2")->isChecked());
+  EXPECT_FALSE(control("Frame1")->isVisible());
+  EXPECT_TRUE(control("Frame3")->isVisible());
+  EXPECT_TRUE(control<QCheckBox>("Check1")->isChecked());
+  EXPECT_TRUE(control<QCheckBox>("Check1")->isEnabled());
+  auto* check2 = control<QCheckBox>("Check2");
+  EXPECT_TRUE(check2->isChecked());
+  EXPECT_FALSE(check2->isEnabled());
+  check2->click();
+  EXPECT_TRUE(check2->isChecked());
+  auto* bar = control<QProgressBar>("ProgressBar1");
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->maximum(), 100);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_FALSE(bar->isTextVisible());
+
+  const auto filledWith = [](QWidget* widget) {
+    EXPECT_TRUE(widget->autoFillBackground()) << widget->objectName().toStdString();
+    return widget->palette().color(widget->backgroundRole());
+  };
+  EXPECT_EQ(filledWith(control("Frame1")), QColor(224, 224, 224));
+  for (const char* option : {"Option1", "Option2"}) {
+    EXPECT_EQ(filledWith(control(option)), QColor(255, 192, 255));
+  }
+  for (const char* label : {"Label12", "Label13"}) {
+    EXPECT_EQ(control(label)->palette().color(QPalette::WindowText), QColor(192, 64, 0));
+  }
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->autoFillBackground()) << label->objectName().toStdString();
+  }
+  EXPECT_TRUE(control<QLabel>("Label14")->wordWrap());
+}
+
+TEST_F(WindowTest, TheFocusMovesInTheTabOrder) {
+  const QStringList expected = {"Drive1", "Dir1",   "Command1", "Text1",   "Text3",   "Text2",
+                                "Text4",  "Text5",  "Text6",    "Text7",   "Check1",  "Text8",
+                                "Text9",  "Check2", "Command2", "Option2", "Option1", "Command3"};
+  const QRegularExpression controlName("^(Text|Command|Option|Check|Drive|Dir)\\d+$");
+  QStringList order;
+  QWidget* start = control("Drive1");
+  QWidget* widget = start;
+  do {
+    if (controlName.match(widget->objectName()).hasMatch()) order << widget->objectName();
+    widget = widget->nextInFocusChain();
+  } while (widget != start && order.size() < 40);
+  EXPECT_EQ(order, expected);
+  for (const char* name : {"Label3", "Frame1", "Frame3", "Shape1", "ProgressBar1", "Label9"}) {
+    EXPECT_EQ(control(name)->focusPolicy() & Qt::TabFocus, 0) << name;
+  }
+}
+
+TEST_F(WindowTest, ThePasswordBoxShowsAsterisksAndGivesWhatWasTyped) {
+  auto* text7 = control<QLineEdit>("Text7");
+  for (const char* key : {"p", "w", "1"}) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(key));
+    QApplication::sendEvent(text7, &press);
+  }
+  EXPECT_EQ(text7->displayText(), "***");
+  EXPECT_EQ(window->text(TextBox::Text7), "pw1");
+  EXPECT_EQ(control<QLineEdit>("Text6")->echoMode(), QLineEdit::Normal);
+}
+
+TEST_F(WindowTest, TheFolderListPutsTheOpenedFolderIntoText1) {
+  chooseDrive("c:");
+  EXPECT_EQ(text1(), "c:\\");
+  EXPECT_EQ(folderLines(), (QStringList{"c:\\", "Alpha", "Soft"}));
+
+  pressEnterOn("Soft");
+  EXPECT_EQ(text1(), "c:\\Soft");
+  EXPECT_EQ(folderLines(), (QStringList{"c:\\", "Soft", "Sub"}));
+  EXPECT_EQ(control<QListWidget>("Dir1")->currentItem()->text(), "Soft");
+
+  // Selecting a line without opening it changes nothing.
+  control<QListWidget>("Dir1")->setCurrentRow(2);
+  EXPECT_EQ(text1(), "c:\\Soft");
+
+  pressEnterOn("c:\\");
+  EXPECT_EQ(text1(), "c:\\");
+
+  // Back on c: after a visit to z:, the folder last open there comes back.
+  pressEnterOn("Alpha");
+  chooseDrive("z:");
+  EXPECT_EQ(text1().left(3), "z:\\");
+  chooseDrive("c:");
+  EXPECT_EQ(text1(), "c:\\Alpha");
+}
+
+TEST_F(WindowTest, AnUnreadableDriveKeepsThePreviousFolder) {
+  std::filesystem::create_directory_symlink(temp.path() / "gone",
+                                            temp.path() / "prefix" / "dosdevices" / "d:");
+  window = std::make_unique<Form1>(temp.path() / "prefix", (temp.path() / "setup").string());
+  window->show();
+  chooseDrive("c:");
+  pressEnterOn("Soft");
+
+  SeenMessage seen;
+  answerNextMessage(seen, "确定");
+  chooseDrive("d:");
+  EXPECT_EQ(seen.title, "出错");
+  EXPECT_EQ(seen.text, "无法访问驱动器 d:。");
+  EXPECT_EQ(seen.buttons, "确定");
+  EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(text1(), "c:\\Soft");
+  EXPECT_EQ(control<QComboBox>("Drive1")->currentText(), "c:");
+  EXPECT_EQ(folderLines(), (QStringList{"c:\\", "Soft", "Sub"}));
+}
+
+TEST_F(WindowTest, OptionClicksSwitchTheKindAndKeepTheTypedTexts) {
+  control<QLineEdit>("Text8")->setText("10.0.0.9");
+  control<QRadioButton>("Option1")->click();
+  EXPECT_EQ(window->values().InstallKind, "S");
+  EXPECT_TRUE(control("Frame1")->isVisible());
+  EXPECT_FALSE(control("Frame3")->isVisible());
+  control<QLineEdit>("Text6")->setText("张三");
+
+  control<QRadioButton>("Option2")->click();
+  EXPECT_EQ(window->values().InstallKind, "U");
+  EXPECT_FALSE(control("Frame1")->isVisible());
+  EXPECT_TRUE(control("Frame3")->isVisible());
+  EXPECT_EQ(window->text(TextBox::Text8), "10.0.0.9");
+  EXPECT_EQ(window->text(TextBox::Text6), "张三");
+}
+
+TEST_F(WindowTest, DuringARunTheKindAndTheFolderStay) {
+  window->values().runInProgress = true;
+  control<QRadioButton>("Option1")->click();
+  EXPECT_TRUE(control<QRadioButton>("Option2")->isChecked());
+  EXPECT_FALSE(control<QRadioButton>("Option1")->isChecked());
+  EXPECT_EQ(window->values().InstallKind, "U");
+  EXPECT_TRUE(control("Frame3")->isVisible());
+
+  const QString before = text1();
+  chooseDrive("c:");
+  EXPECT_EQ(text1(), before);
+
+  // The close button only marks the end; the window waits for the run to stop.
+  control<QPushButton>("Command2")->click();
+  EXPECT_TRUE(window->isVisible());
+  window->values().runInProgress = false;
+}
+
+TEST_F(WindowTest, ClosingDuringTheRunsPauseEndsTheRun) {
+  const std::filesystem::path client = temp.path() / "setup" / "客户机";
+  std::filesystem::create_directories(client);
+  test::writeFile(client / "NorVelT.exe", "x");
+  window->setText(TextBox::Text1, "c:\\Installed");
+  window->setText(TextBox::Text8, "192.168.1.10");
+
+  QTimer::singleShot(0, [this] { control<QPushButton>("Command2")->click(); });
+  control<QPushButton>("Command1")->click();
+
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->values().runInProgress);
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed"));
+}
+
+TEST(QtMessageBox, ShowsTheButtonsOfTheCodeAndGivesTheAnswer) {
+  application();
+  struct Case {
+    int code;
+    const char* press;
+    int answer;
+    const char* buttons;
+    QMessageBox::Icon icon;
+  };
+  const Case cases[] = {
+      {kOkOnly, "确定", kAnswerOk, "确定", QMessageBox::NoIcon},
+      {kYesNo, "是", kAnswerYes, "是|否", QMessageBox::NoIcon},
+      {kYesNo, "否", kAnswerNo, "是|否", QMessageBox::NoIcon},
+      {kOkCritical, "确定", kAnswerOk, "确定", QMessageBox::Critical},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    SeenMessage seen;
+    answerNextMessage(seen, QString::fromUtf8(c.press));
+    QtMessageBox messages;
+    EXPECT_EQ(messages.show("确要卸载文件传输系统客户软件吗？", c.code, "提示"), c.answer);
+    EXPECT_EQ(seen.title, "提示");
+    EXPECT_EQ(seen.text, "确要卸载文件传输系统客户软件吗？");
+    EXPECT_EQ(seen.buttons, QString::fromUtf8(c.buttons));
+    EXPECT_EQ(seen.icon, c.icon);
+  }
+}
+
+}  // namespace
+}  // namespace norvel

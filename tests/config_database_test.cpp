@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/address_split.h"
+#include "config/administrator_account.h"
+#include "config/client_closing.h"
+#include "config/client_database.h"
+#include "config/station_table.h"
+#include "config/unit_name.h"
+#include "install/run.h"
+#include "platform/database.h"
+#include "support/run_fixture.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace norvel {
+namespace {
+
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
+using Row = std::vector<std::optional<std::string>>;
+
+constexpr char kInstallPath[] = "c:\\NorvelFile";
+constexpr char kPassword[] = "pw; 'x\" 9";
+
+// The demo package's SQL text. Without NORVEL_SOURCE_DIR the source folder is found from this
+// file's own path.
+std::string demoSql(const std::string& name) {
+  const char* source = std::getenv("NORVEL_SOURCE_DIR");
+  fs::path folder = source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path();
+  std::string sql = readFile(folder / "demo" / "sql" / name);
+  EXPECT_FALSE(sql.empty()) << "no demo SQL " << name << " below " << folder;
+  return sql;
+}
+
+// Runs SQL on a database file, creating it.
+void executeSql(const fs::path& file, const std::string& sql) {
+  fs::create_directories(file.parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  std::string reason = message ? message : "";
+  sqlite3_free(message);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << reason;
+}
+
+// Every row of a table in rowid order, every column as text (NULL gives no value).
+std::vector<Row> rowsOf(const fs::path& file, const std::string& table) {
+  sqlite3* db = nullptr;
+  std::vector<Row> rows;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    std::string sql = "SELECT * FROM \"" + table + "\" ORDER BY rowid";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        Row row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+          auto text = sqlite3_column_text(statement, i);
+          row.push_back(text ? std::optional<std::string>(reinterpret_cast<const char*>(text))
+                             : std::nullopt);
+        }
+        rows.push_back(row);
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+// A Row from plain texts; "<null>" stands for no value.
+Row row(std::initializer_list<const char*> values) {
+  Row result;
+  for (const char* value : values)
+    result.push_back(std::string(value) == "<null>" ? std::nullopt
+                                                    : std::optional<std::string>(value));
+  return result;
+}
+
+TEST(SplitAddress, SplitsOnTheFirstThreeDotsFromTheLeft) {
+  const std::optional<std::string> none;
+  struct Case {
+    const char* address;
+    AddressParts parts;
+  } cases[] = {
+      {"192.168.0.10", {"192", "168", "0", "10"}},
+      {" 10.0.0.1 ", {"10", "0", "0", "1"}},
+      {"10.0.0.1.5", {"10", "0", "0", "1.5"}},
+      {"10.0.1", {"10", "0", none, "1"}},
+      {"10.1", {"10", none, none, "1"}},
+      {".1.2.3", {"", "1", "2", "3"}},
+      {"10.0.0.", {"10", "0", "0", ""}},
+      {"1 0. 2 .x.y", {"1 0", " 2 ", "x", "y"}},
+      {"...", {"", "", "", ""}},
+      {"nodot", {none, none, none, "nodot"}},
+      {"   ", {none, none, none, ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(splitAddress(c.address), c.parts) << c.address;
+}
+
+TEST(ConnectionString, ParsesPairsAndQuotedValues) {
+  auto parts = parseConnectionString(
+      " provider = Microsoft.Jet.OLEDB.4.0 ;DATA SOURCE=c:\\a b/date/x.mdb;; ");
+  EXPECT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts["provider"], "Microsoft.Jet.OLEDB.4.0");
+  EXPECT_EQ(parts["data source"], "c:\\a b/date/x.mdb");
+
+  for (std::string path : {"c:\\NorvelFile/date/unitlib.mdb", "c:\\a;Provider=x/date/u.mdb",
+                           "\"c:\\q\"/u.mdb", "c:\\it's/u.mdb"}) {
+    auto text = settingsConnectionString(path);
+    EXPECT_EQ(parseConnectionString(text)["data source"], path) << text;
+    EXPECT_EQ(parseConnectionString(text)["provider"], kSettingsProvider) << text;
+  }
+  EXPECT_EQ(settingsConnectionString("c:\\NorvelFile/date/unitlib.mdb"),
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\NorvelFile/date/unitlib.mdb");
+
+  for (const char* bad : {"Provider", "=x", "Provider=a;provider=b", "Data Source=\"c:\\x"})
+    EXPECT_THROW(parseConnectionString(bad), Failure) << bad;
+}
+
+// One stage run on real SQLite files below a temporary drive c:.
+class DatabaseStageTest : public ::testing::Test {
+ protected:
+  DatabaseStageTest() {
+    drives.ensureLayout();
+    run.InstallPath = kInstallPath;
+    form.setText(TextBox::Text2, "  Norvel  Office ");
+    form.setText(TextBox::Text3, " 30050 ");
+    form.setText(TextBox::Text4, " 192.168.0.10 ");
+    form.setText(TextBox::Text5, "20080");
+    form.setText(TextBox::Text6, " Wang Wei ");
+    form.setText(TextBox::Text7, std::string(" ") + kPassword + " ");
+    form.setText(TextBox::Text8, "  server one ");
+    form.setText(TextBox::Text9, " 20080");
+  }
+
+  fs::path installFolder() const { return temp.path() / "prefix" / "drive_c" / "NorvelFile"; }
+  fs::path clientDatabase() const { return installFolder() / "date" / "unitlib.mdb"; }
+  fs::path serverDatabase() const { return installFolder() / "date" / "serverfile.mdb"; }
+
+  std::vector<std::string> failedActions() const {
+    std::vector<std::string> actions;
+    for (const auto& failure : run.steps.failures()) actions.push_back(failure.action);
+    return actions;
+  }
+  std::string logText() const {
+    std::string text;
+    for (const auto& line : log.lines()) text += line + "\n";
+    return text;
+  }
+
+  TempFolder temp;
+  DriveMap drives{temp.path() / "prefix"};
+  LinuxFileSystem files{drives};
+  RecordingMessageBox messages;
+  RecordingCommandRunner commands;
+  ScriptedEventPump events;
+  InstallLog log;
+  MemoryForm form;
+  WindowValues window;
+  RunServices services{files,
+                       messages,
+                       commands,
+                       events,
+                       log,
+                       drives.prefix(),
+                       temp.path() / "xdg",
+                       (temp.path() / "package").string()};
+  RunContext run{form, window, services, StepRecorder(log), messages};
+};
+
+const Row kClientRow = row({"1",
+                            "server one",
+                            "20080",
+                            "20010",
+                            "c:\\NorvelFile",
+                            "Y",
+                            "Y",
+                            "Y",
+                            "Y",
+                            "Y",
+                            "Y",
+                            "Y",
+                            "Y",
+                            "Y",
+                            "Y",
+                            "Y",
+                            "Y",
+                            "Y",
+                            "c:\\NorvelFile\\Music\\security.wav",
+                            "<null>"});
+
+TEST_F(DatabaseStageTest, ClientStageFillsAnEmptyTableAndFinishesWithMessageAndFileManager) {
+  executeSql(clientDatabase(), demoSql("unitlib.sql"));
+
+  writeClientDatabase(run);
+  finishClientInstallation(run);
+
+  EXPECT_EQ(rowsOf(clientDatabase(), "IP"), std::vector<Row>{kClientRow});
+  EXPECT_TRUE(run.steps.failures().empty()) << failedActions().front();
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text,
+            "安装结束,请启动软件(双击文件 c:\\NorvelFile\\NorVelT.exe "
+            ")并注册，在通过管理员审核后，软件即可正常使用。");
+  EXPECT_EQ(messages.shown()[0].buttons, kOkOnly);
+  EXPECT_EQ(messages.shown()[0].caption, "提示");
+  ASSERT_EQ(commands.started().size(), 1u);
+  EXPECT_EQ(commands.started()[0].commandLine, "explorer.exe  c:\\NorvelFile");
+  EXPECT_EQ(commands.started()[0].windowStyle, kWindowMaximizedFocus);
+  EXPECT_NE(logText().find("command: explorer.exe  c:\\NorvelFile"), std::string::npos);
+}
+
+TEST_F(DatabaseStageTest, ClientStageOverwritesOnlyTheFirstRowsWrittenOrdinals) {
+  std::string columns;
+  for (int i = 1; i <= 20; ++i) columns += ", c" + std::to_string(i) + " TEXT";
+  executeSql(clientDatabase(), "CREATE TABLE IP (id INTEGER PRIMARY KEY" + columns +
+                                   ");"
+                                   "INSERT INTO IP (id, c1, c19, c20) VALUES (7, 'old', 'keep19', "
+                                   "'keep20');"
+                                   "INSERT INTO IP (id, c1, c5) VALUES (9, 'second', 'second');");
+
+  writeClientDatabase(run);
+
+  auto rows = rowsOf(clientDatabase(), "IP");
+  ASSERT_EQ(rows.size(), 2u);
+  Row expected = kClientRow;
+  expected[0] = "7";
+  expected[19] = "keep19";
+  expected.push_back("keep20");
+  EXPECT_EQ(rows[0], expected);
+  EXPECT_EQ(rows[1][1], "second");
+  EXPECT_EQ(rows[1][5], "second");
+  EXPECT_EQ(rows[1][2], std::nullopt);
+  EXPECT_TRUE(run.steps.failures().empty());
+}
+
+TEST_F(DatabaseStageTest, ATableWithFewerColumnsStillSavesTheOnesItHas) {
+  executeSql(clientDatabase(),
+             "CREATE TABLE IP (id INTEGER PRIMARY KEY, address TEXT, port TEXT, local TEXT);");
+
+  writeClientDatabase(run);
+
+  EXPECT_EQ(rowsOf(clientDatabase(), "IP"),
+            std::vector<Row>{row({"1", "server one", "20080", "20010"})});
+  std::vector<std::string> expected;
+  for (int ordinal = 4; ordinal <= 18; ++ordinal)
+    expected.push_back("写入 IP 第 " + std::to_string(ordinal) + " 列");
+  EXPECT_EQ(failedActions(), expected);
+}
+
+// A database that cannot be used makes each later step of the stage fail; every failure is
+// recorded, no file is created, and the run still reaches the closing message.
+TEST_F(DatabaseStageTest, AnUnusableDatabaseIsRecordedAndTheStageGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* firstAction;
+  } cases[] = {
+      {"missing file", [](const fs::path&) {}, "打开 c:\\NorvelFile/date/unitlib.mdb"},
+      {"not a database", [](const fs::path& f) { writeFile(f, std::string(4096, 'x')); },
+       "打开 c:\\NorvelFile/date/unitlib.mdb"},
+      {"missing table",
+       [](const fs::path& f) { executeSql(f, "CREATE TABLE other (id INTEGER PRIMARY KEY);"); },
+       "打开表 IP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(installFolder());
+    fs::create_directories(clientDatabase().parent_path());
+    c.make(clientDatabase());
+    bool existed = fs::exists(clientDatabase());
+    std::string before = readFile(clientDatabase());
+    RunContext stage{form, window, services, StepRecorder(log), messages};
+    stage.InstallPath = kInstallPath;
+    messages.clear();
+
+    writeClientDatabase(stage);
+    finishClientInstallation(stage);
+
+    ASSERT_FALSE(stage.steps.failures().empty());
+    EXPECT_EQ(stage.steps.failures().front().action, c.firstAction);
+    EXPECT_EQ(stage.steps.failures().back().action, "关闭表 IP");
+    EXPECT_EQ(fs::exists(clientDatabase()), existed);
+    EXPECT_EQ(readFile(clientDatabase()), before);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].caption, "提示");
+  }
+}
+
+TEST_F(DatabaseStageTest, ServerStagesFillEmptyTables) {
+  executeSql(serverDatabase(), demoSql("serverfile.sql"));
+  form.setText(TextBox::Text4, "10.0.1");
+
+  writeStationTable(run);
+  writeAdministratorAccount(run);
+  writeUnitName(run);
+
+  EXPECT_TRUE(run.steps.failures().empty()) << failedActions().front();
+  // The third part has no value: its column keeps its default.
+  EXPECT_EQ(rowsOf(serverDatabase(), "userID"),
+            std::vector<Row>{row({"1", "Norvel  Office", "20080", "30050", "10", "0", "", "1",
+                                  "00:00:00:00:00:00", "-"})});
+  EXPECT_EQ(rowsOf(serverDatabase(), "username"),
+            std::vector<Row>{row({"1", "Wang Wei", "Norvel  Office", "管理员", "--", "F", kPassword,
+                                  "Y", "N", "2", "ABCDE", "ABCDE", "Y", "Y", "<null>"})});
+  EXPECT_EQ(rowsOf(serverDatabase(), "unitName"), std::vector<Row>{row({"1", "Norvel  Office"})});
+}
+
+TEST_F(DatabaseStageTest, ServerStagesOverwriteOnlyTheFirstRow) {
+  executeSql(serverDatabase(), demoSql("serverfile.sql") +
+                                   "INSERT INTO userID (id, address3, remark) VALUES (5, 'old3', "
+                                   "'x');"
+                                   "INSERT INTO userID (id, unitName) VALUES (6, 'other');"
+                                   "INSERT INTO username (id, userName, lastLogin) VALUES (3, "
+                                   "'old', 'yesterday');"
+                                   "INSERT INTO username (id, userName) VALUES (4, 'clerk');"
+                                   "INSERT INTO unitName VALUES (2, 'old'), (8, 'other');");
+  form.setText(TextBox::Text4, "10.1");
+
+  writeStationTable(run);
+  writeAdministratorAccount(run);
+  writeUnitName(run);
+
+  EXPECT_TRUE(run.steps.failures().empty()) << failedActions().front();
+  auto stations = rowsOf(serverDatabase(), "userID");
+  ASSERT_EQ(stations.size(), 2u);
+  EXPECT_EQ(stations[0], row({"5", "Norvel  Office", "20080", "30050", "10", "", "old3", "1",
+                              "00:00:00:00:00:00", "-"}));
+  EXPECT_EQ(stations[1][1], "other");
+  auto accounts = rowsOf(serverDatabase(), "username");
+  ASSERT_EQ(accounts.size(), 2u);
+  EXPECT_EQ(accounts[0], row({"3", "Wang Wei", "Norvel  Office", "管理员", "--", "F", kPassword,
+                              "Y", "N", "2", "ABCDE", "ABCDE", "Y", "Y", "yesterday"}));
+  EXPECT_EQ(accounts[1][1], "clerk");
+  EXPECT_EQ(rowsOf(serverDatabase(), "unitName"),
+            (std::vector<Row>{row({"2", "Norvel  Office"}), row({"8", "other"})}));
+}
+
+TEST_F(DatabaseStageTest, ValuesWithQuotesAndSemicolonsAreStoredLiterally) {
+  executeSql(serverDatabase(), demoSql("serverfile.sql"));
+  const std::string name = "O'Brien \"Ltd\"; DROP TABLE userID; --";
+  form.setText(TextBox::Text2, name);
+
+  writeStationTable(run);
+  writeAdministratorAccount(run);
+  writeUnitName(run);
+
+  EXPECT_TRUE(run.steps.failures().empty());
+  EXPECT_EQ(rowsOf(serverDatabase(), "userID").at(0)[1], name);
+  EXPECT_EQ(rowsOf(serverDatabase(), "username").at(0)[2], name);
+  EXPECT_EQ(rowsOf(serverDatabase(), "unitName").at(0)[1], name);
+}
+
+// A refused value is left out alone and recorded without the value; the rest of the row is
+// stored, whether the row is new or already there.
+TEST_F(DatabaseStageTest, ARefusedValueIsDroppedAloneAndTheRestIsStored) {
+  for (const char* existing : {"", "INSERT INTO username (id, userName) VALUES (4, 'old');"}) {
+    SCOPED_TRACE(existing);
+    fs::remove_all(installFolder());
+    std::string schema = demoSql("serverfile.sql");
+    const std::string column = "password TEXT NOT NULL DEFAULT ''";
+    auto at = schema.find(column);
+    ASSERT_NE(at, std::string::npos);
+    schema.insert(at + column.size(), " CHECK (length(password) < 4)");
+    executeSql(serverDatabase(), schema + existing);
+    RunContext stage{form, window, services, StepRecorder(log), messages};
+    stage.InstallPath = kInstallPath;
+
+    writeAdministratorAccount(stage);
+
+    ASSERT_EQ(stage.steps.failures().size(), 1u);
+    EXPECT_EQ(stage.steps.failures()[0].action, "写入 username 第 6 列");
+    auto accounts = rowsOf(serverDatabase(), "username");
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0][1], "Wang Wei");
+    EXPECT_EQ(accounts[0][6], "");
+    EXPECT_EQ(accounts[0][13], "Y");
+  }
+  EXPECT_EQ(logText().find("pw;"), std::string::npos) << logText();
+}
+
+// A whole client run whose package brings its database, and one whose package lacks it.
+TEST(ClientRun, WritesThePackagesDatabaseOrReportsItMissingAndStillCloses) {
+  for (bool withDatabase : {true, false}) {
+    SCOPED_TRACE(withDatabase ? "with database" : "without database");
+    test::RunFixture fixture;
+    fixture.fillValidSettings();
+    test::writeFile(fixture.clientPackage() / "NorVelT.exe", "exe");
+    if (withDatabase) fixture.addClientDatabase();
+
+    RunResult result = fixture.run();
+
+    fs::path installed = fixture.driveC() / "NorvelFile" / "date" / "unitlib.mdb";
+    EXPECT_EQ(fs::exists(installed), withDatabase) << fixture.logText();
+    auto texts = fixture.messages.texts();
+    auto closing = std::find_if(texts.begin(), texts.end(), [](const std::string& text) {
+      return text.rfind("安装结束,请启动软件(双击文件 c:\\NorvelFile\\NorVelT.exe", 0) == 0;
+    });
+    EXPECT_NE(closing, texts.end());
+    if (withDatabase) {
+      EXPECT_EQ(rowsOf(installed, "IP").size(), 1u);
+      EXPECT_EQ(rowsOf(installed, "IP").at(0)[1], "192.168.1.10");
+    } else {
+      EXPECT_EQ(result, RunResult::CompletedWithFailures);
+      EXPECT_NE(texts.back().find("客户机数据库：打开 c:\\NorvelFile/date/unitlib.mdb"),
+                std::string::npos)
+          << texts.back();
+    }
+    EXPECT_NE(fixture.logText().find("command: explorer.exe  c:\\NorvelFile"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace norvel
