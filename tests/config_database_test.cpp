@@ -32,11 +32,9 @@ using Row = std::vector<std::optional<std::string>>;
 constexpr char kInstallPath[] = "c:\\NorvelFile";
 constexpr char kPassword[] = "pw; 'x\" 9";
 
-// The demo package's SQL text. Without NORVEL_SOURCE_DIR the source folder is found from this
-// file's own path.
+// The demo package's SQL text.
 std::string demoSql(const std::string& name) {
-  const char* source = std::getenv("NORVEL_SOURCE_DIR");
-  fs::path folder = source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path();
+  fs::path folder = norvel::test::sourceFolder();
   std::string sql = readFile(folder / "demo" / "sql" / name);
   EXPECT_FALSE(sql.empty()) << "no demo SQL " << name << " below " << folder;
   return sql;

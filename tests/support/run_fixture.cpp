@@ -29,10 +29,7 @@ RunFixture::RunFixture()
 }
 
 void RunFixture::addClientDatabase() {
-  const char* source = std::getenv("NORVEL_SOURCE_DIR");
-  fs::path folder =
-      source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path().parent_path();
-  std::string sql = readFile(folder / "demo" / "sql" / "unitlib.sql");
+  std::string sql = readFile(sourceFolder() / "demo" / "sql" / "unitlib.sql");
   fs::path database = clientPackage() / "date" / "unitlib.mdb";
   fs::create_directories(database.parent_path());
   sqlite3* db = nullptr;

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -29,6 +31,18 @@ TempFolder::~TempFolder() {
     fs::remove_all(path_, ignored);
   }
 }
+
+namespace {
+
+fs::path fromEnvironment(const char* name, const char* builtIn) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? fs::path(value) : fs::path(builtIn);
+}
+
+}  // namespace
+
+fs::path sourceFolder() { return fromEnvironment("NORVEL_SOURCE_DIR", NORVEL_SOURCE_DIR_PATH); }
+fs::path setupExecutable() { return fromEnvironment("NORVEL_SETUP_EXE", NORVEL_SETUP_EXE_PATH); }
 
 void writeFile(const fs::path& file, const std::string& bytes) {
   std::error_code ignored;

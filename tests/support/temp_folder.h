@@ -19,6 +19,11 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// The source tree (NORVEL_SOURCE_DIR overrides) and the built setup program (NORVEL_SETUP_EXE
+// overrides).
+std::filesystem::path sourceFolder();
+std::filesystem::path setupExecutable();
+
 // Writes bytes to a file, creating its folders.
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 // The whole content of a file ("" when it cannot be read).
