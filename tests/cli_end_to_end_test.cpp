@@ -40,7 +40,7 @@ std::string environmentValue(const char* name) {
 }
 
 std::string sourceFile(const std::string& relative) {
-  return readFile(fs::path(environmentValue("NORVEL_SOURCE_DIR")) / relative);
+  return readFile(sourceFolder() / relative);
 }
 
 // A package database made from the demo schema, with the table's row absent as shipped.
@@ -128,8 +128,7 @@ class CliEndToEnd : public ::testing::Test {
   // given text on its standard input.
   Outcome run(const std::vector<std::string>& arguments, const std::string& input = "",
               const std::vector<std::string>& extraEnvironment = {}) {
-    const std::string exe = environmentValue("NORVEL_SETUP_EXE");
-    EXPECT_FALSE(exe.empty()) << "NORVEL_SETUP_EXE is not set";
+    const std::string exe = setupExecutable().string();
     fs::path in = temp.path() / "stdin", out = temp.path() / "stdout", err = temp.path() / "stderr";
     writeFile(in, input);
     std::vector<std::string> environment = {
@@ -223,7 +222,8 @@ TEST_F(CliEndToEnd, ClientInstallationTakesSfDefaultsAndOptionsAndReportsWhereIt
   auto packageTree = treeOf(package / "客户机");
   auto installedTree = treeOf(installed());
   for (const auto& [file, content] : packageTree) {
-    if (file != "date/unitlib.mdb") EXPECT_EQ(installedTree[file], content) << file;
+    if (file == "date/unitlib.mdb") continue;  // its row was written
+    EXPECT_EQ(installedTree[file], content) << file;
   }
   std::vector<std::string> row = firstRow(installed() / "date" / "unitlib.mdb", "IP");
   ASSERT_GE(row.size(), 19u);
@@ -322,10 +322,13 @@ TEST_F(CliEndToEnd, RefusedSettingsTouchNothing) {
 
 TEST_F(CliEndToEnd, ForeignFolderIsReplacedOnlyWithYes) {
   writeFile(installed() / "notes.txt", "not from an installation");
+  std::vector<std::string> arguments = clientArguments();
+  arguments.insert(arguments.end(), {"--server-ip", "10.0.0.1"});
 
-  Outcome declined = run(clientArguments());
+  Outcome declined = run(arguments);
 
   EXPECT_EQ(declined.status, 1) << declined.out << declined.err;
+  EXPECT_EQ(declined.err, "");
   EXPECT_NE(declined.out.find(
                 "提示: 文件夹 c:\\NorvelFile 已存在，其中的所有文件将被删除。是否继续？ [否]\n"),
             std::string::npos)
@@ -333,7 +336,6 @@ TEST_F(CliEndToEnd, ForeignFolderIsReplacedOnlyWithYes) {
   EXPECT_EQ(treeOf(installed()),
             (std::map<std::string, std::string>{{"notes.txt", "not from an installation"}}));
 
-  std::vector<std::string> arguments = clientArguments();
   arguments.push_back("--yes");
   Outcome accepted = run(arguments);
 
