@@ -86,7 +86,6 @@ bool emptyFolder(RunContext& run) {
 }  // namespace
 
 bool readInstallPath(RunContext& run) {
-  run.services.log.info("stage: install folder");
   std::string path = trimSetting(run.form.text(TextBox::Text1));
   if (path.empty()) {
     run.messages.show(kNeedInstallFolder, kOkOnly, kCaptionError);
@@ -113,7 +112,6 @@ bool findPackageRoot(RunContext& run) {
 }
 
 std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
-  run.services.log.info("stage: prepare install folder");
   FileSystem& files = run.services.files;
   fs::path native;
   bool resolvedPath = run.steps.run(kStage, "检查 " + run.InstallPath,
