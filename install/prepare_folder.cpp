@@ -25,10 +25,6 @@ constexpr const char* kSystemFolders[] = {
     "/",     "/bin",  "/boot", "/dev",  "/etc", "/home", "/lib", "/lib32", "/lib64", "/opt",
     "/proc", "/root", "/run",  "/sbin", "/srv", "/sys",  "/tmp", "/usr",   "/var"};
 
-std::string removalCommandLine(const std::string& installPath) {
-  return std::string("cmd /c ") + "\"" + "rmdir.exe /s /q " + installPath + "\\" + "\"";
-}
-
 fs::path resolved(const fs::path& path) {
   std::error_code error;
   fs::path result = fs::weakly_canonical(path, error);
