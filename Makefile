@@ -29,6 +29,9 @@ test: build
 run: build
 	@bash demo/run-demo.sh $(BUILD)
 
+bench: build
+	bash bench/install-vs-cp.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD)
 

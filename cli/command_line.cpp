@@ -1,13 +1,28 @@
 #include "cli/command_line.h"
 
 #include <cstdio>
+#include <system_error>
+
+#include "app/model/window_handlers.h"
+#include "cli/unattended.h"
+#include "platform/drive_map.h"
+#include "platform/install_log.h"
+#include "platform/instance_lock.h"
 
 namespace norvel {
 
-// Stands in until the unattended mode is there.
-int runCommandLine(int, char**) {
-  std::fputs("无人值守安装尚不可用。\n", stderr);
-  return 2;
+int runCommandLine(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::error_code error;
+  PosixLauncher launcher;
+  CliEnvironment environment{std::filesystem::current_path(error),
+                             programFolder(),
+                             DriveMap::defaultPrefix(),
+                             defaultAutostartDir(),
+                             InstanceLock::defaultFile(),
+                             InstallLog::defaultPath(),
+                             launcher};
+  return runCli(arguments, environment, {stdin, stdout, stderr});
 }
 
 }  // namespace norvel

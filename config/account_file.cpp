@@ -18,8 +18,6 @@ constexpr char kClosingLastLine[] = "在网上任一客户机上注册登记，�
 // The password is never shown in clear: the user typed it and knows it.
 constexpr char kMaskedPassword[] = "******";
 
-constexpr char kFileManagerCommand[] = "explorer.exe  ";
-
 std::string accountRecord(const Form& form) {
   return trimSetting(form.text(TextBox::Text6)) + kStar + trimSetting(form.text(TextBox::Text2)) +
          kAccountFixedStart + kAccountFixedEnd;
@@ -46,7 +44,7 @@ void writeAccountFile(RunContext& run) {
   });
   run.messages.show(serverClosingMessage(trimSetting(run.form.text(TextBox::Text6))), kOkOnly,
                     kCaptionNotice);
-  run.startCommand(kStage, kFileManagerCommand + run.InstallPath, kWindowMaximizedFocus);
+  run.startCommand(kStage, fileManagerCommandLine(run.InstallPath), kWindowMaximizedFocus);
 }
 
 }  // namespace norvel

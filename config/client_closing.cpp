@@ -7,7 +7,6 @@ constexpr char kStage[] = "客户机安装结束";
 constexpr char kClosingBeforePath[] = "安装结束,请启动软件(双击文件 ";
 constexpr char kClosingAfterPath[] =
     "\\NorVelT.exe )并注册，在通过管理员审核后，软件即可正常使用。";
-constexpr char kFileManager[] = "explorer.exe  ";
 }  // namespace
 
 void finishClientInstallation(RunContext& run) {
@@ -15,7 +14,7 @@ void finishClientInstallation(RunContext& run) {
     run.messages.show(kClosingBeforePath + run.InstallPath + kClosingAfterPath, kOkOnly,
                       kCaptionNotice);
   });
-  run.startCommand(kStage, kFileManager + run.InstallPath, kWindowMaximizedFocus);
+  run.startCommand(kStage, fileManagerCommandLine(run.InstallPath), kWindowMaximizedFocus);
 }
 
 }  // namespace norvel

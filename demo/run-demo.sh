@@ -27,6 +27,10 @@ cannot open. Running the demo's unattended client installation instead:
 TEXT
 status=0
 ./norvel-setup install --kind client --dir 'c:\NorvelFile' --yes || status=$?
+if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then
+  echo "The installation did not complete (exit status $status); the lines above say why." >&2
+  exit "$status"
+fi
 installed="$NORVEL_PREFIX/drive_c/NorvelFile"
 cat <<TEXT
 

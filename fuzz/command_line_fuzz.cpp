@@ -16,11 +16,11 @@ std::string rebuilt(const norvel::RecognisedCommand& command) {
   using Kind = norvel::RecognisedCommand::Kind;
   switch (command.kind) {
     case Kind::RemoveFolder:
-      return "cmd /c \"rmdir.exe /s /q " + command.path + "\\\"";
+      return norvel::removalCommandLine(command.path);
     case Kind::OpenFolder:
-      return "explorer.exe  " + command.path;
+      return norvel::fileManagerCommandLine(command.path);
     case Kind::RegisterComponent:
-      return "regsvr32 /s " + command.path;
+      return norvel::registrationCommandLine(command.path);
   }
   return "";
 }

@@ -56,7 +56,6 @@ bool runChecks(RunContext& run, const Check (&checks)[N]) {
 }  // namespace
 
 bool CheckSettings(RunContext& run) {
-  run.services.log.info("stage: check settings");
   if (run.isServer() && !runChecks(run, kServerChecks)) return false;
   if (run.isClient() && !runChecks(run, kClientChecks)) return false;
   return true;

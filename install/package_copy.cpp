@@ -18,7 +18,6 @@ void advance(RunContext& run, const std::string& source) {
 }  // namespace
 
 void CopyPackage(RunContext& run) {
-  run.services.log.info("stage: copy package");
   for (const auto& folder : run.listing.folders) {
     std::string destination = run.InstallPath + "\\" + folder.relativePath;
     run.steps.run(kStage, "创建 " + destination,

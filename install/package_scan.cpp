@@ -44,7 +44,6 @@ void scanBelow(RunContext& run, const std::string& sourcePath, const std::string
 }  // namespace
 
 void ScanPackage(RunContext& run) {
-  run.services.log.info("stage: scan package " + run.PackageRoot);
   run.listing.rootFiles = filesOf(run, run.PackageRoot);
   scanBelow(run, run.PackageRoot, "");
   run.services.log.info("package files: " + std::to_string(run.window.FileTotal));

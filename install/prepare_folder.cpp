@@ -28,10 +28,6 @@ constexpr const char* kSystemFolders[] = {
     "/",     "/bin",  "/boot", "/dev",  "/etc", "/home", "/lib", "/lib32", "/lib64", "/opt",
     "/proc", "/root", "/run",  "/sbin", "/srv", "/sys",  "/tmp", "/usr",   "/var"};
 
-std::string removalCommandLine(const std::string& installPath) {
-  return std::string("cmd /c ") + "\"" + "rmdir.exe /s /q " + installPath + "\\" + "\"";
-}
-
 fs::path resolved(const fs::path& path) {
   std::error_code error;
   fs::path result = fs::weakly_canonical(path, error);
@@ -102,7 +98,6 @@ bool emptyFolder(RunContext& run) {
 }  // namespace
 
 bool readInstallPath(RunContext& run) {
-  run.services.log.info("stage: install folder");
   std::string path = trimSetting(run.form.text(TextBox::Text1));
   if (path.empty()) {
     run.messages.show(kNeedInstallFolder, kOkOnly, kCaptionError);
@@ -129,7 +124,6 @@ bool findPackageRoot(RunContext& run) {
 }
 
 std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
-  run.services.log.info("stage: prepare install folder");
   FileSystem& files = run.services.files;
   fs::path native;
   bool resolvedPath = run.steps.run(kStage, "检查 " + run.InstallPath,

@@ -79,33 +79,40 @@ const char* resultName(RunResult result) {
   return "";
 }
 
+// Logs the stage as it begins, then runs it.
+template <class Stage>
+auto runStage(RunContext& run, const char* name, Stage stage) {
+  run.services.log.info(std::string("stage: ") + name);
+  return stage(run);
+}
+
 // The kind's own stages after the copy, then the stages of both kinds. Each kind test reads
 // InstallKind afresh.
 void runSettingsStages(RunContext& run) {
   if (run.isClient()) {
-    writeClientDatabase(run);
-    finishClientInstallation(run);
+    runStage(run, "client database", writeClientDatabase);
+    runStage(run, "client closing message", finishClientInstallation);
   }
   if (run.isServer()) {
-    writeStationTable(run);
-    writeAdministratorAccount(run);
-    writeUnitName(run);
-    writeAccountFile(run);
+    runStage(run, "station table", writeStationTable);
+    runStage(run, "administrator account", writeAdministratorAccount);
+    runStage(run, "unit name", writeUnitName);
+    runStage(run, "account file and closing message", writeAccountFile);
   }
-  writeInstallPathFile(run);
-  registerAutostart(run);
-  registerComponents(run);
+  runStage(run, "install path file", writeInstallPathFile);
+  runStage(run, "autostart", registerAutostart);
+  runStage(run, "component registration", registerComponents);
 }
 
 RunResult runStages(RunContext& run) {
   run.processPendingEvents();
   run.window.FileTotal = 0;
-  if (!readInstallPath(run)) return RunResult::Refused;
-  if (!CheckSettings(run)) return RunResult::Refused;
-  if (!findPackageRoot(run)) return RunResult::PackageMissing;
-  if (auto early = PrepareInstallFolder(run)) return *early;
-  ScanPackage(run);
-  CopyPackage(run);
+  if (!runStage(run, "install folder", readInstallPath)) return RunResult::Refused;
+  if (!runStage(run, "check settings", CheckSettings)) return RunResult::Refused;
+  if (!runStage(run, "package folder", findPackageRoot)) return RunResult::PackageMissing;
+  if (auto early = runStage(run, "prepare install folder", PrepareInstallFolder)) return *early;
+  runStage(run, "scan package", ScanPackage);
+  runStage(run, "copy package", CopyPackage);
   runSettingsStages(run);
   // After a failed step the folder keeps its mark: it holds what this run made, and the next run
   // empties it without asking.

@@ -35,6 +35,18 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 }  // namespace
 
+std::string removalCommandLine(const std::string& folder) {
+  return kRemovalStart + folder + kRemovalEnd;
+}
+
+std::string fileManagerCommandLine(const std::string& folder) {
+  return kFileManagerStart + folder;
+}
+
+std::string registrationCommandLine(const std::string& file) {
+  return kRegistrationStart + file;
+}
+
 std::optional<RecognisedCommand> recogniseCommand(const std::string& commandLine) {
   using Kind = RecognisedCommand::Kind;
   if (startsWith(commandLine, kRemovalStart) &&

@@ -18,8 +18,13 @@ struct RecognisedCommand {
   std::string path;  // Windows-form folder or control file the command names
 };
 
-// "cmd /c \"rmdir.exe /s /q <folder>\\\"", "explorer.exe  <folder>", "regsvr32 /s <file>";
-// anything else gives no value.
+// The command lines, built by plain concatenation as the installed system has always had them:
+// nothing is quoted, so they are never handed to a shell.
+std::string removalCommandLine(const std::string& folder);      // cmd /c "rmdir.exe /s /q <f>\"
+std::string fileManagerCommandLine(const std::string& folder);  // explorer.exe  <folder>
+std::string registrationCommandLine(const std::string& file);   // regsvr32 /s <file>
+
+// The kind and path of one of the three command lines; anything else gives no value.
 std::optional<RecognisedCommand> recogniseCommand(const std::string& commandLine);
 
 // What became of a started command: whether a program actually ran, and a note for the log

@@ -91,12 +91,15 @@ std::vector<std::string> DriveMap::drives() const {
 
 fs::path DriveMap::driveRoot(const std::string& drive) const {
   if (!hasDriveLetter(drive)) throw Failure("no such drive");
-  fs::path entry = prefix_ / "dosdevices" / lower(drive.substr(0, 2));
+  const std::string letter = lower(drive.substr(0, 2));
+  if (auto known = resolvedRoots_.find(letter); known != resolvedRoots_.end()) return known->second;
+  fs::path entry = prefix_ / "dosdevices" / letter;
   std::error_code error;
   fs::file_status status = fs::symlink_status(entry, error);
   if (error || !fs::exists(status)) throw Failure("no such drive");
   fs::path root = fs::canonical(entry, error);
-  if (error) throw Failure("drive " + lower(drive.substr(0, 2)) + ": " + error.message());
+  if (error) throw Failure("drive " + letter + ": " + error.message());
+  resolvedRoots_[letter] = root;
   return root;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ class DriveMap {
   // without an entry, and for a relative path.
   std::filesystem::path toNative(const std::string& windowsPath) const;
 
-  // The native folder that a drive's top stands for ("c:" -> <prefix>/drive_c, resolved).
+  // The native folder that a drive's top stands for ("c:" -> <prefix>/drive_c, resolved). A
+  // drive's link is resolved once and remembered: a run resolves thousands of paths on one drive.
   std::filesystem::path driveRoot(const std::string& drive) const;
 
   // The Windows form of a native folder that lies on the given drive: "c:\" for the drive's
@@ -41,6 +43,7 @@ class DriveMap {
 
  private:
   std::filesystem::path prefix_;
+  mutable std::map<std::string, std::filesystem::path> resolvedRoots_;
 };
 
 }  // namespace norvel

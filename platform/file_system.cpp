@@ -1,11 +1,12 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "platform/failure.h"
@@ -17,69 +18,6 @@ namespace {
 
 [[noreturn]] void fail(const fs::path& path, const std::error_code& error) {
   throw Failure(path.string() + ": " + error.message());
-}
-
-[[noreturn]] void failWithErrno(const fs::path& path, int errorNumber) {
-  throw Failure(path.string() + ": " + systemErrorText(errorNumber));
-}
-
-// Closes the descriptor when the scope ends.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-void writeAll(int fd, const char* bytes, size_t size, const fs::path& named) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      failWithErrno(named, errno);
-    }
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-}
-
-// Copies a file's bytes and permission bits into a new file. std::filesystem::copy_file reports a
-// short copy, as on a full disk, as an input/output error; here every failure keeps the system's
-// own reason, naming the source for a failed read and the destination for a failed write.
-void copyContent(const fs::path& source, const fs::path& target, const fs::path& destination) {
-  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) failWithErrno(source, errno);
-  struct stat status {};
-  if (::fstat(in.get(), &status) != 0) failWithErrno(source, errno);
-  if (!S_ISREG(status.st_mode)) throw Failure(source.string() + ": not an ordinary file");
-  ::unlink(target.c_str());  // left by an interrupted copy
-  Descriptor out(
-      ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) failWithErrno(destination, errno);
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      failWithErrno(source, errno);
-    }
-    if (got == 0) break;
-    writeAll(out.get(), buffer, static_cast<size_t>(got), destination);
-  }
-  if (::fchmod(out.get(), status.st_mode & 07777) != 0) failWithErrno(destination, errno);
-  if (out.close() != 0) failWithErrno(destination, errno);
 }
 
 bool isHidden(const std::string& name) {
@@ -101,9 +39,130 @@ SearchPattern parsePattern(const std::string& pattern) {
   return {folder, name};
 }
 
-bool isOrdinaryFile(const fs::directory_entry& entry) {
-  std::error_code error;
-  return entry.symlink_status(error).type() == fs::file_type::regular && !error;
+// One entry of a folder: its name and its own type (a link is a link, never what it points to).
+struct FolderEntry {
+  std::string name;
+  fs::file_type type;
+};
+
+fs::file_type ownType(int folderFd, const char* name, unsigned char direntType) {
+  switch (direntType) {
+    case DT_REG:
+      return fs::file_type::regular;
+    case DT_DIR:
+      return fs::file_type::directory;
+    case DT_LNK:
+      return fs::file_type::symlink;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return fs::file_type::unknown;  // devices, sockets, pipes
+  }
+  struct stat info;
+  if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return fs::file_type::not_found;
+  if (S_ISREG(info.st_mode)) return fs::file_type::regular;
+  if (S_ISDIR(info.st_mode)) return fs::file_type::directory;
+  if (S_ISLNK(info.st_mode)) return fs::file_type::symlink;
+  return fs::file_type::unknown;
+}
+
+// The entries of a folder in name order, "." and ".." left out. The types come from the folder
+// listing itself where the file system gives them, which spares a stat per file.
+std::vector<FolderEntry> readFolder(const fs::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) throw Failure(folder.string() + ": " + systemErrorText(errno));
+  std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+  std::vector<FolderEntry> entries;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      entries.push_back({name, ownType(::dirfd(dir), entry->d_name, entry->d_type)});
+    }
+    errno = 0;
+  }
+  if (errno != 0) throw Failure(folder.string() + ": " + systemErrorText(errno));
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+// The permission bits the process's umask takes away from new files, read once.
+mode_t umaskBits() {
+  static const mode_t bits = [] {
+    mode_t current = ::umask(022);
+    ::umask(current);
+    return current;
+  }();
+  return bits;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  int fd;
+  explicit Descriptor(int value) : fd(value) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Copies the bytes in the kernel where it can (copy_file_range), else through a buffer.
+bool copyBytes(int in, int out, off_t size) {
+  off_t left = size;
+  while (left > 0) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      break;
+    }
+    if (n < 0) return false;
+    if (n == 0) return true;  // the file shrank while it was copied
+    left -= n;
+    if (left == 0) return true;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    for (ssize_t written = 0; written < got;) {
+      ssize_t n = ::write(out, buffer + written, static_cast<size_t>(got - written));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      written += n;
+    }
+  }
+}
+
+// Copies one ordinary file to a new file, with the source's permission bits. Gives false, having
+// written nothing, when the destination exists already. A copy that fails part way is removed.
+bool copyContents(const fs::path& source, const fs::path& destination) {
+  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) throw Failure(source.string() + ": " + systemErrorText(errno));
+  struct stat info;
+  if (::fstat(in.fd, &info) != 0) throw Failure(source.string() + ": " + systemErrorText(errno));
+  if (!S_ISREG(info.st_mode)) throw Failure(source.string() + ": not an ordinary file");
+  const mode_t mode = info.st_mode & 07777;
+  Descriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (out.fd < 0 && errno == EEXIST) return false;
+  if (out.fd < 0) throw Failure(destination.string() + ": " + systemErrorText(errno));
+  bool copied = copyBytes(in.fd, out.fd, info.st_size);
+  int error = errno;
+  if (copied && (mode & umaskBits()) != 0 && ::fchmod(out.fd, mode) != 0) {
+    copied = false;
+    error = errno;
+  }
+  int closed = ::close(out.fd);  // releases the descriptor even when it reports an error
+  out.fd = -1;
+  if (copied && closed != 0) {
+    copied = false;
+    error = errno;
+  }
+  if (!copied) {
+    ::unlink(destination.c_str());
+    throw Failure(destination.string() + ": " + systemErrorText(error));
+  }
+  return true;
 }
 
 }  // namespace
@@ -132,23 +191,16 @@ bool LinuxFileSystem::folderIsEmpty(const std::string& path) {
 SubFolderList LinuxFileSystem::subFolders(const std::string& path) {
   fs::path folder = nativePath(path);
   SubFolderList result;
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  if (error) fail(folder, error);
-  for (fs::directory_iterator end; it != end; it.increment(error)) {
-    if (error) fail(folder, error);
-    const std::string name = it->path().filename().string();
-    fs::file_status own = it->symlink_status(error);
-    if (error) fail(it->path(), error);
-    if (fs::is_directory(own)) {
-      result.folders.push_back(path + "\\" + name);
-    } else if (fs::is_symlink(own) && fs::is_directory(it->status(error))) {
-      result.skippedLinks.push_back(path + "\\" + name);
+  for (const auto& entry : readFolder(folder)) {
+    if (entry.type == fs::file_type::directory) {
+      result.folders.push_back(path + "\\" + entry.name);
+    } else if (entry.type == fs::file_type::symlink) {
+      std::error_code ignored;
+      if (fs::is_directory(folder / entry.name, ignored)) {
+        result.skippedLinks.push_back(path + "\\" + entry.name);
+      }
     }
-    error.clear();
   }
-  std::sort(result.folders.begin(), result.folders.end());
-  std::sort(result.skippedLinks.begin(), result.skippedLinks.end());
   return result;
 }
 
@@ -164,16 +216,11 @@ std::vector<std::string> LinuxFileSystem::matchFiles(const std::string& pattern)
     }
     return names;
   }
-  fs::path folder = nativePath(search.folder);
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  if (error) fail(folder, error);
-  for (fs::directory_iterator end; it != end; it.increment(error)) {
-    if (error) fail(folder, error);
-    std::string name = it->path().filename().string();
-    if (!isHidden(name) && isOrdinaryFile(*it)) names.push_back(std::move(name));
+  for (auto& entry : readFolder(nativePath(search.folder))) {
+    if (!isHidden(entry.name) && entry.type == fs::file_type::regular) {
+      names.push_back(std::move(entry.name));
+    }
   }
-  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -223,22 +270,22 @@ void LinuxFileSystem::removeFolderContents(const std::string& path) {
 void LinuxFileSystem::copyFile(const std::string& from, const std::string& to) {
   fs::path source = nativePath(from);
   fs::path destination = nativePath(to);
-  // Copy beside the destination and rename over it: the destination is replaced whole, a link
-  // standing there is replaced rather than written through, and a failed copy leaves no half file.
+  // The usual case, into an emptied folder: copy straight in.
+  if (copyContents(source, destination)) return;
+  // Something stands there: copy beside it and rename over it, so the destination is replaced
+  // whole, a link standing there is replaced rather than written through, and a failed copy
+  // leaves the old file as it was.
   fs::path temporary = destination;
   temporary += ".norvel-part";
-  try {
-    copyContent(source, temporary, destination);
-  } catch (const Failure&) {
-    ::unlink(temporary.c_str());
-    throw;
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  if (!copyContents(source, temporary)) {
+    throw Failure(temporary.string() + ": " + systemErrorText(EEXIST));
   }
-  std::error_code error;
-  fs::rename(temporary, destination, error);
-  if (error) {
-    std::error_code ignored;
+  if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+    int error = errno;
     fs::remove(temporary, ignored);
-    fail(destination, error);
+    throw Failure(destination.string() + ": " + systemErrorText(error));
   }
 }
 

@@ -4,7 +4,6 @@ namespace norvel {
 namespace {
 
 constexpr char kStage[] = "组件注册";
-constexpr char kRegisterCommand[] = "regsvr32 /s ";
 // In the order the controls are registered; each is in the root of the install folder.
 constexpr const char* kControlFiles[] = {"\\MSDATGRD.OCX", "\\COMCTL32.OCX", "\\COMDLG32.OCX",
                                          "\\MCI32.OCX",    "\\MSCOMCTL.OCX", "\\MSWINSCK.OCX"};
@@ -13,7 +12,7 @@ constexpr const char* kControlFiles[] = {"\\MSDATGRD.OCX", "\\COMCTL32.OCX", "\\
 
 void registerComponents(RunContext& run) {
   for (const char* controlFile : kControlFiles)
-    run.startCommand(kStage, kRegisterCommand + run.InstallPath + controlFile, kWindowHidden);
+    run.startCommand(kStage, registrationCommandLine(run.InstallPath + controlFile), kWindowHidden);
 }
 
 }  // namespace norvel

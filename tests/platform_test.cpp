@@ -235,6 +235,17 @@ TEST(CommandLineTest, OnlyTheProgramsOwnCommandLinesAreRecognised) {
   }
 }
 
+TEST(CommandLineTest, BuiltCommandLinesAreExactAndRecognised) {
+  EXPECT_EQ(removalCommandLine("c:\\NorvelFile"), "cmd /c \"rmdir.exe /s /q c:\\NorvelFile\\\"");
+  EXPECT_EQ(fileManagerCommandLine("c:\\Norvel File"), "explorer.exe  c:\\Norvel File");
+  EXPECT_EQ(registrationCommandLine("c:\\N\\A.OCX"), "regsvr32 /s c:\\N\\A.OCX");
+  for (const std::string path : {"c:\\x y", "c:\\\"quoted\"", ""}) {
+    EXPECT_EQ(recogniseCommand(removalCommandLine(path))->path, path);
+    EXPECT_EQ(recogniseCommand(fileManagerCommandLine(path))->path, path);
+    EXPECT_EQ(recogniseCommand(registrationCommandLine(path))->path, path);
+  }
+}
+
 TEST_F(FileSystemTest, CommandsAreCarriedOutNativelyOrNoted) {
   RecordingLauncher launcher;
   NativeCommandRunner runner(files, launcher, temp.path() / "prefix");

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Times the unattended client installation of a generated package against `cp -r` of the same
+# package folder onto the same file system, with hyperfine, and prints the median ratio.
+#
+#   bash bench/install-vs-cp.sh [BUILD_DIR]      (default: build; run `make build` first)
+#
+# Settings through the environment:
+#   BENCH_DIR      where the package, the drive prefix and the copies go (default BUILD_DIR/bench);
+#                  it must be one file system, and is left in place for a second run
+#   BENCH_FOLDERS  folders of small files (default 200)
+#   BENCH_FILES    small files in each folder (default 100)
+#   BENCH_LARGE    files of BENCH_LARGE_MIB MiB each (default 3 files of 100 MiB)
+#   BENCH_RUNS     hyperfine runs of each command (default 5)
+# About 20,000 files and 300 MiB with the defaults; a few minutes on two cores.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+bench=${BENCH_DIR:-$build/bench}
+folders=${BENCH_FOLDERS:-200}
+files=${BENCH_FILES:-100}
+large=${BENCH_LARGE:-3}
+large_mib=${BENCH_LARGE_MIB:-100}
+runs=${BENCH_RUNS:-5}
+
+for tool in hyperfine sqlite3 python3; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (Debian package of that name)" >&2; exit 1; }
+done
+exe="$build/norvel-setup"
+[ -x "$exe" ] || { echo "no $exe: build first (make build)" >&2; exit 1; }
+
+package="$bench/package"
+client="$package/客户机"
+prefix="$bench/prefix"
+marker="$package/.made-$folders-$files-$large-$large_mib"
+
+make_package() {
+  rm -rf "$package"
+  mkdir -p "$client/date"
+  sqlite3 "$client/date/unitlib.mdb" <"$source_dir/demo/sql/unitlib.sql"
+  echo "placeholder main program" >"$client/NorVelT.exe"
+  for control in MSDATGRD.OCX COMCTL32.OCX COMDLG32.OCX MCI32.OCX MSCOMCTL.OCX MSWINSCK.OCX; do
+    echo "placeholder control $control" >"$client/$control"
+  done
+  # Small files of a few hundred bytes to a few KiB, in folders two levels deep.
+  python3 - "$client" "$folders" "$files" <<'PY'
+import os, random, sys
+root, folders, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+random.seed(1)
+for f in range(folders):
+    folder = os.path.join(root, "data%02d" % (f % 10), "part%03d" % f)
+    os.makedirs(folder, exist_ok=True)
+    for n in range(files):
+        with open(os.path.join(folder, "file%04d.dat" % n), "wb") as out:
+            out.write(os.urandom(random.randint(200, 4096)))
+PY
+  mkdir -p "$client/media"
+  for n in $(seq 1 "$large"); do
+    head -c "$((large_mib * 1024 * 1024))" /dev/urandom >"$client/media/large$n.bin"
+  done
+  touch "$marker"
+}
+
+if [ ! -e "$marker" ]; then
+  echo "Generating the package in $package ..."
+  make_package
+fi
+mkdir -p "$prefix" "$bench/xdg" "$bench/runtime" "$bench/state"
+chmod 700 "$bench/runtime"
+count=$(find "$client" -type f | wc -l)
+size=$(du -sh "$client" | cut -f1)
+echo "Package: $count files, $size, in $client"
+
+# The prefix's drive c: is a folder inside BENCH_DIR, so both destinations share a file system.
+install_dest="$prefix/drive_c/BenchInstall"
+copy_dest="$bench/copy"
+export XDG_CONFIG_DIRS="$bench/xdg" XDG_RUNTIME_DIR="$bench/runtime" XDG_STATE_HOME="$bench/state"
+install_cmd="'$exe' install --kind client --dir 'c:\\BenchInstall' --server-ip 10.0.0.1 \
+--prefix '$prefix' --package '$package' --log '$bench/install.log'"
+copy_cmd="cp -r '$client' '$copy_dest'"
+
+# One installation outside the timing, to see that it succeeds and to lay out the prefix.
+eval "$install_cmd" >/dev/null
+
+# Each run starts from an absent destination and a flushed write-back, so neither command pays
+# for the other's dirty pages.
+hyperfine --runs "$runs" --warmup 1 --export-json "$bench/results.json" \
+  --prepare "rm -rf '$install_dest' '$copy_dest'; sync" \
+  -n install "$install_cmd" \
+  -n "cp -r" "$copy_cmd"
+
+python3 - "$bench/results.json" <<'PY'
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+install, copy = results["install"]["median"], results["cp -r"]["median"]
+print("median install %.3f s, median cp -r %.3f s, ratio install / cp -r = %.2f (target 1.20)"
+      % (install, copy, install / copy))
+PY

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/command_runner.h"
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+
+namespace norvel {
+
+// Shows the run's messages as lines "<caption>: <text>": errors (the caption "出错" or the
+// critical icon) on the error stream, everything else on the output stream. Questions are
+// answered by themselves, Yes only when the user said so beforehand, and printed with the answer.
+class ConsoleMessageBox : public MessageBox {
+ public:
+  ConsoleMessageBox(std::FILE* out, std::FILE* err, bool answerYes)
+      : out_(out), err_(err), answerYes_(answerYes) {}
+  int show(const std::string& text, int buttons, const std::string& caption) override;
+
+ private:
+  std::FILE* out_;
+  std::FILE* err_;
+  bool answerYes_;
+};
+
+// Carries out the run's command lines through the native runner, except the file manager: with
+// no window there is nobody to look at it, so the folder's native path is printed instead.
+class ConsoleCommandRunner : public CommandRunner {
+ public:
+  ConsoleCommandRunner(CommandRunner& native, FileSystem& files, std::FILE* out)
+      : native_(native), files_(files), out_(out) {}
+  CommandOutcome run(const std::string& commandLine, int windowStyle) override;
+
+ private:
+  CommandRunner& native_;
+  FileSystem& files_;
+  std::FILE* out_;
+};
+
+// Prints one line "<caption>: <text>" and flushes, so that the two streams interleave in order.
+void printLine(std::FILE* stream, const std::string& caption, const std::string& text);
+
+}  // namespace norvel

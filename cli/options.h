@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "install/form.h"
+
+namespace norvel {
+
+enum class CliCommand { Help, Version, Install, Uninstall };
+
+// What the command line asks for. Only the options of the chosen command are filled.
+struct CliOptions {
+  CliCommand command = CliCommand::Help;
+  std::string kind;  // kKindServer or kKindClient
+  // The setting boxes given, in the order given; a box given twice keeps its last text.
+  std::vector<std::pair<TextBox, std::string>> boxes;
+  std::optional<std::filesystem::path> passwordFile;
+  bool passwordFromStdin = false;
+  bool noAutostart = false;
+  bool yes = false;
+  std::optional<std::filesystem::path> package;
+  std::optional<std::filesystem::path> prefix;
+  std::optional<std::filesystem::path> log;
+};
+
+// A command line that cannot be carried out; the text says why, in Chinese, and never repeats a
+// value that was given (it could be a password typed in the wrong place).
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(const std::string& reason) : std::runtime_error(reason) {}
+};
+
+// Reads the arguments after the program's name. Throws UsageError.
+CliOptions parseCommandLine(const std::vector<std::string>& arguments);
+
+// The --help text and the short usage lines printed after a usage error.
+std::string helpText();
+std::string usageText();
+
+}  // namespace norvel

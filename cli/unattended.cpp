@@ -1,0 +1,245 @@
+#include "cli/unattended.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include "cli/console_services.h"
+#include "cli/options.h"
+#include "install/defaults_file.h"
+#include "platform/drive_map.h"
+#include "platform/failure.h"
+#include "platform/file_system.h"
+#include "platform/install_log.h"
+#include "platform/instance_lock.h"
+#include "system/uninstall.h"
+
+namespace fs = std::filesystem;
+
+namespace norvel {
+namespace {
+
+constexpr const char kProgramName[] = "norvel-setup";
+constexpr const char kAlreadyRunning[] = "程序已经运行！";
+constexpr const char kPrefixUnusable[] = "无法准备驱动器目录 ";
+constexpr const char kLogUnusable[] = "无法打开安装日志 ";
+constexpr const char kDefaultsUnusable[] = "无法读取默认设置文件 ";
+constexpr const char kPasswordFileUnreadable[] = "无法读取密码文件 ";
+constexpr const char kPasswordStdinUnreadable[] = "无法从标准输入读取密码";
+constexpr const char kPasswordPrompt[] = "系统管理员的密码: ";
+constexpr const char kReasonSeparator[] = "：";
+constexpr const char kLogCaption[] = "安装日志";
+constexpr const char kUsageCaption[] = "用法错误";
+
+fs::path fromWorkingFolder(const CliEnvironment& environment, const fs::path& path) {
+  return path.is_absolute() ? path : environment.workingFolder / path;
+}
+
+// The first line without its line end. The buffer is wiped: it held the password.
+std::optional<std::string> readFirstLine(std::FILE* stream) {
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t length = ::getline(&buffer, &capacity, stream);
+  std::optional<std::string> line;
+  if (length >= 0) {
+    line.emplace(buffer, static_cast<size_t>(length));
+    while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+  }
+  if (buffer != nullptr) {
+    ::explicit_bzero(buffer, capacity);
+    std::free(buffer);
+  }
+  return line;
+}
+
+// Reads a line typed at a terminal without echoing it.
+std::optional<std::string> readHiddenLine(const CliConsole& console) {
+  int fd = ::fileno(console.in);
+  termios saved{};
+  bool terminal = ::isatty(fd) && ::tcgetattr(fd, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    std::fputs(kPasswordPrompt, console.err);
+    std::fflush(console.err);
+  }
+  std::optional<std::string> line = readFirstLine(console.in);
+  if (terminal) {
+    ::tcsetattr(fd, TCSAFLUSH, &saved);
+    std::fputs("\n", console.err);
+  }
+  return line;
+}
+
+// The administrator password from the source the options name; nothing when none is named.
+// Throws UsageError when the source cannot be read.
+std::optional<std::string> readPassword(const CliOptions& options,
+                                        const CliEnvironment& environment,
+                                        const CliConsole& console) {
+  // An empty input gives an empty password, which the settings check then refuses with the
+  // window's own message.
+  if (options.passwordFromStdin) {
+    std::optional<std::string> line = readHiddenLine(console);
+    if (!line && std::ferror(console.in)) throw UsageError(kPasswordStdinUnreadable);
+    return line.value_or("");
+  }
+  if (!options.passwordFile) return std::nullopt;
+  fs::path file = fromWorkingFolder(environment, *options.passwordFile);
+  std::FILE* stream = std::fopen(file.c_str(), "re");
+  if (stream == nullptr) {
+    throw UsageError(kPasswordFileUnreadable + file.string() + kReasonSeparator +
+                     systemErrorText(errno));
+  }
+  std::optional<std::string> line = readFirstLine(stream);
+  std::fclose(stream);
+  return line.value_or("");
+}
+
+void chooseKind(MemoryForm& form, WindowValues& window, const std::string& kind) {
+  bool server = kind == kKindServer;
+  form.select(server ? OptionButton::Option1 : OptionButton::Option2);
+  form.setVisible(Group::Frame1, server);
+  form.setVisible(Group::Frame3, !server);
+  window.InstallKind = kind;
+}
+
+// Fills the window's boxes as start-up and the user would: the window's own texts, then SF.txt
+// when it is there, then what the command line gives. Throws Failure for an unreadable SF.txt.
+void fillForm(MemoryForm& form, WindowValues& window, const CliOptions& options,
+              const std::optional<std::string>& password, const CliEnvironment& environment) {
+  fs::path defaults = environment.workingFolder / kDefaultsFileName;
+  std::error_code error;
+  if (fs::exists(defaults, error)) {
+    try {
+      applyDefaults(form, readDefaultsFile(defaults));
+    } catch (const Failure& failure) {
+      throw Failure(kDefaultsUnusable + defaults.string() + kReasonSeparator + failure.what());
+    }
+  }
+  for (const auto& [box, text] : options.boxes) form.setText(box, text);
+  if (password) form.setText(TextBox::Text7, *password);
+  chooseKind(form, window, options.kind);
+  if (options.noAutostart) form.setCheckState(CheckBox::Check1, 0);
+}
+
+fs::path preparePrefix(const CliOptions& options, const CliEnvironment& environment) {
+  fs::path prefix =
+      options.prefix ? fromWorkingFolder(environment, *options.prefix) : environment.defaultPrefix;
+  try {
+    DriveMap(prefix).ensureLayout();
+  } catch (const Failure& failure) {
+    throw Failure(kPrefixUnusable + prefix.string() + kReasonSeparator + failure.what());
+  }
+  return prefix;
+}
+
+fs::path logPath(const CliOptions& options, const CliEnvironment& environment) {
+  return options.log ? fromWorkingFolder(environment, *options.log) : environment.defaultLog;
+}
+
+int install(const CliOptions& options, const CliEnvironment& environment, const CliConsole& console,
+            const std::optional<std::string>& password) {
+  MemoryForm form;
+  WindowValues window;
+  fillForm(form, window, options, password, environment);
+  fs::path prefix = preparePrefix(options, environment);
+  InstallLog log(logPath(options, environment));
+
+  DriveMap drives(prefix);
+  LinuxFileSystem files(drives);
+  NativeCommandRunner native(files, environment.launcher, prefix);
+  ConsoleCommandRunner commands(native, files, console.out);
+  ConsoleMessageBox messages(console.out, console.err, options.yes);
+  ScriptedEventPump events;
+  std::string package = options.package ? fromWorkingFolder(environment, *options.package).string()
+                                        : environment.programFolder;
+  RunServices services{files,  messages, commands, events, log, prefix, environment.autostartDir,
+                       package};
+  RunResult result = RunInstallation(form, window, services);
+  printLine(console.out, kLogCaption, log.path().string());
+  return exitStatusFor(result);
+}
+
+int uninstall(const CliOptions& options, const CliEnvironment& environment,
+              const CliConsole& console) {
+  fs::path prefix = preparePrefix(options, environment);
+  InstallLog log(environment.defaultLog);
+  ConsoleMessageBox messages(console.out, console.err, options.yes);
+  bool removed = uninstallClient(messages, {prefix, environment.autostartDir}, log);
+  printLine(console.out, kLogCaption, log.path().string());
+  return removed ? kExitInstalled : kExitNotInstalled;
+}
+
+// Install and uninstall, under the window's single-instance lock.
+int runLocked(const CliOptions& options, const CliEnvironment& environment,
+              const CliConsole& console) {
+  std::optional<std::string> password;
+  if (options.command == CliCommand::Install)
+    password = readPassword(options, environment, console);
+  InstanceLock lock(environment.lockFile);
+  if (!lock.acquire()) {
+    printLine(console.err, kCaptionProgram, kAlreadyRunning);
+    return kExitUnavailable;
+  }
+  try {
+    if (options.command == CliCommand::Install) {
+      return install(options, environment, console, password);
+    }
+    return uninstall(options, environment, console);
+  } catch (const Failure& failure) {
+    printLine(console.err, kCaptionError, failure.what());
+    return kExitNotInstalled;
+  }
+}
+
+}  // namespace
+
+int exitStatusFor(RunResult result) {
+  switch (result) {
+    case RunResult::Completed:
+      return kExitInstalled;
+    case RunResult::CompletedWithFailures:
+      return kExitIncomplete;
+    case RunResult::PackageMissing:
+      return kExitUnavailable;
+    case RunResult::Refused:
+    case RunResult::Declined:
+    // A step before the copy failed: nothing was installed, so this is not "installed with
+    // failed steps".
+    case RunResult::Stopped:
+    case RunResult::Ended:
+    case RunResult::Busy:
+      return kExitNotInstalled;
+  }
+  return kExitNotInstalled;
+}
+
+int runCli(const std::vector<std::string>& arguments, const CliEnvironment& environment,
+           const CliConsole& console) {
+  try {
+    CliOptions options = parseCommandLine(arguments);
+    switch (options.command) {
+      case CliCommand::Help:
+        std::fputs(helpText().c_str(), console.out);
+        return kExitInstalled;
+      case CliCommand::Version:
+        std::fprintf(console.out, "%s %s\n", kProgramName, NORVEL_VERSION);
+        return kExitInstalled;
+      case CliCommand::Install:
+      case CliCommand::Uninstall:
+        return runLocked(options, environment, console);
+    }
+  } catch (const UsageError& error) {
+    printLine(console.err, kUsageCaption, error.what());
+    std::fputs(usageText().c_str(), console.err);
+  }
+  return kExitUsage;
+}
+
+}  // namespace norvel

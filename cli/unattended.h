@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "install/run.h"
+#include "platform/command_runner.h"
+
+namespace norvel {
+
+// The process's exit statuses in the unattended mode.
+enum CliExitStatus : int {
+  kExitInstalled = 0,     // installed and every step done (uninstall: done)
+  kExitNotInstalled = 1,  // refused by a check, a question answered No, or the run stopped early
+  kExitUsage = 2,         // the command line cannot be carried out
+  kExitIncomplete = 3,    // installed, but some steps failed (the summary was printed)
+  kExitUnavailable = 4,   // the kind's package folder is missing, or another instance is running
+};
+
+// The streams the unattended mode reads and prints.
+struct CliConsole {
+  std::FILE* in;
+  std::FILE* out;
+  std::FILE* err;
+};
+
+// What the unattended mode takes from its surroundings: runCommandLine fills it from the process
+// and its environment, tests from temporary folders.
+struct CliEnvironment {
+  std::filesystem::path workingFolder;  // SF.txt is looked for here; relative paths start here
+  std::string programFolder;            // the default package folder
+  std::filesystem::path defaultPrefix;
+  std::filesystem::path autostartDir;
+  std::filesystem::path lockFile;
+  std::filesystem::path defaultLog;
+  ProcessLauncher& launcher;
+};
+
+// The exit status that tells a script how a run ended.
+int exitStatusFor(RunResult result);
+
+// Carries out the arguments after the program's name; returns the exit status.
+int runCli(const std::vector<std::string>& arguments, const CliEnvironment& environment,
+           const CliConsole& console);
+
+}  // namespace norvel

@@ -1,0 +1,424 @@
+// The unattended mode through the real executable, on a temporary package, drive prefix, working
+// folder and XDG folders, with no display.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/instance_lock.h"
+#include "platform/registry_store.h"
+#include "platform/text_encoding.h"
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace norvel::test {
+namespace {
+
+constexpr char kPassword[] = "Zq7-secret-PW";
+const char* const kControlFiles[] = {"MSDATGRD.OCX", "COMCTL32.OCX", "COMDLG32.OCX",
+                                     "MCI32.OCX",    "MSCOMCTL.OCX", "MSWINSCK.OCX"};
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string sourceFile(const std::string& relative) {
+  return readFile(sourceFolder() / relative);
+}
+
+// A package database made from the demo schema, with the table's row absent as shipped.
+void makeDatabase(const fs::path& file, const std::string& schemaFile) {
+  fs::create_directories(file.parent_path());
+  std::string schema = sourceFile(schemaFile);
+  ASSERT_FALSE(schema.empty()) << "schema " << schemaFile << " not found";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  int status = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, &error);
+  std::string reason = error != nullptr ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(status, SQLITE_OK) << reason;
+}
+
+// The first row of a table, each column as text ("" for NULL).
+std::vector<std::string> firstRow(const fs::path& file, const std::string& table) {
+  std::vector<std::string> row;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    std::string sql = "SELECT * FROM " + table + " ORDER BY rowid LIMIT 1";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return row;
+}
+
+// Every regular file below a folder, as relative path -> content.
+std::map<std::string, std::string> treeOf(const fs::path& folder) {
+  std::map<std::string, std::string> tree;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file()) {
+      tree[fs::relative(it->path(), folder).string()] = readFile(it->path());
+    }
+  }
+  return tree;
+}
+
+class CliEndToEnd : public ::testing::Test {
+ protected:
+  CliEndToEnd()
+      : prefix(temp.path() / "prefix"),
+        package(temp.path() / "package"),
+        work(temp.path() / "work"),
+        xdgConfig(temp.path() / "xdg"),
+        stateHome(temp.path() / "state"),
+        runtime(temp.path() / "runtime"),
+        log(temp.path() / "logs" / "setup.log") {
+    for (const auto& folder : {work, xdgConfig, stateHome, runtime, temp.path() / "home"})
+      fs::create_directories(folder);
+    makeClientPackage();
+    makeServerPackage();
+  }
+
+  void makeClientPackage() {
+    fs::path client = package / "客户机";
+    writeFile(client / "NorVelT.exe", "client main program");
+    for (const char* control : kControlFiles) writeFile(client / control, control);
+    writeFile(client / "Music" / "security.wav", "RIFF");
+    writeFile(client / "帮助" / "说明" / "readme.txt", "nested two levels");
+    makeDatabase(client / "date" / "unitlib.mdb", "demo/sql/unitlib.sql");
+  }
+
+  void makeServerPackage() {
+    fs::path server = package / "服务器";
+    writeFile(server / "NorVelT.exe", "server main program");
+    for (const char* control : kControlFiles) writeFile(server / control, control);
+    writeFile(server / "SerFile" / "placeholder.txt", "kept");
+    makeDatabase(server / "date" / "serverfile.mdb", "demo/sql/serverfile.sql");
+  }
+
+  // Runs the executable in the working folder with a clean environment, no display, and the
+  // given text on its standard input.
+  Outcome run(const std::vector<std::string>& arguments, const std::string& input = "",
+              const std::vector<std::string>& extraEnvironment = {}) {
+    const std::string exe = setupExecutable().string();
+    fs::path in = temp.path() / "stdin", out = temp.path() / "stdout", err = temp.path() / "stderr";
+    writeFile(in, input);
+    std::vector<std::string> environment = {
+        "PATH=" + environmentValue("PATH"),      "HOME=" + (temp.path() / "home").string(),
+        "XDG_CONFIG_DIRS=" + xdgConfig.string(), "XDG_STATE_HOME=" + stateHome.string(),
+        "XDG_RUNTIME_DIR=" + runtime.string(),   "LANG=C.UTF-8",
+    };
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+    std::vector<char*> argvPointers, environmentPointers;
+    for (auto& argument : argv) argvPointers.push_back(argument.data());
+    argvPointers.push_back(nullptr);
+    for (auto& entry : environment) environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
+
+    pid_t child = ::fork();
+    if (child == 0) {
+      int inFd = ::open(in.c_str(), O_RDONLY);
+      int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (inFd < 0 || outFd < 0 || errFd < 0 || ::chdir(work.c_str()) != 0) ::_exit(125);
+      ::dup2(inFd, 0);
+      ::dup2(outFd, 1);
+      ::dup2(errFd, 2);
+      ::execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
+      ::_exit(126);
+    }
+    Outcome outcome;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = readFile(out);
+    outcome.err = readFile(err);
+    return outcome;
+  }
+
+  std::vector<std::string> clientArguments() const {
+    return {"install", "--kind",    "client",         "--dir", "c:\\NorvelFile", "--prefix",
+            prefix,    "--package", package.string(), "--log", log.string()};
+  }
+
+  std::vector<std::string> serverArguments() const {
+    return {"install",        "--kind",  "server",     "--dir",
+            "c:\\NorvelFile", "--org",   "市档案局",   "--ip",
+            "10.1.2.3",       "--admin", "王工",       "--package",
+            package.string(), "--log",   log.string(), "--password-stdin",
+            "--file-port",    "30051",   "--msg-port", "20081"};
+  }
+
+  fs::path installed() const { return prefix / "drive_c" / "NorvelFile"; }
+
+  std::string logText() const { return readFile(log); }
+
+  void expectRegistrationsLogged() const {
+    std::string text = logText();
+    for (const char* control : kControlFiles) {
+      EXPECT_NE(text.find(std::string("command: regsvr32 /s c:\\NorvelFile\\") + control),
+                std::string::npos)
+          << control;
+    }
+  }
+
+  std::optional<std::string> runValue(const std::string& name) const {
+    return RegistryStore(RegistryStore::defaultFile(prefix)).value(kRunKeyPath, name);
+  }
+
+  TempFolder temp;
+  fs::path prefix, package, work, xdgConfig, stateHome, runtime, log;
+};
+
+TEST_F(CliEndToEnd, ClientInstallationTakesSfDefaultsAndOptionsAndReportsWhereItWent) {
+  // SF.txt gives the server address; the command line overrides the port it gives.
+  writeFile(work / "SF.txt", utf8ToGbk("单位\r\n192.168.1.10\r\n30050\r\n20099\r\n"));
+  std::vector<std::string> arguments = clientArguments();
+  arguments.insert(arguments.end(), {"--server-port", "20080"});
+
+  Outcome outcome = run(arguments);
+
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  fs::path nativeFolder = fs::canonical(installed());
+  EXPECT_NE(outcome.out.find("提示: 安装结束,请启动软件(双击文件 c:\\NorvelFile\\NorVelT.exe )"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("安装文件夹: " + nativeFolder.string() + "\n"), std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("安装日志: " + log.string() + "\n"), std::string::npos);
+
+  auto packageTree = treeOf(package / "客户机");
+  auto installedTree = treeOf(installed());
+  for (const auto& [file, content] : packageTree) {
+    if (file == "date/unitlib.mdb") continue;  // its row was written
+    EXPECT_EQ(installedTree[file], content) << file;
+  }
+  std::vector<std::string> row = firstRow(installed() / "date" / "unitlib.mdb", "IP");
+  ASSERT_GE(row.size(), 19u);
+  EXPECT_EQ(row[1], "192.168.1.10");
+  EXPECT_EQ(row[2], "20080");
+  EXPECT_EQ(row[3], "20010");
+  EXPECT_EQ(row[4], "c:\\NorvelFile");
+  EXPECT_EQ(row[18], "c:\\NorvelFile\\Music\\security.wav");
+
+  EXPECT_EQ(readFile(installed() / "setupath.txt"), "c:\\NorvelFile\r\n");
+  EXPECT_EQ(runValue("NorvelF"), "c:\\NorvelFile\\NorVelT.exe");
+  EXPECT_EQ(runValue("NorvelS"), std::nullopt);
+  EXPECT_TRUE(fs::exists(xdgConfig / "autostart" / "norvel-NorvelF.desktop"));
+  expectRegistrationsLogged();
+}
+
+TEST_F(CliEndToEnd, ServerInstallationWritesItsSettingsAndNeverShowsThePassword) {
+  Outcome outcome = run(serverArguments(), std::string(kPassword) + "\r\nnot read\n",
+                        {"NORVEL_PREFIX=" + prefix.string()});
+
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_NE(outcome.out.find("提示:     服务器程序安装结束。服务器管理员以用户名“王工”及密码“"),
+            std::string::npos)
+      << outcome.out;
+
+  fs::path database = installed() / "date" / "serverfile.mdb";
+  std::vector<std::string> station = firstRow(database, "userID");
+  ASSERT_GE(station.size(), 10u);
+  EXPECT_EQ((std::vector<std::string>(station.begin() + 1, station.begin() + 8)),
+            (std::vector<std::string>{"市档案局", "20081", "30051", "10", "1", "2", "3"}));
+  std::vector<std::string> account = firstRow(database, "username");
+  ASSERT_GE(account.size(), 7u);
+  EXPECT_EQ(account[1], "王工");
+  EXPECT_EQ(account[6], kPassword);  // only the first line of the input, without CR LF
+  std::vector<std::string> unit = firstRow(database, "unitName");
+  ASSERT_GE(unit.size(), 2u);
+  EXPECT_EQ(unit[1], "市档案局");
+
+  EXPECT_EQ(readFile(installed() / "SerFile" / "UserInfo.txt"),
+            utf8ToGbk("王工☆市档案局☆管理员☆F☆--☆N☆Y☆2☆ABCDE☆ABCDE☆Y☆Y☆\r\n市档案局\r\n"));
+  EXPECT_EQ(readFile(installed() / "SerFile" / "placeholder.txt"), "kept");
+  EXPECT_EQ(readFile(installed() / "setupath.txt"), "c:\\NorvelFile\r\n");
+  EXPECT_EQ(runValue("NorvelS"), "c:\\NorvelFile\\NorVelT.exe");
+  EXPECT_EQ(runValue("NorvelF"), std::nullopt);
+  expectRegistrationsLogged();
+
+  for (const std::string& text : {outcome.out, outcome.err, logText()}) {
+    EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+  }
+}
+
+TEST_F(CliEndToEnd, ServerPasswordFromAFileAndNoAutostart) {
+  writeFile(work / "secret.txt", std::string(kPassword) + "\nsecond line\n");
+  std::vector<std::string> arguments = serverArguments();
+  arguments.erase(std::find(arguments.begin(), arguments.end(), "--password-stdin"));
+  arguments.insert(arguments.end(),
+                   {"--password-file", "secret.txt", "--no-autostart", "--prefix", prefix});
+
+  Outcome outcome = run(arguments);
+
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  std::vector<std::string> account = firstRow(installed() / "date" / "serverfile.mdb", "username");
+  ASSERT_GE(account.size(), 7u);
+  EXPECT_EQ(account[6], kPassword);
+  EXPECT_EQ(runValue("NorvelS"), std::nullopt);
+  EXPECT_EQ(logText().find(kPassword), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, RefusedSettingsTouchNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    std::string input;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"server without password", {}, "", "出错: 请输入系统管理员的密码。\n"},
+      {"server blank password", {}, "   \n", "出错: 请输入系统管理员的密码。\n"},
+      {"server address without a dot", {"--ip", "127"}, kPassword, "出错: IP地址输入出错。\n"},
+      {"blank install folder", {"--dir", "   "}, kPassword, "出错: 请确定安装文件夹.\n"},
+  };
+  writeFile(installed() / "earlier.txt", "an earlier installation's file");
+  writeFile(installed() / "setupath.txt", "c:\\NorvelFile\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = serverArguments();
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    arguments.insert(arguments.end(), {"--prefix", prefix});
+    Outcome outcome = run(arguments, c.input);
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err, c.message);
+    EXPECT_EQ(treeOf(installed()).size(), 2u);
+    EXPECT_FALSE(fs::exists(RegistryStore::defaultFile(prefix)));
+  }
+}
+
+TEST_F(CliEndToEnd, ForeignFolderIsReplacedOnlyWithYes) {
+  writeFile(installed() / "notes.txt", "not from an installation");
+  std::vector<std::string> arguments = clientArguments();
+  arguments.insert(arguments.end(), {"--server-ip", "10.0.0.1"});
+
+  Outcome declined = run(arguments);
+
+  EXPECT_EQ(declined.status, 1) << declined.out << declined.err;
+  EXPECT_EQ(declined.err, "");
+  EXPECT_NE(declined.out.find(
+                "提示: 文件夹 c:\\NorvelFile 已存在，其中的所有文件将被删除。是否继续？ [否]\n"),
+            std::string::npos)
+      << declined.out;
+  EXPECT_EQ(treeOf(installed()),
+            (std::map<std::string, std::string>{{"notes.txt", "not from an installation"}}));
+
+  arguments.push_back("--yes");
+  Outcome accepted = run(arguments);
+
+  EXPECT_EQ(accepted.status, 0) << accepted.out << accepted.err;
+  EXPECT_NE(accepted.out.find("是否继续？ [是]\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(installed() / "notes.txt"));
+  EXPECT_TRUE(fs::exists(installed() / "NorVelT.exe"));
+}
+
+TEST_F(CliEndToEnd, MissingPackageFolderOrAnotherInstanceEndsWithStatusFour) {
+  fs::remove_all(package / "服务器");
+  Outcome missing = run(serverArguments(), kPassword, {"NORVEL_PREFIX=" + prefix.string()});
+  EXPECT_EQ(missing.status, 4) << missing.out << missing.err;
+  EXPECT_NE(missing.err.find("服务器"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(installed()));
+
+  InstanceLock other(runtime / ("norvel-setup-" + std::to_string(::getuid()) + ".lock"));
+  ASSERT_TRUE(other.acquire());
+  Outcome busy = run(clientArguments());
+  EXPECT_EQ(busy.status, 4) << busy.out << busy.err;
+  EXPECT_EQ(busy.err, "程序: 程序已经运行！\n");
+  EXPECT_FALSE(fs::exists(installed()));
+}
+
+TEST_F(CliEndToEnd, UsageErrorsEndWithStatusTwoBeforeAnythingIsTouched) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"install"},
+      {"install", "--kind", "both"},
+      {"install", "--kind"},
+      {"install", "--kind", "client", "--dir"},
+      {"install", "--kind", "client", "--dir", "--yes"},
+      {"install", "--kind", "client", "--colour", "red"},
+      {"install", "--kind", "client", "--no-autostart"},
+      {"install", "--kind", "server", "--password-stdin", "--password-file", "p.txt"},
+      {"install", "--kind", "server", "--password", kPassword},
+      {"install", "--kind", "server", std::string("--password=") + kPassword},
+      {"install", "--kind", "server", "--password-file", "missing.txt"},
+      {"uninstall", "--kind", "client"},
+      {"setup"},
+  };
+  for (const auto& arguments : cases) {
+    std::vector<std::string> withPrefix = arguments;
+    Outcome outcome = run(withPrefix, "", {"NORVEL_PREFIX=" + prefix.string()});
+    std::string shown = arguments.back();
+    EXPECT_EQ(outcome.status, 2) << shown << "\n" << outcome.err;
+    EXPECT_NE(outcome.err.find("用法:"), std::string::npos) << shown;
+    EXPECT_EQ(outcome.out, "") << shown;
+    EXPECT_EQ(outcome.err.find(kPassword), std::string::npos) << shown;
+  }
+  EXPECT_FALSE(fs::exists(prefix));
+}
+
+TEST_F(CliEndToEnd, HelpListsCommandsAndExitStatuses) {
+  Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* text : {"install --kind client|server", "uninstall [--yes] [--prefix DIR]",
+                           "--password-stdin", "退出状态", "  4  "}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+  Outcome version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("norvel-setup ", 0), 0u) << version.out;
+}
+
+TEST_F(CliEndToEnd, UninstallRemovesTheClientValueOnlyWithYes) {
+  fs::create_directories(prefix);
+  RegistryStore store(RegistryStore::defaultFile(prefix));
+  store.createKey(kRunKeyPath);
+  store.setValue(kRunKeyPath, "NorvelF", "c:\\NorvelFile\\NorVelT.exe", 25);
+  store.setValue(kRunKeyPath, "NorvelS", "c:\\NorvelFile\\NorVelT.exe", 25);
+
+  Outcome declined = run({"uninstall", "--prefix", prefix});
+  EXPECT_EQ(declined.status, 1);
+  EXPECT_NE(declined.out.find("提示: 确要卸载文件传输系统客户软件吗？ [否]\n"), std::string::npos)
+      << declined.out;
+  EXPECT_TRUE(runValue("NorvelF"));
+
+  Outcome accepted = run({"uninstall", "--yes", "--prefix", prefix});
+  EXPECT_EQ(accepted.status, 0) << accepted.out << accepted.err;
+  EXPECT_NE(accepted.out.find("提示: 卸载成功，请重新启动电脑。\n"), std::string::npos);
+  EXPECT_FALSE(runValue("NorvelF"));
+  EXPECT_TRUE(runValue("NorvelS"));
+}
+
+}  // namespace
+}  // namespace norvel::test
