@@ -1,7 +1,14 @@
 # The two commands a newcomer needs: `make run` and `make test`. Each installs the Debian packages
 # that are missing (a second call costs nothing), configures and builds.
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The sanitizer build's runs: any finding fails the test; the only leaks passed over are those
+# that tests/lsan.supp names inside third-party libraries.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev sqlite3 \
@@ -23,8 +30,25 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)
 
+# Every test three ways: the normal build, the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then each fuzz target for a bounded number of inputs.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j2
+	@$(MAKE) --no-print-directory sanitize
+	@$(MAKE) --no-print-directory fuzz
+
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(CMAKE_FLAGS) -DNORVEL_SANITIZE=ON >/dev/null
+	@$(SANITIZER_ENV) cmake --build $(SANITIZE_BUILD)
+	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j2
+
+# The fuzz targets need clang and no window. Longer runs by hand, for example:
+#   build-fuzz/fuzz/registry_store_fuzz -max_total_time=600 <a scratch copy of fuzz/corpus/registry_store>
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ \
+	  -DNORVEL_SANITIZE=ON -DNORVEL_FUZZ=ON -DNORVEL_WINDOW=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j2
 
 run: build
 	@bash demo/run-demo.sh $(BUILD)
@@ -33,7 +57,7 @@ bench: build
 	bash bench/install-vs-cp.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

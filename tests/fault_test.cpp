@@ -3,11 +3,13 @@
 // killed part way. Each case checks that the run says what went wrong, that the package loses
 // nothing and that nothing outside the install folder changes; where the fault goes away, a
 // second run completes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -626,6 +628,97 @@ TEST_F(KilledRunTest, ServerRunKilledInItsDatabaseStagesIsFinishedByTheNextRun) 
   std::vector<long> calls;
   for (long call = 1; call <= counting.calls(); ++call) calls.push_back(call);
   expectKilledRunsAreFinished(calls, {});
+}
+
+}  // namespace
+
+namespace {
+
+// Two unattended installations started at the same moment, against the same runtime folder.
+// Each logs into a pipe of its own: the one that takes the lock stops there until the test reads
+// its log, so the other meets the lock held, whichever of them starts first.
+TEST(TwoInstancesTest, StartedAtTheSameMomentExactlyOneInstalls) {
+  TempFolder temp;
+  const fs::path prefix = temp.path() / "prefix", package = temp.path() / "package",
+                 runtime = temp.path() / "runtime";
+  writeFile(package / "客户机" / "NorVelT.exe", "program");
+  fs::create_directories(package / "客户机" / "date");
+  executeSql(package / "客户机" / "date" / "unitlib.mdb",
+             readFile(sourceFolder() / "demo" / "sql" / "unitlib.sql"));
+  fs::create_directories(runtime);
+  const std::string exe = setupExecutable().string();
+
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  struct Instance {
+    pid_t pid;
+    fs::path log, err;
+  };
+  std::vector<Instance> instances;
+  for (int i = 0; i < 2; ++i) {
+    fs::path log = temp.path() / ("log" + std::to_string(i));
+    fs::path err = temp.path() / ("err" + std::to_string(i));
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    std::vector<std::string> argv = {exe,           "install",        "--kind",   "client",
+                                     "--dir",       "c:\\NorvelFile", "--prefix", prefix.string(),
+                                     "--package",   package.string(), "--log",    log.string(),
+                                     "--server-ip", "10.0.0.1"};
+    std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin", "HOME=" + temp.path().string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+        "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(), "LANG=C.UTF-8"};
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name))
+        environment.push_back(name + ("=" + std::string(value)));
+    }
+    std::vector<char*> argvPointers, environmentPointers;
+    for (auto& argument : argv) argvPointers.push_back(argument.data());
+    argvPointers.push_back(nullptr);
+    for (auto& entry : environment) environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(start[1]);
+      char go;
+      if (::read(start[0], &go, 1) < 0) ::_exit(125);  // both wait here for the same moment
+      int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int outFd = ::open("/dev/null", O_WRONLY);
+      if (errFd < 0 || outFd < 0) ::_exit(125);
+      ::dup2(outFd, 1);
+      ::dup2(errFd, 2);
+      ::execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
+      ::_exit(126);
+    }
+    instances.push_back({pid, log, err});
+  }
+  ::close(start[0]);
+  ::close(start[1]);  // end of file for both at once: the start
+
+  // Were both to take the lock, both would wait at their logs: the test would end them.
+  int status = 0;
+  pid_t first = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((first = ::waitpid(-1, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (first <= 0) {
+    for (const auto& instance : instances) ::kill(instance.pid, SIGKILL);
+    while (::waitpid(-1, &status, 0) > 0) {
+    }
+    FAIL() << "neither instance was refused";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  const Instance& refused = instances[0].pid == first ? instances[0] : instances[1];
+  const Instance& running = instances[0].pid == first ? instances[1] : instances[0];
+  EXPECT_EQ(readFile(refused.err), "程序: 程序已经运行！\n");
+  EXPECT_FALSE(fs::exists(prefix / "drive_c" / "NorvelFile"));
+
+  const std::string log = readFile(running.log);  // lets the running one go on, to its end
+  ASSERT_EQ(::waitpid(running.pid, &status, 0), running.pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(running.err) << log;
+  EXPECT_EQ(readFile(prefix / "drive_c" / "NorvelFile" / "NorVelT.exe"), "program");
 }
 
 }  // namespace
