@@ -20,6 +20,9 @@ struct Entry {
   bool isValue = false;
   std::string name;
   std::vector<std::string> lines;
+  // The value's last line ends with a "\" that nothing closed: its data would go on into the
+  // next line written after it.
+  bool open = false;
 };
 
 struct Key {
@@ -106,14 +109,13 @@ Document parse(const std::string& utf8) {
   bool continuing = false;  // the last value line ended with "\": its data goes on
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    // A blank line ends the data even after a "\": the store is written with a blank line before
-    // every key, so a value left open at the end of its key would otherwise take it in.
-    if (continuing && !line.empty()) {
-      document.keys.back().entries.back().lines.push_back(line);
-      continuing = line.ends_with("\\");
+    if (continuing) {
+      // A blank line ends the data even after a "\"; it stays with the value, to be written back.
+      Entry& entry = document.keys.back().entries.back();
+      entry.lines.push_back(line);
+      continuing = entry.open = line.ends_with("\\");
       continue;
     }
-    continuing = false;
     if (line.empty()) continue;
     if (line.starts_with(";")) {
       if (document.keys.empty())
@@ -133,6 +135,7 @@ Document parse(const std::string& utf8) {
     if (document.keys.empty()) malformed(i + 1, "value outside a key");
     document.keys.back().entries.push_back({true, name, {line}});
     continuing = line.ends_with("\\") && line.compare(afterEquals, 1, "\"") != 0;
+    document.keys.back().entries.back().open = continuing;
   }
   return document;
 }
@@ -140,10 +143,24 @@ Document parse(const std::string& utf8) {
 std::string render(const Document& document) {
   std::string text = std::string(kHeader) + "\r\n";
   for (const std::string& line : document.preamble) text += line + "\r\n";
+  // A value left open by a "\" is closed with a blank line before anything is written after it,
+  // which would otherwise be read as more of its data.
+  bool open = false;
+  auto close = [&] {
+    if (open) text += "\r\n";
+    open = false;
+  };
   for (const Key& key : document.keys) {
-    text += "\r\n[" + key.name + "]\r\n";
-    for (const Entry& entry : key.entries)
+    close();
+    // A blank line goes before every key, unless the blank line that closed a value is there
+    // already: written again, the store keeps the same bytes.
+    if (!text.ends_with("\r\n\r\n")) text += "\r\n";
+    text += "[" + key.name + "]\r\n";
+    for (const Entry& entry : key.entries) {
+      close();
       for (const std::string& line : entry.lines) text += line + "\r\n";
+      open = entry.open;
+    }
   }
   return text;
 }
@@ -200,7 +217,10 @@ std::string entryData(const Entry& entry) {
   std::string data;
   if (readQuoted(entry.lines[0], position, data) && position == entry.lines[0].size()) return data;
   std::string text = entry.lines[0].substr(position);
-  for (std::size_t i = 1; i < entry.lines.size(); ++i) text += "\n" + entry.lines[i];
+  for (std::size_t i = 1; i < entry.lines.size(); ++i) {
+    bool endingBlank = i + 1 == entry.lines.size() && entry.lines[i].empty();
+    if (!endingBlank) text += "\n" + entry.lines[i];
+  }
   return text;
 }
 
