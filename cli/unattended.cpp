@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -143,13 +144,23 @@ fs::path logPath(const CliOptions& options, const CliEnvironment& environment) {
   return options.log ? fromWorkingFolder(environment, *options.log) : environment.defaultLog;
 }
 
+// Opens the install log; a log that cannot be written ends the command before anything is done.
+std::unique_ptr<InstallLog> openLog(const fs::path& file) {
+  try {
+    return std::make_unique<InstallLog>(file);
+  } catch (const Failure& failure) {
+    throw Failure(kLogUnusable + file.string() + kReasonSeparator + failure.what());
+  }
+}
+
 int install(const CliOptions& options, const CliEnvironment& environment, const CliConsole& console,
             const std::optional<std::string>& password) {
   MemoryForm form;
   WindowValues window;
   fillForm(form, window, options, password, environment);
   fs::path prefix = preparePrefix(options, environment);
-  InstallLog log(logPath(options, environment));
+  std::unique_ptr<InstallLog> openedLog = openLog(logPath(options, environment));
+  InstallLog& log = *openedLog;
 
   DriveMap drives(prefix);
   LinuxFileSystem files(drives);
@@ -169,7 +180,8 @@ int install(const CliOptions& options, const CliEnvironment& environment, const 
 int uninstall(const CliOptions& options, const CliEnvironment& environment,
               const CliConsole& console) {
   fs::path prefix = preparePrefix(options, environment);
-  InstallLog log(environment.defaultLog);
+  std::unique_ptr<InstallLog> openedLog = openLog(environment.defaultLog);
+  InstallLog& log = *openedLog;
   ConsoleMessageBox messages(console.out, console.err, options.yes);
   bool removed = uninstallClient(messages, {prefix, environment.autostartDir}, log);
   printLine(console.out, kLogCaption, log.path().string());
