@@ -45,13 +45,8 @@ bool hasControlCharacter(const std::string& text) {
 // the user's home folder. Compared after links are resolved, so c:\..\ or a link cannot slip by.
 bool isProtectedFolder(const RunContext& run, const fs::path& native) {
   fs::path folder = resolved(native);
-  DriveMap drives(run.services.prefix);
-  for (const auto& drive : drives.drives()) {
-    try {
-      if (folder == resolved(drives.driveRoot(drive))) return true;
-    } catch (const Failure&) {
-      // A dangling drive entry cannot be the folder.
-    }
+  for (const auto& top : run.services.files.driveTops()) {
+    if (folder == top) return true;
   }
   for (const char* system : kSystemFolders) {
     if (folder == resolved(system)) return true;
@@ -80,11 +75,7 @@ void markIncomplete(RunContext& run) {
 // Empties the folder through the removal command and waits for it. Gives false, after its
 // message, when the folder could not be emptied.
 bool emptyFolder(RunContext& run) {
-  std::string commandLine = removalCommandLine(run.InstallPath);
-  run.services.log.info("command: " + commandLine);
-  bool removed = run.steps.run(kStage, "删除 " + run.InstallPath + " 中的文件",
-                               [&] { run.services.commands.run(commandLine, kWindowHidden); });
-  if (!removed) {
+  if (!run.startCommand(kStage, removalCommandLine(run.InstallPath), kWindowHidden)) {
     run.messages.show(kRemovalFailedStart + run.InstallPath + kRemovalFailedMiddle +
                           run.steps.failures().back().reason,
                       kOkCritical, kCaptionError);

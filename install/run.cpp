@@ -122,10 +122,10 @@ RunResult runStages(RunContext& run) {
 
 }  // namespace
 
-void RunContext::startCommand(const std::string& stage, const std::string& commandLine,
+bool RunContext::startCommand(const std::string& stage, const std::string& commandLine,
                               int windowStyle) {
   services.log.info("command: " + commandLine);
-  steps.run(stage, "启动 " + commandLine, [&] {
+  return steps.run(stage, "启动 " + commandLine, [&] {
     CommandOutcome outcome = services.commands.run(commandLine, windowStyle);
     if (!outcome.ran) services.log.info(outcome.note);
   });

@@ -65,11 +65,11 @@ struct RunContext {
   PackageListing listing{};
   bool failureShown = false;  // a failure already had a message of its own
 
-
   bool isClient() const { return window.InstallKind == kKindClient; }
   bool isServer() const { return window.InstallKind == kKindServer; }
   // Starts a command line: logs it exactly, carries it out, records a failure as a failed step.
-  void startCommand(const std::string& stage, const std::string& commandLine, int windowStyle);
+  // Gives false when it failed.
+  bool startCommand(const std::string& stage, const std::string& commandLine, int windowStyle);
   // Lets the window handle its events; throws ProgramEnding when the user ended the program.
   void processPendingEvents();
 };

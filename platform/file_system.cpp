@@ -171,6 +171,18 @@ fs::path LinuxFileSystem::nativePath(const std::string& path) const {
   return drives_.toNative(path);
 }
 
+std::vector<fs::path> LinuxFileSystem::driveTops() const {
+  std::vector<fs::path> tops;
+  for (const auto& drive : drives_.drives()) {
+    try {
+      tops.push_back(drives_.driveRoot(drive));
+    } catch (const Failure&) {
+      // A dangling drive entry has no top to speak of.
+    }
+  }
+  return tops;
+}
+
 bool LinuxFileSystem::folderExists(const std::string& path) {
   std::error_code error;
   fs::file_status status = fs::status(nativePath(path), error);

@@ -24,6 +24,8 @@ class FileSystem {
 
   // The native path a Windows-form path stands for.
   virtual std::filesystem::path nativePath(const std::string& path) const = 0;
+  // The native folders the drives' tops stand for (a drive whose link leads nowhere is left out).
+  virtual std::vector<std::filesystem::path> driveTops() const = 0;
   // True when a folder of that path exists (a link to a folder does not count).
   virtual bool folderExists(const std::string& path) = 0;
   // True when the folder holds nothing at all, hidden entries included.
@@ -57,6 +59,7 @@ class LinuxFileSystem : public FileSystem {
   explicit LinuxFileSystem(const DriveMap& drives) : drives_(drives) {}
 
   std::filesystem::path nativePath(const std::string& path) const override;
+  std::vector<std::filesystem::path> driveTops() const override;
   bool folderExists(const std::string& path) override;
   bool folderIsEmpty(const std::string& path) override;
   SubFolderList subFolders(const std::string& path) override;
