@@ -1,7 +1,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "install/protected_places.h"
 #include "install/stages.h"
+#include "platform/system_folders.h"
 #include "platform/text_encoding.h"
 
 namespace fs = std::filesystem;
@@ -24,15 +26,8 @@ constexpr const char kIncompleteMark[] = ".norvel-setup-incomplete";
 constexpr const char kIncompleteMarkText[] =
     "norvel-setup: an installation into this folder has begun and not finished.";
 
-constexpr const char* kSystemFolders[] = {
-    "/",     "/bin",  "/boot", "/dev",  "/etc", "/home", "/lib", "/lib32", "/lib64", "/opt",
-    "/proc", "/root", "/run",  "/sbin", "/srv", "/sys",  "/tmp", "/usr",   "/var"};
-
-fs::path resolved(const fs::path& path) {
-  std::error_code error;
-  fs::path result = fs::weakly_canonical(path, error);
-  return error ? path.lexically_normal() : result;
-}
+constexpr const char kServerPackage[] = "服务器";
+constexpr const char kClientPackage[] = "客户机";
 
 bool hasControlCharacter(const std::string& text) {
   for (unsigned char c : text) {
@@ -41,18 +36,33 @@ bool hasControlCharacter(const std::string& text) {
   return false;
 }
 
-// Folders that are never emptied: the top of any drive, the system's own top-level folders and
-// the user's home folder. Compared after links are resolved, so c:\..\ or a link cannot slip by.
-bool isProtectedFolder(const RunContext& run, const fs::path& native) {
-  fs::path folder = resolved(native);
-  for (const auto& top : run.services.files.driveTops()) {
-    if (folder == top) return true;
+// The native path, or an empty one for a path on no drive.
+fs::path nativeOrNothing(const FileSystem& files, const std::string& path) {
+  try {
+    return files.nativePath(path);
+  } catch (const Failure&) {
+    return {};
   }
-  for (const char* system : kSystemFolders) {
-    if (folder == resolved(system)) return true;
+}
+
+// The run's real places, for the decision which folders an installation may empty.
+RunPlaces placesOf(const RunContext& run) {
+  const RunServices& services = run.services;
+  RunPlaces places;
+  places.packageFolder = nativeOrNothing(services.files, services.programFolder);
+  if (!places.packageFolder.empty()) {
+    places.packageFolders = {places.packageFolder / kServerPackage,
+                             places.packageFolder / kClientPackage};
   }
-  const char* home = std::getenv("HOME");
-  return home != nullptr && *home != '\0' && folder == resolved(home);
+  places.prefix = services.prefix;
+  // Without a drive c: there is no c:\windows to keep either.
+  places.driveC = nativeOrNothing(services.files, "c:");
+  places.driveTops = services.files.driveTops();
+  places.logFolder = services.log.path().parent_path();
+  places.lockFolder = services.lockFolder;
+  places.autostartFolder = services.autostartDir;
+  places.homeFolders = userHomeFolders();
+  return places;
 }
 
 std::string incompleteMarkPath(const RunContext& run) {
@@ -102,8 +112,8 @@ bool readInstallPath(RunContext& run) {
 
 bool findPackageRoot(RunContext& run) {
   const std::string& folder = run.services.programFolder;
-  if (run.isClient()) run.PackageRoot = folder + "\\客户机";
-  if (run.isServer()) run.PackageRoot = folder + "\\服务器";
+  if (run.isClient()) run.PackageRoot = folder + "\\" + kClientPackage;
+  if (run.isServer()) run.PackageRoot = folder + "\\" + kServerPackage;
   bool present = false;
   run.steps.run(kStage, "检查安装包 " + run.PackageRoot,
                 [&] { present = run.services.files.folderExists(run.PackageRoot); });
@@ -120,7 +130,8 @@ std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
   bool resolvedPath = run.steps.run(kStage, "检查 " + run.InstallPath,
                                     [&] { native = files.nativePath(run.InstallPath); });
   if (!resolvedPath) return RunResult::Stopped;
-  if (hasControlCharacter(run.InstallPath) || isProtectedFolder(run, native)) {
+  if (hasControlCharacter(run.InstallPath) || !ProtectedPlaces(placesOf(run)).allow(native)) {
+    run.services.log.info("protected place: " + native.string());
     run.messages.show(kRefusedStart + run.InstallPath + kRefusedEnd, kOkCritical, kCaptionError);
     return RunResult::Refused;
   }

@@ -11,6 +11,7 @@
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
 #include "platform/install_log.h"
+#include "platform/instance_lock.h"
 #include "platform/message_box.h"
 
 namespace norvel {
@@ -38,6 +39,7 @@ struct RunServices {
   std::filesystem::path prefix;        // the drive prefix (registry store lives there)
   std::filesystem::path autostartDir;  // where login autostart entries go
   std::string programFolder;           // ProgramFolder: the package's top, Windows or native form
+  std::filesystem::path lockFolder = InstanceLock::defaultFile().parent_path();
 };
 
 // How a run ended.
