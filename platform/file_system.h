@@ -43,7 +43,8 @@ class FileSystem {
   // Removes everything inside the folder, recursively, without following symbolic links (a
   // link is removed, never its target); the folder itself stays. Hidden entries are removed last.
   virtual void removeFolderContents(const std::string& path) = 0;
-  // Copies one file, replacing the destination whole and keeping the permission bits.
+  // Copies one file, replacing the destination whole and keeping the permission bits, with the
+  // owner's write bit added.
   virtual void copyFile(const std::string& from, const std::string& to) = 0;
   // Deletes one file.
   virtual void deleteFile(const std::string& path) = 0;
