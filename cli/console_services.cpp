@@ -16,12 +16,12 @@ void printLine(std::FILE* stream, const std::string& caption, const std::string&
 }
 
 int ConsoleMessageBox::show(const std::string& text, int buttons, const std::string& caption) {
-  if (buttons == kYesNo) {
+  if (asksYesOrNo(buttons)) {
     int answer = answerYes_ ? kAnswerYes : kAnswerNo;
     printLine(out_, caption, text + (answerYes_ ? kAnsweredYes : kAnsweredNo));
     return answer;
   }
-  bool error = caption == kCaptionError || buttons == kOkCritical;
+  bool error = caption == kCaptionError || hasCriticalIcon(buttons);
   printLine(error ? err_ : out_, caption, text);
   return kAnswerOk;
 }

@@ -148,7 +148,7 @@ std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
   if (!tested) return RunResult::Stopped;
 
   if (exists && !empty) {
-    if (!earlier && run.messages.show(kAskStart + run.InstallPath + kAskEnd, kYesNo,
+    if (!earlier && run.messages.show(kAskStart + run.InstallPath + kAskEnd, kYesNoDefaultNo,
                                       kCaptionNotice) != kAnswerYes) {
       return RunResult::Declined;
     }

@@ -4,7 +4,7 @@ namespace norvel {
 
 int RecordingMessageBox::show(const std::string& text, int buttons, const std::string& caption) {
   int answer = kAnswerOk;
-  if (buttons == kYesNo) {
+  if (asksYesOrNo(buttons)) {
     answer = kAnswerYes;
     if (!answers_.empty()) {
       answer = answers_.front();

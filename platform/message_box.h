@@ -6,12 +6,32 @@
 
 namespace norvel {
 
-// Button codes of a message, as the window's callers pass them.
+// Button codes of a message, as the window's callers pass them: the buttons, plus an icon, plus
+// which button Enter presses.
 enum MessageButtons : int {
   kOkOnly = 0,
   kYesNo = 4,
   kOkCritical = 16,
+  kWarningIcon = 48,
+  kSecondButtonDefault = 256,
 };
+
+// A question whose safe answer is No: the warning icon, and Enter (as Esc) answers No.
+inline constexpr int kYesNoDefaultNo = kYesNo | kWarningIcon | kSecondButtonDefault;
+
+// The parts of a button code.
+inline bool asksYesOrNo(int buttons) {
+  return (buttons & 0xF) == kYesNo;
+}
+inline bool hasCriticalIcon(int buttons) {
+  return (buttons & 0xF0) == kOkCritical;
+}
+inline bool hasWarningIcon(int buttons) {
+  return (buttons & 0xF0) == kWarningIcon;
+}
+inline bool secondButtonIsDefault(int buttons) {
+  return (buttons & 0xF00) == kSecondButtonDefault;
+}
 
 // Answers a message can give.
 enum MessageAnswer : int {

@@ -59,6 +59,13 @@ void answerNextMessage(SeenMessage& seen, const QString& answer) {
     for (QAbstractButton* button : box->buttons()) {
       seen.buttons += (seen.buttons.isEmpty() ? "" : "|") + button->text();
     }
+    // "Enter" and "Esc" press the keys, so the box's own default and escape buttons answer.
+    if (answer == "Enter" || answer == "Esc") {
+      QKeyEvent press(QEvent::KeyPress, answer == "Enter" ? Qt::Key_Return : Qt::Key_Escape,
+                      Qt::NoModifier);
+      QApplication::sendEvent(box, &press);
+      return;
+    }
     for (QAbstractButton* button : box->buttons()) {
       if (button->text() == answer) return button->click();
     }
@@ -371,9 +378,14 @@ TEST(QtMessageBox, ShowsTheButtonsOfTheCodeAndGivesTheAnswer) {
       {kYesNo, "是", kAnswerYes, "是|否", QMessageBox::NoIcon},
       {kYesNo, "否", kAnswerNo, "是|否", QMessageBox::NoIcon},
       {kOkCritical, "确定", kAnswerOk, "确定", QMessageBox::Critical},
+      {kYesNo, "Enter", kAnswerYes, "是|否", QMessageBox::NoIcon},
+      {kYesNo, "Esc", kAnswerNo, "是|否", QMessageBox::NoIcon},
+      {kYesNoDefaultNo, "Enter", kAnswerNo, "是|否", QMessageBox::Warning},
+      {kYesNoDefaultNo, "Esc", kAnswerNo, "是|否", QMessageBox::Warning},
+      {kYesNoDefaultNo, "是", kAnswerYes, "是|否", QMessageBox::Warning},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(std::to_string(c.code) + " " + c.press);
     SeenMessage seen;
     answerNextMessage(seen, QString::fromUtf8(c.press));
     QtMessageBox messages;

@@ -139,7 +139,7 @@ TEST_F(RunTest, ForeignFolderIsEmptiedOnlyAfterYes) {
   ASSERT_EQ(f.messages.shown().size(), 1u);
   EXPECT_EQ(f.messages.shown()[0].text, question);
   EXPECT_EQ(f.messages.shown()[0].caption, "提示");
-  EXPECT_EQ(f.messages.shown()[0].buttons, 4);
+  EXPECT_EQ(f.messages.shown()[0].buttons, kYesNoDefaultNo);
   EXPECT_EQ(test::readFile(installFolder() / "letter.doc"), "mine");
   EXPECT_FALSE(fs::exists(installFolder() / "NorVelT.exe"));
 

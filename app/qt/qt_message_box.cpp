@@ -18,11 +18,13 @@ int QtMessageBox::show(const std::string& text, int buttons, const std::string& 
   box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(text));
   box.setTextFormat(Qt::PlainText);
-  box.setIcon(buttons == kOkCritical ? QMessageBox::Critical : QMessageBox::NoIcon);
-  if (buttons == kYesNo) {
+  box.setIcon(hasCriticalIcon(buttons)  ? QMessageBox::Critical
+              : hasWarningIcon(buttons) ? QMessageBox::Warning
+                                        : QMessageBox::NoIcon);
+  if (asksYesOrNo(buttons)) {
     QPushButton* yes = box.addButton(QString::fromUtf8(kButtonYes), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QString::fromUtf8(kButtonNo), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(secondButtonIsDefault(buttons) ? no : yes);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes ? kAnswerYes : kAnswerNo;
