@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace norvel {
@@ -19,6 +20,8 @@ class Form {
 
   virtual std::string text(TextBox box) const = 0;
   virtual void setText(TextBox box, const std::string& text) = 0;
+  // Puts the keyboard focus into the box, so the user can mend what a check refused.
+  virtual void focusBox(TextBox box) = 0;
 
   virtual bool isSelected(OptionButton option) const = 0;
   // Selects the option (and so clears the other); runs no handler.
@@ -64,6 +67,8 @@ class MemoryForm : public Form {
 
   std::string text(TextBox box) const override { return texts_[index(box)]; }
   void setText(TextBox box, const std::string& text) override { texts_[index(box)] = text; }
+  void focusBox(TextBox box) override { focused_ = box; }
+  std::optional<TextBox> focusedBox() const { return focused_; }
   bool isSelected(OptionButton option) const override { return selected_ == option; }
   void select(OptionButton option) override { selected_ = option; }
   bool isEnabled(OptionButton option) const override { return optionEnabled_[index(option)]; }
@@ -91,6 +96,7 @@ class MemoryForm : public Form {
     return static_cast<int>(e);
   }
   std::string texts_[9];
+  std::optional<TextBox> focused_;
   OptionButton selected_ = OptionButton::Option2;
   bool optionEnabled_[2] = {true, true};
   bool buttonEnabled_[3] = {true, true, true};

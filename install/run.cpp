@@ -109,6 +109,7 @@ RunResult runStages(RunContext& run) {
   run.window.FileTotal = 0;
   if (!runStage(run, "install folder", readInstallPath)) return RunResult::Refused;
   if (!runStage(run, "check settings", CheckSettings)) return RunResult::Refused;
+  if (!runStage(run, "check storable settings", CheckStorableSettings)) return RunResult::Refused;
   if (!runStage(run, "package folder", findPackageRoot)) return RunResult::PackageMissing;
   if (auto early = runStage(run, "prepare install folder", PrepareInstallFolder)) return *early;
   runStage(run, "scan package", ScanPackage);

@@ -14,6 +14,11 @@ bool readInstallPath(RunContext& run);
 // reported and gives false.
 bool CheckSettings(RunContext& run);
 
+// The settings checked for what the installed programs can store and use: every text that goes
+// into a code-page-936 file must be representable there, every port a whole number from 1 to
+// 65535. The first one refused is reported, its box gets the focus, and it gives false.
+bool CheckStorableSettings(RunContext& run);
+
 // Sets PackageRoot for the run's kind. Gives false (after its message) when that folder is
 // not there, before anything has been touched.
 bool findPackageRoot(RunContext& run);

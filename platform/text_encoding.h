@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace norvel {
@@ -9,6 +10,10 @@ namespace norvel {
 std::string utf8ToGbk(const std::string& utf8);
 std::string gbkToUtf8(const std::string& gbk);
 bool isValidUtf8(const std::string& text);
+
+// The first character of a UTF-8 text that code page 936 cannot hold, as UTF-8; nothing when it
+// holds them all. Bytes that are not UTF-8 give the replacement character U+FFFD.
+std::optional<std::string> firstCharacterOutsideGbk(const std::string& utf8);
 
 // Trims a setting box's text: ASCII spaces, tabs and the ideographic space U+3000 at both ends.
 std::string trimSetting(const std::string& text);

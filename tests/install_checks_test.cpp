@@ -150,3 +150,92 @@ TEST_F(ProtectedRunTest, OrdinaryPlacesInstall) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StorableCase {
+  const char* kind;
+  TextBox box;
+  std::string value;
+  std::string message;  // "": passes
+};
+
+std::string unstorable(const std::string& character) {
+  return "输入的内容含有无法保存的字符“" + character + "”，请修改。";
+}
+
+TEST(StorableSettingsTest, UnstorableTextsAndBadPortsAreRefusedBeforeAnyFolderIsTouched) {
+  const std::string badPort = "端口号必须是 1 到 65535 之间的整数。";
+  const StorableCase cases[] = {
+      {"S", TextBox::Text6, "Łukasz", unstorable("Ł")},
+      {"S", TextBox::Text2, "单位\xF0\x9F\x98\x80", unstorable("\xF0\x9F\x98\x80")},
+      {"S", TextBox::Text1, "c:\\Ł", unstorable("Ł")},
+      {"U", TextBox::Text1, "c:\\安装\\Ł", unstorable("Ł")},
+      {"S", TextBox::Text6, "王\xFF", unstorable("\xEF\xBF\xBD")},
+      {"S", TextBox::Text3, "x", badPort},
+      {"S", TextBox::Text3, "99999", badPort},
+      {"S", TextBox::Text3, "65536", badPort},
+      {"S", TextBox::Text5, "0", badPort},
+      {"S", TextBox::Text5, "-5", badPort},
+      {"S", TextBox::Text5, "+80", badPort},
+      {"S", TextBox::Text5, "\xEF\xBC\x98\xEF\xBC\x90", badPort},  // full-width 80
+      {"U", TextBox::Text9, "20 80", badPort},
+      {"U", TextBox::Text9, "8o", badPort},
+      {"S", TextBox::Text2, "Café 单位", ""},
+      {"S", TextBox::Text7, "Łukasz", ""},  // the password goes into no code-page-936 file
+      {"U", TextBox::Text6, "Łukasz", ""},  // a client run never looks at the server boxes
+      {"U", TextBox::Text3, "x", ""},
+      {"S", TextBox::Text3, " 65535 ", ""},
+      {"S", TextBox::Text5, "0080", ""},
+      {"U", TextBox::Text9, "1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(static_cast<int>(c.box)) + " " +
+                 c.value);
+    RunFixture g;
+    g.fillValidSettings();
+    g.addClientDatabase();
+    g.form.setText(TextBox::Text1, "c:\\Install");
+    writeFile(g.driveC() / "Install" / "setupath.txt", "c:\\Install\r\n");
+    writeFile(g.driveC() / "Install" / "keep.txt", "old installation");
+    g.window.InstallKind = c.kind;
+    g.form.setText(c.box, c.value);
+    const Tree before = treeOf(g.temp.path());
+    const RunResult result = g.run();
+    if (c.message.empty()) {
+      EXPECT_NE(result, RunResult::Refused) << g.logText();
+      continue;
+    }
+    EXPECT_EQ(result, RunResult::Refused);
+    ASSERT_EQ(g.messages.shown().size(), 1u);
+    EXPECT_EQ(g.messages.shown()[0].text, c.message);
+    EXPECT_EQ(g.messages.shown()[0].caption, "出错");
+    EXPECT_EQ(g.messages.shown()[0].buttons, 16);
+    EXPECT_EQ(g.form.focusedBox(), c.box);
+    EXPECT_EQ(changes(before, treeOf(g.temp.path())), "");
+  }
+}
+
+TEST(StorableSettingsTest, TheWindowsOwnChecksComeFirstAndTheFolderBeforeTheNames) {
+  const std::vector<std::pair<TextBox, std::string>> boxes = {
+      {TextBox::Text1, "c:\\Ł"}, {TextBox::Text6, "Łukasz"}, {TextBox::Text3, "x"}};
+  RunFixture g;
+  g.fillValidSettings();
+  g.window.InstallKind = kKindServer;
+  for (const auto& [box, text] : boxes) g.form.setText(box, text);
+  g.form.setText(TextBox::Text7, "");
+  EXPECT_EQ(g.run(), RunResult::Refused);
+  g.form.setText(TextBox::Text7, "pw");
+  EXPECT_EQ(g.run(), RunResult::Refused);
+  g.form.setText(TextBox::Text1, "c:\\Install");
+  EXPECT_EQ(g.run(), RunResult::Refused);
+  g.form.setText(TextBox::Text6, "Wang");
+  EXPECT_EQ(g.run(), RunResult::Refused);
+  EXPECT_EQ(g.messages.texts(),
+            (std::vector<std::string>{"请输入系统管理员的密码。", unstorable("Ł"), unstorable("Ł"),
+                                      "端口号必须是 1 到 65535 之间的整数。"}));
+  EXPECT_EQ(g.form.focusedBox(), TextBox::Text3);
+  EXPECT_FALSE(fs::exists(g.driveC() / "Install"));
+}
+
+}  // namespace

@@ -85,7 +85,7 @@ TEST_F(RunTest, SettingsAreCheckedInOrderBeforeTheFolderIsTouched) {
       {"U", TextBox::Text2, "", nullptr},  // a client run never looks at the server boxes
       {"S", TextBox::Text8, "", nullptr},
       {"S", TextBox::Text4, " 10.0.0.1 ", nullptr},
-      {"U", TextBox::Text9, "x", nullptr},
+      {"U", TextBox::Text9, " 20080 ", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.value);

@@ -45,6 +45,7 @@ class Form1 : public QDialog, public Form {
 
   std::string text(TextBox box) const override;
   void setText(TextBox box, const std::string& text) override;
+  void focusBox(TextBox box) override;
   bool isSelected(OptionButton option) const override;
   void select(OptionButton option) override;
   bool isEnabled(OptionButton option) const override;

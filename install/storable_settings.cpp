@@ -1,0 +1,63 @@
+#include <optional>
+
+#include "install/stages.h"
+#include "platform/text_encoding.h"
+
+namespace norvel {
+namespace {
+
+constexpr const char kUnstorableStart[] = "输入的内容含有无法保存的字符“";
+constexpr const char kUnstorableEnd[] = "”，请修改。";
+constexpr const char kBadPort[] = "端口号必须是 1 到 65535 之间的整数。";
+constexpr unsigned kHighestPort = 65535;
+
+// The boxes whose text goes into a code-page-936 file (setupath.txt and the registry store;
+// UserInfo.txt), in the order they are checked.
+constexpr TextBox kClientTexts[] = {TextBox::Text1};
+constexpr TextBox kServerTexts[] = {TextBox::Text1, TextBox::Text2, TextBox::Text6};
+
+constexpr TextBox kClientPorts[] = {TextBox::Text9};
+constexpr TextBox kServerPorts[] = {TextBox::Text3, TextBox::Text5};
+
+// A whole number from 1 to 65535 in ASCII digits, leading zeros allowed; no sign, no blanks
+// inside.
+bool isPortNumber(const std::string& text) {
+  if (text.empty()) return false;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > kHighestPort) return false;
+  }
+  return value >= 1;
+}
+
+// Shows the refusal and puts the focus into the box.
+bool refuse(RunContext& run, TextBox box, const std::string& message) {
+  run.messages.show(message, kOkCritical, kCaptionError);
+  run.form.focusBox(box);
+  return false;
+}
+
+template <size_t Texts, size_t Ports>
+bool checkBoxes(RunContext& run, const TextBox (&texts)[Texts], const TextBox (&ports)[Ports]) {
+  for (TextBox box : texts) {
+    if (auto character = firstCharacterOutsideGbk(trimSetting(run.form.text(box)))) {
+      return refuse(run, box, kUnstorableStart + *character + kUnstorableEnd);
+    }
+  }
+  for (TextBox box : ports) {
+    if (!isPortNumber(trimSetting(run.form.text(box)))) return refuse(run, box, kBadPort);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckStorableSettings(RunContext& run) {
+  if (run.isServer()) return checkBoxes(run, kServerTexts, kServerPorts);
+  if (run.isClient()) return checkBoxes(run, kClientTexts, kClientPorts);
+  return true;
+}
+
+}  // namespace norvel
