@@ -110,17 +110,31 @@ void chooseKind(MemoryForm& form, WindowValues& window, const std::string& kind)
   window.InstallKind = kind;
 }
 
-// Fills the window's boxes as start-up and the user would: the window's own texts, then SF.txt
-// when it is there, then what the command line gives. Throws Failure for an unreadable SF.txt.
+// The defaults file the unattended mode reads: the working folder's SF.txt, else the package
+// folder's; nothing when neither is there. One that is there but cannot be examined is taken, so
+// that reading it reports why.
+std::optional<fs::path> findDefaultsFile(const CliEnvironment& environment,
+                                         const fs::path& package) {
+  for (const fs::path& folder : {environment.workingFolder, package}) {
+    const fs::path file = folder / kDefaultsFileName;
+    std::error_code error;
+    if (fs::exists(file, error) || (error && error != std::errc::no_such_file_or_directory)) {
+      return file;
+    }
+  }
+  return std::nullopt;
+}
+
+// Fills the window's boxes as start-up and the user would: the window's own texts, then the
+// defaults file when there is one, then what the command line gives. Throws Failure for an
+// unusable defaults file.
 void fillForm(MemoryForm& form, WindowValues& window, const CliOptions& options,
-              const std::optional<std::string>& password, const CliEnvironment& environment) {
-  fs::path defaults = environment.workingFolder / kDefaultsFileName;
-  std::error_code error;
-  if (fs::exists(defaults, error)) {
+              const std::optional<std::string>& password, const std::optional<fs::path>& defaults) {
+  if (defaults) {
     try {
-      applyDefaults(form, readDefaultsFile(defaults));
+      applyDefaults(form, readDefaultsFile(*defaults));
     } catch (const Failure& failure) {
-      throw Failure(kDefaultsUnusable + defaults.string() + kReasonSeparator + failure.what());
+      throw Failure(kDefaultsUnusable + defaults->string() + kReasonSeparator + failure.what());
     }
   }
   for (const auto& [box, text] : options.boxes) form.setText(box, text);
@@ -129,9 +143,13 @@ void fillForm(MemoryForm& form, WindowValues& window, const CliOptions& options,
   if (options.noAutostart) form.setCheckState(CheckBox::Check1, 0);
 }
 
+fs::path prefixPath(const CliOptions& options, const CliEnvironment& environment) {
+  return options.prefix ? fromWorkingFolder(environment, *options.prefix)
+                        : environment.defaultPrefix;
+}
+
 fs::path preparePrefix(const CliOptions& options, const CliEnvironment& environment) {
-  fs::path prefix =
-      options.prefix ? fromWorkingFolder(environment, *options.prefix) : environment.defaultPrefix;
+  fs::path prefix = prefixPath(options, environment);
   try {
     DriveMap(prefix).ensureLayout();
   } catch (const Failure& failure) {
@@ -155,12 +173,23 @@ std::unique_ptr<InstallLog> openLog(const fs::path& file) {
 
 int install(const CliOptions& options, const CliEnvironment& environment, const CliConsole& console,
             const std::optional<std::string>& password) {
+  const std::string package = options.package
+                                  ? fromWorkingFolder(environment, *options.package).string()
+                                  : environment.programFolder;
+  const std::optional<fs::path> defaults = findDefaultsFile(environment, package);
   MemoryForm form;
   WindowValues window;
-  fillForm(form, window, options, password, environment);
+  fillForm(form, window, options, password, defaults);
   fs::path prefix = preparePrefix(options, environment);
   std::unique_ptr<InstallLog> openedLog = openLog(logPath(options, environment));
   InstallLog& log = *openedLog;
+  if (defaults) {
+    log.info("defaults file: " + defaults->string());
+  } else {
+    log.info("defaults file: no " + std::string(kDefaultsFileName) + " in " +
+             environment.workingFolder.string() + " or " + package +
+             "; the window's own defaults were taken");
+  }
 
   DriveMap drives(prefix);
   LinuxFileSystem files(drives);
@@ -168,10 +197,15 @@ int install(const CliOptions& options, const CliEnvironment& environment, const 
   ConsoleCommandRunner commands(native, files, console.out);
   ConsoleMessageBox messages(console.out, console.err, options.yes);
   ScriptedEventPump events;
-  std::string package = options.package ? fromWorkingFolder(environment, *options.package).string()
-                                        : environment.programFolder;
-  RunServices services{files,  messages, commands, events, log, prefix, environment.autostartDir,
-                       package};
+  RunServices services{files,
+                       messages,
+                       commands,
+                       events,
+                       log,
+                       prefix,
+                       environment.autostartDir,
+                       package,
+                       environment.lockFile.parent_path()};
   RunResult result = RunInstallation(form, window, services);
   printLine(console.out, kLogCaption, log.path().string());
   return exitStatusFor(result);
@@ -179,10 +213,13 @@ int install(const CliOptions& options, const CliEnvironment& environment, const 
 
 int uninstall(const CliOptions& options, const CliEnvironment& environment,
               const CliConsole& console) {
-  fs::path prefix = preparePrefix(options, environment);
+  ConsoleMessageBox messages(console.out, console.err, options.yes);
+  // Checked before the log is opened: a prefix that is not there ends the command with nothing
+  // made anywhere.
+  const fs::path prefix = prefixPath(options, environment);
+  if (!checkPrefixExists(messages, prefix)) return kExitUnavailable;
   std::unique_ptr<InstallLog> openedLog = openLog(environment.defaultLog);
   InstallLog& log = *openedLog;
-  ConsoleMessageBox messages(console.out, console.err, options.yes);
   bool removed = uninstallClient(messages, {prefix, environment.autostartDir}, log);
   printLine(console.out, kLogCaption, log.path().string());
   return removed ? kExitInstalled : kExitNotInstalled;

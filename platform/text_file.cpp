@@ -1,11 +1,11 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "platform/failure.h"
@@ -15,15 +15,6 @@ namespace norvel {
 namespace {
 
 constexpr const char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
-
-std::string readWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw Failure(file.string() + ": " + systemErrorText(errno));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw Failure(file.string() + ": read error");
-  return bytes.str();
-}
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -39,11 +30,7 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-}  // namespace
-
-std::vector<std::string> decodeTextLines(std::string bytes) {
-  bool utf8 = bytes.compare(0, 3, kUtf8ByteOrderMark) == 0;
-  if (utf8) bytes.erase(0, 3);
+std::vector<std::string> decodeLines(const std::string& bytes, bool utf8) {
   std::vector<std::string> lines = splitLines(bytes);
   for (size_t i = 0; i < lines.size(); ++i) {
     try {
@@ -59,6 +46,63 @@ std::vector<std::string> decodeTextLines(std::string bytes) {
   return lines;
 }
 
+constexpr const char kNotOrdinary[] = "not an ordinary file";
+constexpr int kNotOrdinaryError = -1;
+
+// Reads everything from an open ordinary file. Gives 0, the errno of a failed call, or
+// kNotOrdinaryError when the descriptor is not an ordinary file.
+int readOrdinary(int fd, std::string& bytes) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return kNotOrdinaryError;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+// Takes a leading UTF-8 byte-order mark off the bytes; true when there was one.
+bool takeByteOrderMark(std::string& bytes) {
+  if (bytes.compare(0, 3, kUtf8ByteOrderMark) != 0) return false;
+  bytes.erase(0, 3);
+  return true;
+}
+
+}  // namespace
+
+std::string readOrdinaryFile(const std::filesystem::path& file) {
+  // Looked at before it is opened, so that no device is ever opened; the open does not wait on a
+  // pipe put there meanwhile, and what was opened is looked at again.
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0)
+    throw Failure(file.string() + ": " + systemErrorText(errno));
+  if (!S_ISREG(info.st_mode)) throw NotOrdinaryFile(file.string() + ": " + kNotOrdinary);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
+  std::string bytes;
+  const int error = readOrdinary(fd, bytes);
+  ::close(fd);
+  if (error == kNotOrdinaryError) throw NotOrdinaryFile(file.string() + ": " + kNotOrdinary);
+  if (error != 0) throw Failure(file.string() + ": " + systemErrorText(error));
+  return bytes;
+}
+
+std::vector<std::string> decodeTextLines(std::string bytes) {
+  const bool utf8 = takeByteOrderMark(bytes);
+  return decodeLines(bytes, utf8);
+}
+
+std::vector<std::string> decodeEditedTextLines(std::string bytes) {
+  const bool marked = takeByteOrderMark(bytes);
+  const bool nonAscii = std::any_of(bytes.begin(), bytes.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return decodeLines(bytes, marked || (nonAscii && isValidUtf8(bytes)));
+}
+
 std::string encodeTextLines(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const auto& line : lines) bytes += utf8ToGbk(line) + "\r\n";
@@ -66,7 +110,7 @@ std::string encodeTextLines(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> readTextLines(const std::filesystem::path& file) {
-  std::string bytes = readWholeFile(file);
+  std::string bytes = readOrdinaryFile(file);
   try {
     return decodeTextLines(std::move(bytes));
   } catch (const Failure& failure) {

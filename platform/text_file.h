@@ -4,7 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace norvel {
+
+// What reading a file raises when the path names no ordinary file (a folder, a pipe, a device).
+class NotOrdinaryFile : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+// The whole content of an ordinary file. Never waits on a pipe or a device: anything but an
+// ordinary file throws NotOrdinaryFile at once; other errors throw Failure naming the file.
+std::string readOrdinaryFile(const std::filesystem::path& file);
 
 // Reads a text file in code page 936 into UTF-8 lines. Lines end at CR LF or a lone LF; the
 // line end is not part of the line. A file that begins with the UTF-8 byte-order mark is read as
@@ -14,6 +26,11 @@ std::vector<std::string> readTextLines(const std::filesystem::path& file);
 // The lines of a text file's bytes, read as readTextLines reads a file. Throws Failure naming
 // the line for bytes that are not valid text.
 std::vector<std::string> decodeTextLines(std::string bytes);
+
+// The lines of a file that a person wrote, in whatever an editor saves: bytes that are valid
+// UTF-8 and hold non-ASCII text are read as UTF-8 (with or without a byte-order mark), anything
+// else as decodeTextLines reads it.
+std::vector<std::string> decodeEditedTextLines(std::string bytes);
 
 // The bytes writeTextLines writes for the lines. Throws Failure when a line cannot be converted.
 std::string encodeTextLines(const std::vector<std::string>& lines);
