@@ -49,10 +49,15 @@ struct SeenMessage {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-void answerNextMessage(SeenMessage& seen, const QString& answer) {
-  QTimer::singleShot(0, [&seen, answer] {
+// Answers the next message box once it is up; a run lets the window handle its events before its
+// first message, so the box is looked for again a little later, for up to five seconds.
+void answerNextMessage(SeenMessage& seen, const QString& answer, int triesLeft = 500) {
+  QTimer::singleShot(triesLeft == 500 ? 0 : 10, [&seen, answer, triesLeft] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
+    if (box == nullptr) {
+      if (triesLeft > 0) answerNextMessage(seen, answer, triesLeft - 1);
+      return;
+    }
     seen.title = box->windowTitle();
     seen.text = box->text();
     seen.icon = box->icon();
@@ -361,6 +366,23 @@ TEST_F(WindowTest, ClosingDuringTheRunsPauseEndsTheRun) {
 
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->values().runInProgress);
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed"));
+}
+
+TEST_F(WindowTest, ARefusedSettingPutsTheFocusIntoItsBox) {
+  std::filesystem::create_directories(temp.path() / "setup" / "客户机");
+  window->setText(TextBox::Text1, "c:\\Installed");
+  window->setText(TextBox::Text8, "192.168.1.10");
+  window->setText(TextBox::Text9, "99999");
+  control<QLineEdit>("Text8")->setFocus();
+
+  SeenMessage seen;
+  answerNextMessage(seen, QString::fromUtf8("确定"));
+  control<QPushButton>("Command1")->click();
+
+  EXPECT_EQ(seen.text, QString::fromUtf8("端口号必须是 1 到 65535 之间的整数。"));
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  EXPECT_EQ(window->focusWidget(), control<QLineEdit>("Text9"));
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed"));
 }
 
