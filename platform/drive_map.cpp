@@ -116,6 +116,12 @@ fs::path DriveMap::toNative(const std::string& windowsPath) const {
   return native;
 }
 
+std::string windowsForm(const std::string& path) {
+  std::string shown = path.starts_with("/") ? "z:" + path : path;
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
+}
+
 std::string DriveMap::toWindows(const std::string& drive, const fs::path& nativeFolder) const {
   fs::path root = driveRoot(drive);
   std::error_code error;

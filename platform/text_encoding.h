@@ -10,10 +10,8 @@ std::string utf8ToGbk(const std::string& utf8);
 std::string gbkToUtf8(const std::string& gbk);
 bool isValidUtf8(const std::string& text);
 
-// Trims a setting box's text: ASCII spaces, tabs and the ideographic space U+3000 at both ends.
+// The one trim of the program, for every setting box's text wherever it is read: ASCII spaces,
+// tabs and the ideographic space U+3000 at both ends.
 std::string trimSetting(const std::string& text);
-
-// Trims ASCII spaces only, at both ends.
-std::string trimSpaces(const std::string& text);
 
 }  // namespace norvel

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,55 @@ TEST_F(CliEndToEnd, ServerPasswordFromAFileAndNoAutostart) {
   EXPECT_EQ(account[6], kPassword);
   EXPECT_EQ(runValue("NorvelS"), std::nullopt);
   EXPECT_EQ(logText().find(kPassword), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, NamesAreTrimmedTheSameWayForTheDatabasesAsForTheAccountFile) {
+  // The ideographic space and the tab around the names go, as the settings check and the
+  // account file have always taken them off.
+  std::vector<std::string> arguments = serverArguments();
+  arguments.insert(arguments.end(), {"--admin", "王小明\xE3\x80\x80", "--org",
+                                     "\xE3\x80\x80办公室\t", "--prefix", prefix});
+
+  Outcome outcome = run(arguments, kPassword);
+
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  fs::path database = installed() / "date" / "serverfile.mdb";
+  std::vector<std::string> account = firstRow(database, "username");
+  ASSERT_GE(account.size(), 3u);
+  EXPECT_EQ(account[1], "王小明");
+  EXPECT_EQ(account[2], "办公室");
+  std::vector<std::string> station = firstRow(database, "userID");
+  ASSERT_GE(station.size(), 2u);
+  EXPECT_EQ(station[1], "办公室");
+  std::vector<std::string> unit = firstRow(database, "unitName");
+  ASSERT_GE(unit.size(), 2u);
+  EXPECT_EQ(unit[1], "办公室");
+  EXPECT_EQ(readFile(installed() / "SerFile" / "UserInfo.txt"),
+            utf8ToGbk("王小明☆办公室☆管理员☆F☆--☆N☆Y☆2☆ABCDE☆ABCDE☆Y☆Y☆\r\n办公室\r\n"));
+  EXPECT_NE(outcome.out.find("服务器管理员以用户名“王小明”及密码“"), std::string::npos)
+      << outcome.out;
+}
+
+TEST_F(CliEndToEnd, MissingPackageFolderIsShownInWindowsFormThroughTheZDrive) {
+  const fs::path missingPackage = temp.path() / "x" / "pkg";
+  std::string shown = "z:" + missingPackage.string();
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  std::vector<std::string> arguments = clientArguments();
+  *std::find(arguments.begin(), arguments.end(), package.string()) = missingPackage.string();
+  arguments.insert(arguments.end(), {"--server-ip", "10.0.0.1"});
+
+  Outcome outcome = run(arguments);
+
+  EXPECT_EQ(outcome.status, 4) << outcome.out << outcome.err;
+  EXPECT_NE(outcome.err.find("出错: 安装包文件夹 " + shown + "\\客户机 不存在，无法安装。\n"),
+            std::string::npos)
+      << outcome.err;
+  // No line a person reads holds a path in two forms at once.
+  std::istringstream lines(outcome.out + outcome.err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(line.find('/') != std::string::npos && line.find('\\') != std::string::npos)
+        << line;
+  }
 }
 
 TEST_F(CliEndToEnd, RefusedSettingsTouchNothing) {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "platform/registry_store.h"
+#include "recording_services.h"
 #include "run_fixture.h"
 
 namespace fs = std::filesystem;
@@ -227,7 +229,7 @@ class FaultTest : public ::testing::Test {
   void SetUp() override {
     f.fillValidSettings();
     f.addClientDatabase();
-    f.form.setText(TextBox::Text1, "c:\\Install");
+    f.form.setText(SettingBox::InstallFolder, "c:\\Install");
     writeFile(f.clientPackage() / "NorVelT.exe", "program");
     writeFile(f.clientPackage() / "date" / "readme.txt", "read me");
     // Bystanders on the same drive and beside the install folder.
@@ -263,7 +265,7 @@ class FaultTest : public ::testing::Test {
   }
   bool askedQuestion() const {
     return std::any_of(f.messages.shown().begin(), f.messages.shown().end(),
-                       [](const ShownMessage& m) { return m.buttons == kYesNo; });
+                       [](const ShownMessage& m) { return m.buttons == MessageButtons::YesNo; });
   }
   bool leftPartFiles() const {
     for (const auto& [path, entry] : treeOf(installFolder())) {
@@ -357,7 +359,7 @@ TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
   const Tree earlier = treeOf(readOnly);
 
   // An earlier installation there cannot be emptied: the run stops with its message.
-  f.form.setText(TextBox::Text1, "c:\\ro");
+  f.form.setText(SettingBox::InstallFolder, "c:\\ro");
   EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::Stopped) << f.logText();
   EXPECT_EQ(errorText().rfind("未能删除文件夹 c:\\ro 中的全部文件：", 0), 0u) << errorText();
   EXPECT_NE(errorText().find("Read-only file system"), std::string::npos) << errorText();
@@ -365,7 +367,7 @@ TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
 
   // A new folder there cannot be made: the summary names the folder first.
   f.messages.clear();
-  f.form.setText(TextBox::Text1, "c:\\ro\\Install");
+  f.form.setText(SettingBox::InstallFolder, "c:\\ro\\Install");
   EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::CompletedWithFailures);
   EXPECT_EQ(errorText().rfind(
                 "安装未能全部完成，以下步骤失败：\n准备安装文件夹：创建 c:\\ro\\Install：", 0),
@@ -508,7 +510,7 @@ TEST(FaultEscapeTest, InstallFolderTextsThatTryToEscapeTouchNothingOutside) {
     };
     const Tree before = outside();
 
-    g.form.setText(TextBox::Text1, c.text);
+    g.form.setText(SettingBox::InstallFolder, c.text);
     EXPECT_EQ(g.run(), c.result) << g.logText().substr(0, 2000);
     ::setenv("HOME", savedHome.c_str(), 1);
     if (c.result == RunResult::Completed) {
@@ -603,8 +605,13 @@ TEST_F(KilledRunTest, RunKilledAtAnyPointOfTheCopyOrTheDatabaseIsFinishedByTheNe
   runInChild([] {});
   auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - started);
-  std::random_device seed;
-  std::mt19937 random(seed());
+  // A new seed each time, printed: NORVEL_KILL_SEED=<seed> replays the same moments.
+  const char* given = std::getenv("NORVEL_KILL_SEED");
+  const unsigned seed =
+      given != nullptr ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
+  std::printf("kill moments from seed %u (NORVEL_KILL_SEED=%u replays them)\n", seed, seed);
+  SCOPED_TRACE("NORVEL_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
   std::uniform_int_distribution<long> moment(0, whole.count());
   std::vector<std::chrono::microseconds> delays;
   for (int i = 0; i < 20; ++i) delays.emplace_back(moment(random));
