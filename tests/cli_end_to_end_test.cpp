@@ -2,7 +2,6 @@
 // folder and XDG folders, with no display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "platform/instance_lock.h"
 #include "platform/registry_store.h"
 #include "platform/text_encoding.h"
+#include "sql_fixture.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -40,42 +40,13 @@ std::string environmentValue(const char* name) {
   return value != nullptr ? value : "";
 }
 
-std::string sourceFile(const std::string& relative) {
-  return readFile(sourceFolder() / relative);
-}
-
-// A package database made from the demo schema, with the table's row absent as shipped.
-void makeDatabase(const fs::path& file, const std::string& schemaFile) {
-  fs::create_directories(file.parent_path());
-  std::string schema = sourceFile(schemaFile);
-  ASSERT_FALSE(schema.empty()) << "schema " << schemaFile << " not found";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  int status = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, &error);
-  std::string reason = error != nullptr ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(status, SQLITE_OK) << reason;
-}
-
 // The first row of a table, each column as text ("" for NULL).
 std::vector<std::string> firstRow(const fs::path& file, const std::string& table) {
   std::vector<std::string> row;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    std::string sql = "SELECT * FROM " + table + " ORDER BY rowid LIMIT 1";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-        const unsigned char* text = sqlite3_column_text(statement, column);
-        row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
-      }
-    }
-    sqlite3_finalize(statement);
+  const auto rows = tableRows(file, table);
+  if (rows && !rows->empty()) {
+    for (const auto& value : rows->front()) row.push_back(value.value_or(""));
   }
-  sqlite3_close(db);
   return row;
 }
 
@@ -114,7 +85,7 @@ class CliEndToEnd : public ::testing::Test {
     for (const char* control : kControlFiles) writeFile(client / control, control);
     writeFile(client / "Music" / "security.wav", "RIFF");
     writeFile(client / "帮助" / "说明" / "readme.txt", "nested two levels");
-    makeDatabase(client / "date" / "unitlib.mdb", "demo/sql/unitlib.sql");
+    makeDemoDatabase(client / "date" / "unitlib.mdb", "unitlib.sql");
   }
 
   void makeServerPackage() {
@@ -122,7 +93,7 @@ class CliEndToEnd : public ::testing::Test {
     writeFile(server / "NorVelT.exe", "server main program");
     for (const char* control : kControlFiles) writeFile(server / control, control);
     writeFile(server / "SerFile" / "placeholder.txt", "kept");
-    makeDatabase(server / "date" / "serverfile.mdb", "demo/sql/serverfile.sql");
+    makeDemoDatabase(server / "date" / "serverfile.mdb", "serverfile.sql");
   }
 
   // Runs the executable in the working folder with a clean environment, no display, and the

@@ -18,6 +18,7 @@
 #include "platform/database.h"
 #include "support/recording_services.h"
 #include "support/run_fixture.h"
+#include "support/sql_fixture.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -25,57 +26,23 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
+using test::executeSql;
 using test::readFile;
 using test::TempFolder;
 using test::writeFile;
-using Row = std::vector<std::optional<std::string>>;
+using Row = test::SqlRow;
 
 constexpr char kInstallPath[] = "c:\\NorvelFile";
 constexpr char kPassword[] = "pw; 'x\" 9";
 
+// Every row of a table in rowid order; none when it cannot be read.
+std::vector<Row> rowsOf(const fs::path& file, const std::string& table) {
+  return test::tableRows(file, table).value_or(std::vector<Row>{});
+}
+
 // The demo package's SQL text.
 std::string demoSql(const std::string& name) {
-  fs::path folder = norvel::test::sourceFolder();
-  std::string sql = readFile(folder / "demo" / "sql" / name);
-  EXPECT_FALSE(sql.empty()) << "no demo SQL " << name << " below " << folder;
-  return sql;
-}
-
-// Runs SQL on a database file, creating it.
-void executeSql(const fs::path& file, const std::string& sql) {
-  fs::create_directories(file.parent_path());
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-  std::string reason = message ? message : "";
-  sqlite3_free(message);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << reason;
-}
-
-// Every row of a table in rowid order, every column as text (NULL gives no value).
-std::vector<Row> rowsOf(const fs::path& file, const std::string& table) {
-  sqlite3* db = nullptr;
-  std::vector<Row> rows;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    std::string sql = "SELECT * FROM \"" + table + "\" ORDER BY rowid";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        Row row;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-          auto text = sqlite3_column_text(statement, i);
-          row.push_back(text ? std::optional<std::string>(reinterpret_cast<const char*>(text))
-                             : std::nullopt);
-        }
-        rows.push_back(row);
-      }
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return rows;
+  return readFile(test::sourceFolder() / "demo" / "sql" / name);
 }
 
 // A Row from plain texts; "<null>" stands for no value.

@@ -27,6 +27,7 @@
 #include "platform/registry_store.h"
 #include "recording_services.h"
 #include "run_fixture.h"
+#include "sql_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace norvel;
@@ -191,34 +192,16 @@ struct ServicesWith {
   RunServices services;
 };
 
-void executeSql(const fs::path& database, const std::string& sql) {
-  sqlite3* db = nullptr;
-  bool done = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
-              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  if (!done) throw std::runtime_error("cannot run SQL on " + database.string());
-}
-
 // A table's rows, one line each, columns separated by "|"; "no table" when it is not there.
 std::string rowsOf(const fs::path& database, const std::string& table) {
-  sqlite3* db = nullptr;
-  std::string rows = "no table";
-  sqlite3_stmt* select = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(db, ("SELECT * FROM " + table).c_str(), -1, &select, nullptr) ==
-          SQLITE_OK) {
-    rows.clear();
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      for (int i = 0; i < sqlite3_column_count(select); ++i) {
-        const unsigned char* text = sqlite3_column_text(select, i);
-        rows += (i > 0 ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
-      }
-      rows += "\n";
-    }
+  const auto rows = tableRows(database, table);
+  if (!rows) return "no table";
+  std::string text;
+  for (const auto& row : *rows) {
+    for (size_t i = 0; i < row.size(); ++i) text += (i > 0 ? "|" : "") + row[i].value_or("");
+    text += "\n";
   }
-  sqlite3_finalize(select);
-  sqlite3_close(db);
-  return rows;
+  return text;
 }
 
 class FaultTest : public ::testing::Test {
@@ -623,7 +606,7 @@ TEST_F(KilledRunTest, ServerRunKilledInItsDatabaseStagesIsFinishedByTheNextRun) 
   f.chooseServer();
   const fs::path database = f.serverPackage() / "date" / "serverfile.mdb";
   fs::create_directories(database.parent_path());
-  executeSql(database, readFile(sourceFolder() / "demo" / "sql" / "serverfile.sql"));
+  makeDemoDatabase(database, "serverfile.sql");
   writeFile(f.serverPackage() / "SerFile" / "readme.txt", "server files");
   writeFile(f.serverPackage() / "NorVelS.exe", "server");
   before = outside();

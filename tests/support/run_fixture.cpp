@@ -1,11 +1,10 @@
 #include "run_fixture.h"
 
-#include <sqlite3.h>
-
 #include <cstdlib>
 #include <stdexcept>
 
 #include "install/startup.h"
+#include "sql_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -29,20 +28,6 @@ RunFixture::RunFixture()
   fs::create_directories(package / "客户机");
   fs::create_directories(package / "服务器");
 }
-
-namespace {
-
-void makeDemoDatabase(const fs::path& database, const char* sqlFile) {
-  std::string sql = readFile(sourceFolder() / "demo" / "sql" / sqlFile);
-  fs::create_directories(database.parent_path());
-  sqlite3* db = nullptr;
-  bool made = sqlite3_open(database.c_str(), &db) == SQLITE_OK && !sql.empty() &&
-              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  if (!made) throw std::runtime_error("cannot make " + database.string());
-}
-
-}  // namespace
 
 void RunFixture::addClientDatabase() {
   makeDemoDatabase(clientPackage() / "date" / "unitlib.mdb", "unitlib.sql");
