@@ -85,6 +85,15 @@ size_t trailingBlankLength(const std::string& text, size_t end) {
 
 }  // namespace
 
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) c = lowerAscii(c);
+  return text;
+}
+
 std::string trimSetting(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
