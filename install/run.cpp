@@ -8,6 +8,7 @@
 #include "config/station_table.h"
 #include "config/unit_name.h"
 #include "install/stages.h"
+#include "platform/drive_map.h"
 #include "system/autostart.h"
 #include "system/component_registration.h"
 
@@ -54,7 +55,7 @@ std::string summaryText(const RunContext& run) {
   }
   if (failures.size() > kSummaryLines) text += std::string("\n") + kSummaryMore;
   std::string logPath = run.services.log.path().string();
-  text += "\n" + std::string(kSummaryLog) + (logPath.empty() ? "-" : logPath);
+  text += "\n" + std::string(kSummaryLog) + (logPath.empty() ? "-" : windowsForm(logPath));
   return text;
 }
 
