@@ -112,11 +112,8 @@ class CliEndToEnd : public ::testing::Test {
     std::vector<std::string> argv = {exe};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
-    std::vector<char*> argvPointers, environmentPointers;
-    for (auto& argument : argv) argvPointers.push_back(argument.data());
-    argvPointers.push_back(nullptr);
-    for (auto& entry : environment) environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
+    std::vector<char*> argvPointers = execPointers(argv);
+    std::vector<char*> environmentPointers = execPointers(environment);
 
     pid_t child = ::fork();
     if (child == 0) {

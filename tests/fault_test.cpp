@@ -660,11 +660,8 @@ TEST(TwoInstancesTest, StartedAtTheSameMomentExactlyOneInstalls) {
       if (const char* value = std::getenv(name))
         environment.push_back(name + ("=" + std::string(value)));
     }
-    std::vector<char*> argvPointers, environmentPointers;
-    for (auto& argument : argv) argvPointers.push_back(argument.data());
-    argvPointers.push_back(nullptr);
-    for (auto& entry : environment) environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
+    std::vector<char*> argvPointers = execPointers(argv);
+    std::vector<char*> environmentPointers = execPointers(environment);
     pid_t pid = ::fork();
     if (pid == 0) {
       ::close(start[1]);
