@@ -13,6 +13,7 @@
 #include "cli/console_services.h"
 #include "cli/options.h"
 #include "install/defaults_file.h"
+#include "install/startup.h"
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -26,14 +27,10 @@ namespace norvel {
 namespace {
 
 constexpr const char kProgramName[] = "norvel-setup";
-constexpr const char kAlreadyRunning[] = "程序已经运行！";
-constexpr const char kPrefixUnusable[] = "无法准备驱动器目录 ";
 constexpr const char kLogUnusable[] = "无法打开安装日志 ";
-constexpr const char kDefaultsUnusable[] = "无法读取默认设置文件 ";
 constexpr const char kPasswordFileUnreadable[] = "无法读取密码文件 ";
 constexpr const char kPasswordStdinUnreadable[] = "无法从标准输入读取密码";
 constexpr const char kPasswordPrompt[] = "系统管理员的密码: ";
-constexpr const char kReasonSeparator[] = "：";
 constexpr const char kLogCaption[] = "安装日志";
 constexpr const char kUsageCaption[] = "用法错误";
 
@@ -102,24 +99,16 @@ std::optional<std::string> readPassword(const CliOptions& options,
   return line.value_or("");
 }
 
-void chooseKind(MemoryForm& form, WindowValues& window, const std::string& kind) {
-  bool server = kind == kKindServer;
-  form.select(server ? OptionButton::Option1 : OptionButton::Option2);
-  form.setVisible(Group::Frame1, server);
-  form.setVisible(Group::Frame3, !server);
-  window.InstallKind = kind;
-}
-
-// The defaults file the unattended mode reads: the working folder's SF.txt, else the package
-// folder's; nothing when neither is there. One that is there but cannot be examined is taken, so
-// that reading it reports why.
-std::optional<fs::path> findDefaultsFile(const CliEnvironment& environment,
-                                         const fs::path& package) {
+// The folder whose defaults file the unattended mode reads: the working folder when it has an
+// SF.txt, else the package folder when it has one; nothing when neither has. A file that is
+// there but cannot be examined counts, so that reading it reports why.
+std::optional<fs::path> findDefaultsFolder(const CliEnvironment& environment,
+                                           const fs::path& package) {
   for (const fs::path& folder : {environment.workingFolder, package}) {
-    const fs::path file = folder / kDefaultsFileName;
     std::error_code error;
-    if (fs::exists(file, error) || (error && error != std::errc::no_such_file_or_directory)) {
-      return file;
+    if (fs::exists(folder / kDefaultsFileName, error) ||
+        (error && error != std::errc::no_such_file_or_directory)) {
+      return folder;
     }
   }
   return std::nullopt;
@@ -129,18 +118,13 @@ std::optional<fs::path> findDefaultsFile(const CliEnvironment& environment,
 // defaults file when there is one, then what the command line gives. Throws Failure for an
 // unusable defaults file.
 void fillForm(MemoryForm& form, WindowValues& window, const CliOptions& options,
-              const std::optional<std::string>& password, const std::optional<fs::path>& defaults) {
-  if (defaults) {
-    try {
-      applyDefaults(form, readDefaultsFile(*defaults));
-    } catch (const Failure& failure) {
-      throw Failure(kDefaultsUnusable + defaults->string() + kReasonSeparator + failure.what());
-    }
-  }
+              const std::optional<std::string>& password,
+              const std::optional<fs::path>& defaultsFolder) {
+  if (defaultsFolder) loadDefaultsFile(form, *defaultsFolder);
   for (const auto& [box, text] : options.boxes) form.setText(box, text);
-  if (password) form.setText(TextBox::Text7, *password);
-  chooseKind(form, window, options.kind);
-  if (options.noAutostart) form.setCheckState(CheckBox::Check1, 0);
+  if (password) form.setText(SettingBox::Password, *password);
+  chooseKind(form, window, *options.kind);
+  if (options.noAutostart) form.setCheckState(CheckBox::Check1, CheckState::Cleared);
 }
 
 fs::path prefixPath(const CliOptions& options, const CliEnvironment& environment) {
@@ -153,7 +137,7 @@ fs::path preparePrefix(const CliOptions& options, const CliEnvironment& environm
   try {
     DriveMap(prefix).ensureLayout();
   } catch (const Failure& failure) {
-    throw Failure(kPrefixUnusable + prefix.string() + kReasonSeparator + failure.what());
+    throw Failure(prefixUnusableMessage(prefix, failure.what()));
   }
   return prefix;
 }
@@ -176,15 +160,15 @@ int install(const CliOptions& options, const CliEnvironment& environment, const 
   const std::string package = options.package
                                   ? fromWorkingFolder(environment, *options.package).string()
                                   : environment.programFolder;
-  const std::optional<fs::path> defaults = findDefaultsFile(environment, package);
+  const std::optional<fs::path> defaultsFolder = findDefaultsFolder(environment, package);
   MemoryForm form;
   WindowValues window;
-  fillForm(form, window, options, password, defaults);
+  fillForm(form, window, options, password, defaultsFolder);
   fs::path prefix = preparePrefix(options, environment);
   std::unique_ptr<InstallLog> openedLog = openLog(logPath(options, environment));
   InstallLog& log = *openedLog;
-  if (defaults) {
-    log.info("defaults file: " + defaults->string());
+  if (defaultsFolder) {
+    log.info("defaults file: " + (*defaultsFolder / kDefaultsFileName).string());
   } else {
     log.info("defaults file: no " + std::string(kDefaultsFileName) + " in " +
              environment.workingFolder.string() + " or " + package +
@@ -196,7 +180,7 @@ int install(const CliOptions& options, const CliEnvironment& environment, const 
   NativeCommandRunner native(files, environment.launcher, prefix);
   ConsoleCommandRunner commands(native, files, console.out);
   ConsoleMessageBox messages(console.out, console.err, options.yes);
-  ScriptedEventPump events;
+  NoEventPump events;
   RunServices services{files,
                        messages,
                        commands,

@@ -3,6 +3,8 @@
 
 #include "install/protected_places.h"
 #include "install/stages.h"
+#include "install/startup.h"
+#include "platform/drive_map.h"
 #include "platform/system_folders.h"
 #include "platform/text_encoding.h"
 
@@ -26,9 +28,6 @@ constexpr const char kIncompleteMark[] = ".norvel-setup-incomplete";
 constexpr const char kIncompleteMarkText[] =
     "norvel-setup: an installation into this folder has begun and not finished.";
 
-constexpr const char kServerPackage[] = "服务器";
-constexpr const char kClientPackage[] = "客户机";
-
 bool hasControlCharacter(const std::string& text) {
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7f) return true;
@@ -51,8 +50,8 @@ RunPlaces placesOf(const RunContext& run) {
   RunPlaces places;
   places.packageFolder = nativeOrNothing(services.files, services.programFolder);
   if (!places.packageFolder.empty()) {
-    places.packageFolders = {places.packageFolder / kServerPackage,
-                             places.packageFolder / kClientPackage};
+    places.packageFolders = {places.packageFolder / kServerPackageFolder,
+                             places.packageFolder / kClientPackageFolder};
   }
   places.prefix = services.prefix;
   // Without a drive c: there is no c:\windows to keep either.
@@ -85,23 +84,23 @@ void markIncomplete(RunContext& run) {
 // Empties the folder through the removal command and waits for it. Gives false, after its
 // message, when the folder could not be emptied.
 bool emptyFolder(RunContext& run) {
-  if (!run.startCommand(kStage, removalCommandLine(run.InstallPath), kWindowHidden)) {
+  if (!run.startCommand(kStage, removalCommand(run.InstallPath), WindowStyle::Hidden)) {
     run.messages.show(kRemovalFailedStart + run.InstallPath + kRemovalFailedMiddle +
                           run.steps.failures().back().reason,
-                      kOkCritical, kCaptionError);
+                      MessageButtons::OkCritical, kCaptionError);
     run.failureShown = true;
     return false;
   }
-  run.messages.show(kFolderEmptied, kOkOnly, kCaptionNotice);
+  run.messages.show(kFolderEmptied, MessageButtons::OkOnly, kCaptionNotice);
   return true;
 }
 
 }  // namespace
 
 bool readInstallPath(RunContext& run) {
-  std::string path = trimSetting(run.form.text(TextBox::Text1));
+  std::string path = trimSetting(run.form.text(SettingBox::InstallFolder));
   if (path.empty()) {
-    run.messages.show(kNeedInstallFolder, kOkOnly, kCaptionError);
+    run.messages.show(kNeedInstallFolder, MessageButtons::OkOnly, kCaptionError);
     return false;
   }
   if (path.back() == '\\') path.pop_back();
@@ -111,15 +110,15 @@ bool readInstallPath(RunContext& run) {
 }
 
 bool findPackageRoot(RunContext& run) {
-  const std::string& folder = run.services.programFolder;
-  if (run.isClient()) run.PackageRoot = folder + "\\" + kClientPackage;
-  if (run.isServer()) run.PackageRoot = folder + "\\" + kServerPackage;
+  const std::string folder = windowsForm(run.services.programFolder);
+  if (run.isClient()) run.PackageRoot = folder + "\\" + kClientPackageFolder;
+  if (run.isServer()) run.PackageRoot = folder + "\\" + kServerPackageFolder;
   bool present = false;
   run.steps.run(kStage, "检查安装包 " + run.PackageRoot,
                 [&] { present = run.services.files.folderExists(run.PackageRoot); });
   if (!present) {
-    run.messages.show(kPackageMissingStart + run.PackageRoot + kPackageMissingEnd, kOkCritical,
-                      kCaptionError);
+    run.messages.show(kPackageMissingStart + run.PackageRoot + kPackageMissingEnd,
+                      MessageButtons::OkCritical, kCaptionError);
   }
   return present;
 }
@@ -132,7 +131,8 @@ std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
   if (!resolvedPath) return RunResult::Stopped;
   if (hasControlCharacter(run.InstallPath) || !ProtectedPlaces(placesOf(run)).allow(native)) {
     run.services.log.info("protected place: " + native.string());
-    run.messages.show(kRefusedStart + run.InstallPath + kRefusedEnd, kOkCritical, kCaptionError);
+    run.messages.show(kRefusedStart + run.InstallPath + kRefusedEnd, MessageButtons::OkCritical,
+                      kCaptionError);
     return RunResult::Refused;
   }
 
@@ -148,8 +148,9 @@ std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
   if (!tested) return RunResult::Stopped;
 
   if (exists && !empty) {
-    if (!earlier && run.messages.show(kAskStart + run.InstallPath + kAskEnd, kYesNoDefaultNo,
-                                      kCaptionNotice) != kAnswerYes) {
+    if (!earlier &&
+        run.messages.show(kAskStart + run.InstallPath + kAskEnd, MessageButtons::YesNoDefaultNo,
+                          kCaptionNotice) != MessageAnswer::Yes) {
       return RunResult::Declined;
     }
     // Marked before the emptying, which removes hidden entries last: a run ended part way

@@ -13,11 +13,12 @@ constexpr unsigned kHighestPort = 65535;
 
 // The boxes whose text goes into a code-page-936 file (setupath.txt and the registry store;
 // UserInfo.txt), in the order they are checked.
-constexpr TextBox kClientTexts[] = {TextBox::Text1};
-constexpr TextBox kServerTexts[] = {TextBox::Text1, TextBox::Text2, TextBox::Text6};
+constexpr SettingBox kClientTexts[] = {SettingBox::InstallFolder};
+constexpr SettingBox kServerTexts[] = {SettingBox::InstallFolder, SettingBox::Organisation,
+                                       SettingBox::AdministratorName};
 
-constexpr TextBox kClientPorts[] = {TextBox::Text9};
-constexpr TextBox kServerPorts[] = {TextBox::Text3, TextBox::Text5};
+constexpr SettingBox kClientPorts[] = {SettingBox::ServerPort};
+constexpr SettingBox kServerPorts[] = {SettingBox::FilePort, SettingBox::MessagePort};
 
 // A whole number from 1 to 65535 in ASCII digits, leading zeros allowed; no sign, no blanks
 // inside.
@@ -33,20 +34,21 @@ bool isPortNumber(const std::string& text) {
 }
 
 // Shows the refusal and puts the focus into the box.
-bool refuse(RunContext& run, TextBox box, const std::string& message) {
-  run.messages.show(message, kOkCritical, kCaptionError);
+bool refuse(RunContext& run, SettingBox box, const std::string& message) {
+  run.messages.show(message, MessageButtons::OkCritical, kCaptionError);
   run.form.focusBox(box);
   return false;
 }
 
 template <size_t Texts, size_t Ports>
-bool checkBoxes(RunContext& run, const TextBox (&texts)[Texts], const TextBox (&ports)[Ports]) {
-  for (TextBox box : texts) {
+bool checkBoxes(RunContext& run, const SettingBox (&texts)[Texts],
+                const SettingBox (&ports)[Ports]) {
+  for (SettingBox box : texts) {
     if (auto character = firstCharacterOutsideGbk(trimSetting(run.form.text(box)))) {
       return refuse(run, box, kUnstorableStart + *character + kUnstorableEnd);
     }
   }
-  for (TextBox box : ports) {
+  for (SettingBox box : ports) {
     if (!isPortNumber(trimSetting(run.form.text(box)))) return refuse(run, box, kBadPort);
   }
   return true;

@@ -9,42 +9,13 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 #include "platform/text_encoding.h"
 
 namespace norvel {
 namespace {
 
 constexpr const char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    size_t lineEnd = end;
-    if (lineEnd > start && text[lineEnd - 1] == '\r') --lineEnd;
-    lines.push_back(text.substr(start, lineEnd - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::vector<std::string> decodeLines(const std::string& bytes, bool utf8) {
-  std::vector<std::string> lines = splitLines(bytes);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    try {
-      if (!utf8) {
-        lines[i] = gbkToUtf8(lines[i]);
-      } else if (!isValidUtf8(lines[i])) {
-        throw Failure("text is not valid UTF-8");
-      }
-    } catch (const Failure& failure) {
-      throw Failure("line " + std::to_string(i + 1) + ": " + failure.what());
-    }
-  }
-  return lines;
-}
 
 constexpr const char kNotOrdinary[] = "not an ordinary file";
 constexpr int kNotOrdinaryError = -1;
@@ -72,20 +43,50 @@ bool takeByteOrderMark(std::string& bytes) {
   return true;
 }
 
+std::vector<std::string> decodeLines(const std::string& bytes, bool utf8) {
+  std::vector<std::string> lines = splitLines(bytes);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    try {
+      if (!utf8) {
+        lines[i] = gbkToUtf8(lines[i]);
+      } else if (!isValidUtf8(lines[i])) {
+        throw Failure("text is not valid UTF-8");
+      }
+    } catch (const Failure& failure) {
+      throw Failure("line " + std::to_string(i + 1) + ": " + failure.what());
+    }
+  }
+  return lines;
+}
+
 }  // namespace
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t lineEnd = end;
+    if (lineEnd > start && text[lineEnd - 1] == '\r') --lineEnd;
+    lines.push_back(text.substr(start, lineEnd - start));
+    start = end + 1;
+  }
+  return lines;
+}
 
 std::string readOrdinaryFile(const std::filesystem::path& file) {
   // Looked at before it is opened, so that no device is ever opened; the open does not wait on a
   // pipe put there meanwhile, and what was opened is looked at again.
   struct stat info;
-  if (::stat(file.c_str(), &info) != 0)
+  if (::stat(file.c_str(), &info) != 0) {
     throw Failure(file.string() + ": " + systemErrorText(errno));
+  }
   if (!S_ISREG(info.st_mode)) throw NotOrdinaryFile(file.string() + ": " + kNotOrdinary);
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
   std::string bytes;
-  const int error = readOrdinary(fd, bytes);
-  ::close(fd);
+  const int error = readOrdinary(fd.get(), bytes);
   if (error == kNotOrdinaryError) throw NotOrdinaryFile(file.string() + ": " + kNotOrdinary);
   if (error != 0) throw Failure(file.string() + ": " + systemErrorText(error));
   return bytes;
@@ -123,20 +124,12 @@ void writeTextLines(const std::filesystem::path& file, const std::vector<std::st
   std::string bytes = encodeTextLines(lines);
 
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
-  int fd = ::open(file.c_str(), flags, 0644);
-  if (fd < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      throw Failure(file.string() + ": " + systemErrorText(error));
-    }
-    written += static_cast<size_t>(n);
+  FileDescriptor fd(::open(file.c_str(), flags, 0644));
+  if (fd.get() < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
+  if (int error = writeAll(fd.get(), bytes.data(), bytes.size())) {
+    throw Failure(file.string() + ": " + systemErrorText(error));
   }
-  if (::close(fd) != 0) throw Failure(file.string() + ": " + systemErrorText(errno));
+  if (fd.close() != 0) throw Failure(file.string() + ": " + systemErrorText(errno));
 }
 
 }  // namespace norvel

@@ -31,8 +31,8 @@ void removeClientAutostart(const AutostartPlaces& places) {
 bool checkPrefixExists(MessageBox& messages, const std::filesystem::path& prefix) {
   std::error_code error;
   if (std::filesystem::is_directory(prefix, error)) return true;
-  messages.show(kPrefixMissingStart + prefix.string() + kPrefixMissingEnd, kOkCritical,
-                kCaptionError);
+  messages.show(kPrefixMissingStart + prefix.string() + kPrefixMissingEnd,
+                MessageButtons::OkCritical, kCaptionError);
   return false;
 }
 
@@ -41,7 +41,8 @@ bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, Instal
     log.error("uninstall: drive prefix " + places.prefix.string() + " does not exist");
     return false;
   }
-  if (messages.show(kUninstallQuestion, kYesNo, kCaptionNotice) != kAnswerYes) {
+  if (messages.show(kUninstallQuestion, MessageButtons::YesNo, kCaptionNotice) !=
+      MessageAnswer::Yes) {
     log.info("uninstall declined");
     return false;
   }
@@ -49,12 +50,13 @@ bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, Instal
     removeClientAutostart(places);
   } catch (const Failure& failure) {
     log.error(std::string("uninstall failed: ") + failure.what());
-    messages.show(kUninstallFailed + std::string(failure.what()), kOkCritical, kCaptionError);
+    messages.show(kUninstallFailed + std::string(failure.what()), MessageButtons::OkCritical,
+                  kCaptionError);
     return false;
   }
   log.info(std::string("uninstall: autostart value ") + kClientAutostartValue +
            " and its login entry removed");
-  messages.show(kUninstallDone, kOkOnly, kCaptionNotice);
+  messages.show(kUninstallDone, MessageButtons::OkOnly, kCaptionNotice);
   return true;
 }
 

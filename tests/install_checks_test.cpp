@@ -121,12 +121,12 @@ TEST_F(ProtectedRunTest, RefusedPlacesAreLeftAsTheyWere) {
     SCOPED_TRACE(folder);
     f.messages.clear();
     const Tree before = treeOf(f.temp.path());
-    f.form.setText(TextBox::Text1, folder);
+    f.form.setText(SettingBox::InstallFolder, folder);
     EXPECT_EQ(f.run(), RunResult::Refused) << f.logText();
     ASSERT_EQ(f.messages.shown().size(), 1u);
     EXPECT_EQ(f.messages.shown()[0].text, "不能安装到文件夹 " + folder + "，请选择其他文件夹。");
     EXPECT_EQ(f.messages.shown()[0].caption, "出错");
-    EXPECT_EQ(f.messages.shown()[0].buttons, 16);
+    EXPECT_EQ(f.messages.shown()[0].buttons, MessageButtons::OkCritical);
     EXPECT_EQ(changes(before, treeOf(f.temp.path())), "");
   }
 }
@@ -142,7 +142,7 @@ TEST_F(ProtectedRunTest, OrdinaryPlacesInstall) {
   for (const auto& [folder, native] : cases) {
     SCOPED_TRACE(folder);
     f.messages.clear();
-    f.form.setText(TextBox::Text1, folder);
+    f.form.setText(SettingBox::InstallFolder, folder);
     EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
     EXPECT_EQ(readFile(native / "NorVelT.exe"), "program");
     EXPECT_FALSE(fs::exists(native / "letter.doc"));
@@ -154,8 +154,8 @@ TEST_F(ProtectedRunTest, OrdinaryPlacesInstall) {
 namespace {
 
 struct StorableCase {
-  const char* kind;
-  TextBox box;
+  InstallationKind kind;
+  SettingBox box;
   std::string value;
   std::string message;  // "": passes
 };
@@ -167,35 +167,40 @@ std::string unstorable(const std::string& character) {
 TEST(StorableSettingsTest, UnstorableTextsAndBadPortsAreRefusedBeforeAnyFolderIsTouched) {
   const std::string badPort = "端口号必须是 1 到 65535 之间的整数。";
   const StorableCase cases[] = {
-      {"S", TextBox::Text6, "Łukasz", unstorable("Ł")},
-      {"S", TextBox::Text2, "单位\xF0\x9F\x98\x80", unstorable("\xF0\x9F\x98\x80")},
-      {"S", TextBox::Text1, "c:\\Ł", unstorable("Ł")},
-      {"U", TextBox::Text1, "c:\\安装\\Ł", unstorable("Ł")},
-      {"S", TextBox::Text6, "王\xFF", unstorable("\xEF\xBF\xBD")},
-      {"S", TextBox::Text3, "x", badPort},
-      {"S", TextBox::Text3, "99999", badPort},
-      {"S", TextBox::Text3, "65536", badPort},
-      {"S", TextBox::Text5, "0", badPort},
-      {"S", TextBox::Text5, "-5", badPort},
-      {"S", TextBox::Text5, "+80", badPort},
-      {"S", TextBox::Text5, "\xEF\xBC\x98\xEF\xBC\x90", badPort},  // full-width 80
-      {"U", TextBox::Text9, "20 80", badPort},
-      {"U", TextBox::Text9, "8o", badPort},
-      {"S", TextBox::Text2, "Café 单位", ""},
-      {"S", TextBox::Text7, "Łukasz", ""},  // the password goes into no code-page-936 file
-      {"U", TextBox::Text6, "Łukasz", ""},  // a client run never looks at the server boxes
-      {"U", TextBox::Text3, "x", ""},
-      {"S", TextBox::Text3, " 65535 ", ""},
-      {"S", TextBox::Text5, "0080", ""},
-      {"U", TextBox::Text9, "1", ""},
+      {InstallationKind::Server, SettingBox::AdministratorName, "Łukasz", unstorable("Ł")},
+      {InstallationKind::Server, SettingBox::Organisation, "单位\xF0\x9F\x98\x80",
+       unstorable("\xF0\x9F\x98\x80")},
+      {InstallationKind::Server, SettingBox::InstallFolder, "c:\\Ł", unstorable("Ł")},
+      {InstallationKind::Client, SettingBox::InstallFolder, "c:\\安装\\Ł", unstorable("Ł")},
+      {InstallationKind::Server, SettingBox::AdministratorName, "王\xFF",
+       unstorable("\xEF\xBF\xBD")},
+      {InstallationKind::Server, SettingBox::FilePort, "x", badPort},
+      {InstallationKind::Server, SettingBox::FilePort, "99999", badPort},
+      {InstallationKind::Server, SettingBox::FilePort, "65536", badPort},
+      {InstallationKind::Server, SettingBox::MessagePort, "0", badPort},
+      {InstallationKind::Server, SettingBox::MessagePort, "-5", badPort},
+      {InstallationKind::Server, SettingBox::MessagePort, "+80", badPort},
+      {InstallationKind::Server, SettingBox::MessagePort, "\xEF\xBC\x98\xEF\xBC\x90",
+       badPort},  // full-width 80
+      {InstallationKind::Client, SettingBox::ServerPort, "20 80", badPort},
+      {InstallationKind::Client, SettingBox::ServerPort, "8o", badPort},
+      {InstallationKind::Server, SettingBox::Organisation, "Café 单位", ""},
+      {InstallationKind::Server, SettingBox::Password, "Łukasz",
+       ""},  // the password goes into no code-page-936 file
+      {InstallationKind::Client, SettingBox::AdministratorName, "Łukasz",
+       ""},  // a client run never looks at the server boxes
+      {InstallationKind::Client, SettingBox::FilePort, "x", ""},
+      {InstallationKind::Server, SettingBox::FilePort, " 65535 ", ""},
+      {InstallationKind::Server, SettingBox::MessagePort, "0080", ""},
+      {InstallationKind::Client, SettingBox::ServerPort, "1", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(static_cast<int>(c.box)) + " " +
-                 c.value);
+    SCOPED_TRACE(std::string(kindCode(c.kind)) + " " + std::to_string(static_cast<int>(c.box)) +
+                 " " + c.value);
     RunFixture g;
     g.fillValidSettings();
     g.addClientDatabase();
-    g.form.setText(TextBox::Text1, "c:\\Install");
+    g.form.setText(SettingBox::InstallFolder, "c:\\Install");
     writeFile(g.driveC() / "Install" / "setupath.txt", "c:\\Install\r\n");
     writeFile(g.driveC() / "Install" / "keep.txt", "old installation");
     g.window.InstallKind = c.kind;
@@ -210,31 +215,33 @@ TEST(StorableSettingsTest, UnstorableTextsAndBadPortsAreRefusedBeforeAnyFolderIs
     ASSERT_EQ(g.messages.shown().size(), 1u);
     EXPECT_EQ(g.messages.shown()[0].text, c.message);
     EXPECT_EQ(g.messages.shown()[0].caption, "出错");
-    EXPECT_EQ(g.messages.shown()[0].buttons, 16);
+    EXPECT_EQ(g.messages.shown()[0].buttons, MessageButtons::OkCritical);
     EXPECT_EQ(g.form.focusedBox(), c.box);
     EXPECT_EQ(changes(before, treeOf(g.temp.path())), "");
   }
 }
 
 TEST(StorableSettingsTest, TheWindowsOwnChecksComeFirstAndTheFolderBeforeTheNames) {
-  const std::vector<std::pair<TextBox, std::string>> boxes = {
-      {TextBox::Text1, "c:\\Ł"}, {TextBox::Text6, "Łukasz"}, {TextBox::Text3, "x"}};
+  const std::vector<std::pair<SettingBox, std::string>> boxes = {
+      {SettingBox::InstallFolder, "c:\\Ł"},
+      {SettingBox::AdministratorName, "Łukasz"},
+      {SettingBox::FilePort, "x"}};
   RunFixture g;
   g.fillValidSettings();
-  g.window.InstallKind = kKindServer;
+  g.window.InstallKind = InstallationKind::Server;
   for (const auto& [box, text] : boxes) g.form.setText(box, text);
-  g.form.setText(TextBox::Text7, "");
+  g.form.setText(SettingBox::Password, "");
   EXPECT_EQ(g.run(), RunResult::Refused);
-  g.form.setText(TextBox::Text7, "pw");
+  g.form.setText(SettingBox::Password, "pw");
   EXPECT_EQ(g.run(), RunResult::Refused);
-  g.form.setText(TextBox::Text1, "c:\\Install");
+  g.form.setText(SettingBox::InstallFolder, "c:\\Install");
   EXPECT_EQ(g.run(), RunResult::Refused);
-  g.form.setText(TextBox::Text6, "Wang");
+  g.form.setText(SettingBox::AdministratorName, "Wang");
   EXPECT_EQ(g.run(), RunResult::Refused);
   EXPECT_EQ(g.messages.texts(),
             (std::vector<std::string>{"请输入系统管理员的密码。", unstorable("Ł"), unstorable("Ł"),
                                       "端口号必须是 1 到 65535 之间的整数。"}));
-  EXPECT_EQ(g.form.focusedBox(), TextBox::Text3);
+  EXPECT_EQ(g.form.focusedBox(), SettingBox::FilePort);
   EXPECT_FALSE(fs::exists(g.driveC() / "Install"));
 }
 

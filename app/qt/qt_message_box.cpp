@@ -13,27 +13,28 @@ constexpr const char kButtonNo[] = "否";
 
 }  // namespace
 
-int QtMessageBox::show(const std::string& text, int buttons, const std::string& caption) {
+MessageAnswer QtMessageBox::show(const std::string& text, MessageButtons buttons,
+                                 const std::string& caption) {
   QMessageBox box(parent_);
   box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(text));
   box.setTextFormat(Qt::PlainText);
-  box.setIcon(hasCriticalIcon(buttons)  ? QMessageBox::Critical
-              : hasWarningIcon(buttons) ? QMessageBox::Warning
-                                        : QMessageBox::NoIcon);
+  box.setIcon(buttons == MessageButtons::OkCritical       ? QMessageBox::Critical
+              : buttons == MessageButtons::YesNoDefaultNo ? QMessageBox::Warning
+                                                          : QMessageBox::NoIcon);
   if (asksYesOrNo(buttons)) {
     QPushButton* yes = box.addButton(QString::fromUtf8(kButtonYes), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QString::fromUtf8(kButtonNo), QMessageBox::NoRole);
-    box.setDefaultButton(secondButtonIsDefault(buttons) ? no : yes);
+    box.setDefaultButton(buttons == MessageButtons::YesNoDefaultNo ? no : yes);
     box.setEscapeButton(no);
     box.exec();
-    return box.clickedButton() == yes ? kAnswerYes : kAnswerNo;
+    return box.clickedButton() == yes ? MessageAnswer::Yes : MessageAnswer::No;
   }
   QPushButton* ok = box.addButton(QString::fromUtf8(kButtonOk), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.exec();
-  return kAnswerOk;
+  return MessageAnswer::Ok;
 }
 
 }  // namespace norvel
