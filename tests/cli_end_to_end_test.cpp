@@ -19,6 +19,7 @@
 #include "platform/text_encoding.h"
 #include "sql_fixture.h"
 #include "temp_folder.h"
+#include "tree_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -48,19 +49,6 @@ std::vector<std::string> firstRow(const fs::path& file, const std::string& table
     for (const auto& value : rows->front()) row.push_back(value.value_or(""));
   }
   return row;
-}
-
-// Every regular file below a folder, as relative path -> content.
-std::map<std::string, std::string> treeOf(const fs::path& folder) {
-  std::map<std::string, std::string> tree;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(folder, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file()) {
-      tree[fs::relative(it->path(), folder).string()] = readFile(it->path());
-    }
-  }
-  return tree;
 }
 
 class CliEndToEnd : public ::testing::Test {
@@ -188,8 +176,8 @@ TEST_F(CliEndToEnd, ClientInstallationTakesSfDefaultsAndOptionsAndReportsWhereIt
       << outcome.out;
   EXPECT_NE(outcome.out.find("安装日志: " + log.string() + "\n"), std::string::npos);
 
-  auto packageTree = treeOf(package / "客户机");
-  auto installedTree = treeOf(installed());
+  auto packageTree = fileContents(package / "客户机");
+  auto installedTree = fileContents(installed());
   for (const auto& [file, content] : packageTree) {
     if (file == "date/unitlib.mdb") continue;  // its row was written
     EXPECT_EQ(installedTree[file], content) << file;
@@ -333,7 +321,7 @@ TEST_F(CliEndToEnd, RefusedSettingsTouchNothing) {
     Outcome outcome = run(arguments, c.input);
     EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
     EXPECT_EQ(outcome.err, c.message);
-    EXPECT_EQ(treeOf(installed()).size(), 2u);
+    EXPECT_EQ(fileContents(installed()).size(), 2u);
     EXPECT_FALSE(fs::exists(RegistryStore::defaultFile(prefix)));
   }
 }
@@ -351,7 +339,7 @@ TEST_F(CliEndToEnd, ForeignFolderIsReplacedOnlyWithYes) {
                 "提示: 文件夹 c:\\NorvelFile 已存在，其中的所有文件将被删除。是否继续？ [否]\n"),
             std::string::npos)
       << declined.out;
-  EXPECT_EQ(treeOf(installed()),
+  EXPECT_EQ(fileContents(installed()),
             (std::map<std::string, std::string>{{"notes.txt", "not from an installation"}}));
 
   arguments.push_back("--yes");
