@@ -17,6 +17,7 @@
 #include "platform/instance_lock.h"
 #include "platform/registry_store.h"
 #include "platform/text_encoding.h"
+#include "program_start.h"
 #include "sql_fixture.h"
 #include "temp_folder.h"
 #include "tree_snapshot.h"
@@ -100,21 +101,12 @@ class CliEndToEnd : public ::testing::Test {
     std::vector<std::string> argv = {exe};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
-    std::vector<char*> argvPointers = execPointers(argv);
-    std::vector<char*> environmentPointers = execPointers(environment);
-
-    pid_t child = ::fork();
-    if (child == 0) {
-      int inFd = ::open(in.c_str(), O_RDONLY);
-      int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (inFd < 0 || outFd < 0 || errFd < 0 || ::chdir(work.c_str()) != 0) ::_exit(125);
-      ::dup2(inFd, 0);
-      ::dup2(outFd, 1);
-      ::dup2(errFd, 2);
-      ::execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
-      ::_exit(126);
-    }
+    pid_t child = startProgram({.arguments = argv,
+                                .environment = environment,
+                                .input = in,
+                                .output = out,
+                                .errors = err,
+                                .folder = work});
     Outcome outcome;
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -26,6 +26,7 @@
 
 #include "faulty_file_systems.h"
 #include "platform/registry_store.h"
+#include "program_start.h"
 #include "recording_services.h"
 #include "run_fixture.h"
 #include "sql_fixture.h"
@@ -529,21 +530,11 @@ TEST(TwoInstancesTest, StartedAtTheSameMomentExactlyOneInstalls) {
       if (const char* value = std::getenv(name))
         environment.push_back(name + ("=" + std::string(value)));
     }
-    std::vector<char*> argvPointers = execPointers(argv);
-    std::vector<char*> environmentPointers = execPointers(environment);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(start[1]);
-      char go;
-      if (::read(start[0], &go, 1) < 0) ::_exit(125);  // both wait here for the same moment
-      int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int outFd = ::open("/dev/null", O_WRONLY);
-      if (errFd < 0 || outFd < 0) ::_exit(125);
-      ::dup2(outFd, 1);
-      ::dup2(errFd, 2);
-      ::execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
-      ::_exit(126);
-    }
+    pid_t pid = startProgram({.arguments = argv,
+                              .environment = environment,
+                              .output = "/dev/null",
+                              .errors = err,
+                              .startPipe = start});
     instances.push_back({pid, log, err});
   }
   ::close(start[0]);
