@@ -4,6 +4,7 @@
 
 #include "platform/failure.h"
 #include "platform/text_file.h"
+#include "platform/whole_file.h"
 
 namespace norvel {
 

@@ -56,10 +56,11 @@ bool checkBoxes(RunContext& run, const SettingBox (&texts)[Texts],
 
 }  // namespace
 
-bool CheckStorableSettings(RunContext& run) {
-  if (run.isServer()) return checkBoxes(run, kServerTexts, kServerPorts);
-  if (run.isClient()) return checkBoxes(run, kClientTexts, kClientPorts);
-  return true;
+StageOutcome CheckStorableSettings(RunContext& run) {
+  bool passed = true;
+  if (run.isServer()) passed = checkBoxes(run, kServerTexts, kServerPorts);
+  if (run.isClient()) passed = checkBoxes(run, kClientTexts, kClientPorts);
+  return passed ? StageOutcome::goOn() : StageOutcome::stop(RunResult::Refused);
 }
 
 }  // namespace norvel

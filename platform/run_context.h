@@ -12,6 +12,7 @@
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
+#include "platform/stage_outcome.h"
 #include "platform/steps.h"
 
 namespace norvel {

@@ -1,39 +1,24 @@
 #include "platform/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include "platform/failure.h"
-#include "platform/file_descriptor.h"
 #include "platform/text_encoding.h"
+#include "platform/whole_file.h"
 
 namespace norvel {
 namespace {
 
 constexpr const char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
-constexpr const char kNotOrdinary[] = "not an ordinary file";
-constexpr int kNotOrdinaryError = -1;
-
-// Reads everything from an open ordinary file. Gives 0, the errno of a failed call, or
-// kNotOrdinaryError when the descriptor is not an ordinary file.
-int readOrdinary(int fd, std::string& bytes) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return errno;
-  if (!S_ISREG(info.st_mode)) return kNotOrdinaryError;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return 0;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
+// A folder in place of the file reads as an empty text, as it always has here: its lines are
+// then too few, and that is what the reader of the file reports.
+std::string readTextBytes(const std::filesystem::path& file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) return {};
+  return readWholeFile(file);
 }
 
 // Takes a leading UTF-8 byte-order mark off the bytes; true when there was one.
@@ -75,23 +60,6 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-std::string readOrdinaryFile(const std::filesystem::path& file) {
-  // Looked at before it is opened, so that no device is ever opened; the open does not wait on a
-  // pipe put there meanwhile, and what was opened is looked at again.
-  struct stat info;
-  if (::stat(file.c_str(), &info) != 0) {
-    throw Failure(file.string() + ": " + systemErrorText(errno));
-  }
-  if (!S_ISREG(info.st_mode)) throw NotOrdinaryFile(file.string() + ": " + kNotOrdinary);
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
-  std::string bytes;
-  const int error = readOrdinary(fd.get(), bytes);
-  if (error == kNotOrdinaryError) throw NotOrdinaryFile(file.string() + ": " + kNotOrdinary);
-  if (error != 0) throw Failure(file.string() + ": " + systemErrorText(error));
-  return bytes;
-}
-
 std::vector<std::string> decodeTextLines(std::string bytes) {
   const bool utf8 = takeByteOrderMark(bytes);
   return decodeLines(bytes, utf8);
@@ -111,7 +79,7 @@ std::string encodeTextLines(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> readTextLines(const std::filesystem::path& file) {
-  std::string bytes = readOrdinaryFile(file);
+  std::string bytes = readTextBytes(file);
   try {
     return decodeTextLines(std::move(bytes));
   } catch (const Failure& failure) {
@@ -121,15 +89,7 @@ std::vector<std::string> readTextLines(const std::filesystem::path& file) {
 
 void writeTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines,
                     WriteMode mode) {
-  std::string bytes = encodeTextLines(lines);
-
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
-  FileDescriptor fd(::open(file.c_str(), flags, 0644));
-  if (fd.get() < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
-  if (int error = writeAll(fd.get(), bytes.data(), bytes.size())) {
-    throw Failure(file.string() + ": " + systemErrorText(error));
-  }
-  if (fd.close() != 0) throw Failure(file.string() + ": " + systemErrorText(errno));
+  writeWholeFile(file, encodeTextLines(lines), mode);
 }
 
 }  // namespace norvel

@@ -4,19 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
+#include "platform/whole_file.h"
 
 namespace norvel {
-
-// What reading a file raises when the path names no ordinary file (a folder, a pipe, a device).
-class NotOrdinaryFile : public Failure {
- public:
-  using Failure::Failure;
-};
-
-// The whole content of an ordinary file. Never waits on a pipe or a device: anything but an
-// ordinary file throws NotOrdinaryFile at once; other errors throw Failure naming the file.
-std::string readOrdinaryFile(const std::filesystem::path& file);
 
 // Reads a text file in code page 936 into UTF-8 lines. Lines end at CR LF or a lone LF; the
 // line end is not part of the line. A file that begins with the UTF-8 byte-order mark is read as
@@ -38,8 +28,6 @@ std::vector<std::string> decodeEditedTextLines(std::string bytes);
 
 // The bytes writeTextLines writes for the lines. Throws Failure when a line cannot be converted.
 std::string encodeTextLines(const std::vector<std::string>& lines);
-
-enum class WriteMode { Replace, Append };
 
 // Writes UTF-8 lines to a file in code page 936, each ended by CR LF. Replace creates or empties
 // the file; Append creates a missing one. Throws Failure when a line cannot be converted (nothing

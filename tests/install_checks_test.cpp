@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "file_tree.h"
 #include "install/protected_places.h"
 #include "run_fixture.h"
+#include "tree_snapshot.h"
 
 namespace fs = std::filesystem;
 using namespace norvel;

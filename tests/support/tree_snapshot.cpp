@@ -1,4 +1,4 @@
-#include "file_tree.h"
+#include "tree_snapshot.h"
 
 #include <algorithm>
 #include <functional>
@@ -52,6 +52,18 @@ std::string changes(const Tree& before, const Tree& after) {
     if (!before.contains(path)) text += "new: " + path + ": " + entry.substr(0, 120) + "\n";
   }
   return text;
+}
+
+std::map<std::string, std::string> fileContents(const fs::path& folder) {
+  std::map<std::string, std::string> tree;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file()) {
+      tree[fs::relative(it->path(), folder).string()] = readFile(it->path());
+    }
+  }
+  return tree;
 }
 
 }  // namespace norvel::test
