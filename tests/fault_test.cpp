@@ -117,9 +117,10 @@ class ReadOnlyBelow : public LinuxFileSystem {
     check(path);
     LinuxFileSystem::removeFolderContents(path);
   }
-  void copyFile(const std::string& from, const std::string& to) override {
+  void copyFile(const std::string& from, const std::string& to,
+                const BetweenChunks& betweenChunks) override {
     check(to);
-    LinuxFileSystem::copyFile(from, to);
+    LinuxFileSystem::copyFile(from, to, betweenChunks);
   }
   void deleteFile(const std::string& path) override {
     check(path);
@@ -146,10 +147,11 @@ class UnreadableSource : public LinuxFileSystem {
  public:
   UnreadableSource(const DriveMap& drives, std::string name)
       : LinuxFileSystem(drives), name_(std::move(name)) {}
-  void copyFile(const std::string& from, const std::string& to) override {
+  void copyFile(const std::string& from, const std::string& to,
+                const BetweenChunks& betweenChunks) override {
     if (from.ends_with("\\" + name_))
       throw Failure(nativePath(from).string() + ": Permission denied");
-    LinuxFileSystem::copyFile(from, to);
+    LinuxFileSystem::copyFile(from, to, betweenChunks);
   }
 
  private:
