@@ -277,6 +277,7 @@ TEST_F(WindowTest, TheFolderListPutsTheOpenedFolderIntoText1) {
   EXPECT_EQ(text1(), "c:\\Soft");
   EXPECT_EQ(folderLines(), (QStringList{"c:\\", "Soft", "Sub"}));
   EXPECT_EQ(control<QListWidget>("Dir1")->currentItem()->text(), "Soft");
+  EXPECT_FALSE(control<QListWidget>("Dir1")->currentItem()->icon().isNull());
 
   // Selecting a line without opening it changes nothing.
   control<QListWidget>("Dir1")->setCurrentRow(2);

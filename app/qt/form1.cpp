@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -150,6 +151,20 @@ class EnterClicksButton : public QObject {
   }
 };
 
+// A folder picture of the style's own, read straight from Qt's resources: asking the style walks
+// the whole icon theme first, thousands of file look-ups at every start. The style is asked only
+// when its pictures are not there.
+QIcon folderIcon(QStyle* style, QStyle::StandardPixmap standard, const char* name) {
+  const QString base = QStringLiteral(":/qt-project.org/styles/commonstyle/images/") +
+                       QString::fromLatin1(name);
+  if (!QFile::exists(base + QStringLiteral("-16.png"))) return style->standardIcon(standard);
+  QIcon icon;
+  for (const char* size : {"-16.png", "-32.png", "-128.png"}) {
+    icon.addFile(base + QString::fromLatin1(size));
+  }
+  return icon;
+}
+
 std::unique_ptr<InstallLog> openInstallLog() {
   try {
     return std::make_unique<InstallLog>(InstallLog::defaultPath());
@@ -215,9 +230,9 @@ void Form1::createControls() {
   drive1_->setStyle(style_);
   dir1_ = place(new FolderList(this), "Dir1", twips(240, 1960, 2535, 2010));
   dir1_->setStyle(style_);
-  // Looked up once: each lookup walks the icon theme, which would cost every line of the list.
-  closedFolderIcon_ = style()->standardIcon(QStyle::SP_DirClosedIcon);
-  openFolderIcon_ = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  // Looked up once, not for every line of the list.
+  closedFolderIcon_ = folderIcon(style(), QStyle::SP_DirClosedIcon, "dirclosed");
+  openFolderIcon_ = folderIcon(style(), QStyle::SP_DirOpenIcon, "diropen");
 
   createServerGroup();
   createClientGroup();
