@@ -155,8 +155,8 @@ class EnterClicksButton : public QObject {
 // the whole icon theme first, thousands of file look-ups at every start. The style is asked only
 // when its pictures are not there.
 QIcon folderIcon(QStyle* style, QStyle::StandardPixmap standard, const char* name) {
-  const QString base = QStringLiteral(":/qt-project.org/styles/commonstyle/images/") +
-                       QString::fromLatin1(name);
+  const QString base =
+      QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QString::fromLatin1(name);
   if (!QFile::exists(base + QStringLiteral("-16.png"))) return style->standardIcon(standard);
   QIcon icon;
   for (const char* size : {"-16.png", "-32.png", "-128.png"}) {
