@@ -17,7 +17,7 @@
 #   BENCH_ROUNDS  rounds of the installation comparison (default 7)
 #   BENCH_STARTS  rounds of the start-up comparison (default 25)
 #   BENCH_LARGE_MIB  size of the large file (default 1024)
-# Needs Xvfb, Debian's python3 with python3-xlib, sqlite3, g++ and Qt 6's development files.
+# Needs Xvfb, Debian's python3 with python3-xlib, sqlite3, gcc, g++, libxcb and Qt 6's development files.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +28,7 @@ starts=${BENCH_STARTS:-25}
 large_mib=${BENCH_LARGE_MIB:-1024}
 python=/usr/bin/python3
 
-for tool in Xvfb sqlite3 g++ pkg-config; do
+for tool in Xvfb sqlite3 gcc g++ pkg-config; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
 done
 "$python" -c 'import Xlib' 2>/dev/null || { echo "needs python3-xlib" >&2; exit 1; }
@@ -49,10 +49,16 @@ crowded="$bench/crowded"
 mkdir -p "$crowded"
 cp "$small/SF.txt" "$crowded/"
 for n in $(seq 1 300); do mkdir -p "$crowded/folder$n"; done
+# The bare dialog, and the pinger: a small xcb client, so that its own pace does not blur the figure.
 bare="$bench/bare-dialog"
 if [ ! -x "$bare" ] || [ "$source_dir/bench/bare_dialog.cpp" -nt "$bare" ]; then
   # shellcheck disable=SC2046
   g++ -O2 -fPIC -o "$bare" "$source_dir/bench/bare_dialog.cpp" $(pkg-config --cflags --libs Qt6Widgets)
+fi
+xping="$bench/xping"
+if [ ! -x "$xping" ] || [ "$source_dir/bench/xping.c" -nt "$xping" ]; then
+  # shellcheck disable=SC2046
+  gcc -O2 -o "$xping" "$source_dir/bench/xping.c" $(pkg-config --cflags --libs xcb)
 fi
 
 export NORVEL_PREFIX="$bench/prefix"
@@ -81,7 +87,7 @@ BENCH_WORKDIR="$small" "$python" "$source_dir/bench/xwindow.py" install "$rounds
   --log "$bench/install.log"
 
 echo "== Longest unanswered ping while the window installs one ${large_mib} MiB file"
-BENCH_WORKDIR="$large" "$python" "$source_dir/bench/xwindow.py" ping "$large/norvel-setup"
+BENCH_WORKDIR="$large" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$large/norvel-setup"
 
 echo "== Start-up, exec until mapped, $starts rounds"
 BENCH_RESET=true "$python" "$source_dir/bench/xwindow.py" startup "$starts" \

@@ -2,17 +2,18 @@
 
   xwindow.py install ROUNDS WINDOW_CMD... -- UNATTENDED_CMD...
       Interleaved rounds: the window's installation from the click on 开始安装 until the closing
-      message is mapped, and the unattended installation from exec to exit. Before each run
-      $BENCH_RESET is run (removes the install folder, syncs).
-  xwindow.py ping WINDOW_CMD...
-      One installation through the window; during it a _NET_WM_PING goes to the window every
-      50 ms, and the longest wait for an answer is printed.
+      message is mapped, and the unattended installation from exec until it prints the closing
+      message (and until it exits). Before each run $BENCH_RESET is run (removes the install
+      folder, syncs).
+  xwindow.py ping XPING WINDOW_CMD...
+      One installation through the window; during it XPING (built from xping.c) sends a
+      _NET_WM_PING to the window every 50 ms and prints the longest wait for an answer.
   xwindow.py startup ROUNDS NAME=DIR:CMD...
       Interleaved rounds of each command, started in DIR: exec until its window is mapped.
 Times are printed in milliseconds; the window's working folder is $BENCH_WORKDIR.
 """
 import os, select, signal, statistics, subprocess, sys, time
-from Xlib import X, display, protocol
+from Xlib import X, display
 from Xlib.ext import xtest
 
 CAPTION = "Norvel文件传输系统安装程序"
@@ -24,8 +25,6 @@ root = d.screen().root
 root.change_attributes(event_mask=X.SubstructureNotifyMask)
 NET_WM_NAME = d.intern_atom("_NET_WM_NAME")
 UTF8 = d.intern_atom("UTF8_STRING")
-WM_PROTOCOLS = d.intern_atom("WM_PROTOCOLS")
-NET_WM_PING = d.intern_atom("_NET_WM_PING")
 
 
 def title(window):
@@ -86,12 +85,13 @@ def reset():
     subprocess.run(["bash", "-c", os.environ["BENCH_RESET"]], check=True)
 
 
-def start_installation(cmd):
+def start_installation(cmd, before_click=lambda window: None):
     """Starts the window on an absent install folder and clicks 开始安装 once it has settled."""
     reset()
     proc = start(cmd)
     try:
         window, _ = wait_mapped(CAPTION, time.monotonic() + 30)
+        before_click(window)
         time.sleep(0.3)
         return proc, window, click_start(window)
     except BaseException:
@@ -109,55 +109,47 @@ def window_installation(cmd):
 
 
 def unattended_installation(cmd):
+    """The unattended installation from exec until it prints the closing message (the moment
+    the window shows it) and until it exits."""
     reset()
     began = time.monotonic()
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   cwd=os.environ.get("BENCH_WORKDIR"))
-    return (time.monotonic() - began) * 1000
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            cwd=os.environ.get("BENCH_WORKDIR"))
+    closing = None
+    for line in proc.stdout:
+        if closing is None and line.decode("utf-8", "replace").startswith(CLOSING_CAPTION + ":"):
+            closing = time.monotonic()
+    if proc.wait() not in (0, 3) or closing is None:
+        raise SystemExit("the unattended installation failed")
+    return (closing - began) * 1000, (time.monotonic() - began) * 1000
 
 
 def install(rounds, window_cmd, unattended_cmd):
-    window_times, unattended_times = [], []
+    window_times, closing_times, exit_times = [], [], []
     for _ in range(rounds):
         window_times.append(window_installation(window_cmd))
-        unattended_times.append(unattended_installation(unattended_cmd))
-    w, u = statistics.median(window_times), statistics.median(unattended_times)
-    print("window     ms: " + " ".join("%.0f" % t for t in window_times))
-    print("unattended ms: " + " ".join("%.0f" % t for t in unattended_times))
-    print("median window %.0f ms, median unattended %.0f ms, ratio window / unattended = %.2f"
-          " (target 1.20)" % (w, u, w / u))
+        closing, exited = unattended_installation(unattended_cmd)
+        closing_times.append(closing)
+        exit_times.append(exited)
+    w = statistics.median(window_times)
+    u, e = statistics.median(closing_times), statistics.median(exit_times)
+    print("window, click to closing message, ms:     " + " ".join("%.0f" % t for t in window_times))
+    print("unattended, exec to closing message, ms:  " + " ".join("%.0f" % t for t in closing_times))
+    print("unattended, exec to exit, ms:             " + " ".join("%.0f" % t for t in exit_times))
+    print("median window %.0f ms, median unattended %.0f ms (to its exit %.0f ms), "
+          "ratio window / unattended = %.2f (target 1.20)" % (w, u, e, w / u))
 
 
-def ping(window_cmd):
-    proc, window, began = start_installation(window_cmd)
+def ping(xping, window_cmd):
+    pinger = []
+
+    def start_pinging(window):
+        pinger.append(subprocess.Popen([xping, str(window.id), CLOSING_CAPTION]))
+
+    proc, _, clicked = start_installation(window_cmd, start_pinging)
     try:
-        sent, answered = {}, {}
-        serial, next_ping = 0, began
-        while True:
-            now = time.monotonic()
-            if now >= next_ping:
-                serial += 1
-                sent[serial] = now
-                event = protocol.event.ClientMessage(
-                    window=window, client_type=WM_PROTOCOLS,
-                    data=(32, [NET_WM_PING, serial, window.id, 0, 0]))
-                window.send_event(event, event_mask=0)
-                d.flush()
-                next_ping += 0.05
-            event = next_event(next_ping)
-            if event is None:
-                continue
-            if event.type == X.ClientMessage and event.window == root:
-                fmt, data = event.data
-                if data[0] == NET_WM_PING and data[1] in sent:
-                    answered[data[1]] = time.monotonic()
-            elif event.type == X.MapNotify and title(event.window) == CLOSING_CAPTION:
-                ended = time.monotonic()
-                break
-        waits = [(answered.get(s, ended) - t) * 1000 for s, t in sent.items()]
-        print("installation %.0f ms, %d pings, %d answered; wait for an answer: median %.0f ms,"
-              " longest %.0f ms (target 100)" % ((ended - began) * 1000, len(sent), len(answered),
-                                                statistics.median(waits), max(waits)))
+        pinger[0].wait(600)
+        print("installation %.0f ms from the click" % ((time.monotonic() - clicked) * 1000))
     finally:
         stop(proc)
 
@@ -187,7 +179,7 @@ def main():
         cut = args.index("--")
         install(int(args[0]), args[1:cut], args[cut + 1:])
     elif mode == "ping":
-        ping(args)
+        ping(args[0], args[1:])
     elif mode == "startup":
         commands = []
         for spec in args[1:]:
