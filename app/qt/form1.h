@@ -10,8 +10,8 @@
 #include "app/model/folder_picker.h"
 #include "app/qt/qt_event_pump.h"
 #include "app/qt/qt_message_box.h"
-#include "install/form.h"
 #include "platform/drive_map.h"
+#include "platform/form.h"
 #include "platform/pacer.h"
 
 class QCheckBox;
@@ -46,16 +46,16 @@ class Form1 : public QDialog, public Form {
   // Shows the window in the middle of its screen.
   void showCentred();
 
-  std::string text(TextBox box) const override;
-  void setText(TextBox box, const std::string& text) override;
+  std::string text(SettingBox box) const override;
+  void setText(SettingBox box, const std::string& text) override;
   bool isSelected(OptionButton option) const override;
   void select(OptionButton option) override;
   bool isEnabled(OptionButton option) const override;
   void setEnabled(OptionButton option, bool enabled) override;
   bool isEnabled(Button button) const override;
   void setEnabled(Button button, bool enabled) override;
-  int checkState(CheckBox box) const override;
-  void setCheckState(CheckBox box, int state) override;
+  CheckState checkState(CheckBox box) const override;
+  void setCheckState(CheckBox box, CheckState state) override;
   bool isVisible(Group group) const override;
   void setVisible(Group group, bool visible) override;
   std::string statusText() const override;
@@ -96,9 +96,10 @@ class Form1 : public QDialog, public Form {
   QStyle* style_;
   QPixmap background_;
   QIcon closedFolderIcon_, openFolderIcon_;
-  // What the run last set on the bar and Label9; the controls show it at a human pace.
-  double progressMinimum_ = 0, progressMaximum_ = 100, progressValue_ = 0;
-  std::string statusText_ = "-";
+  // What was last set on the bar and Label9 (first by the table of initial states); the controls
+  // show it at a human pace.
+  double progressMinimum_ = 0, progressMaximum_ = 0, progressValue_ = 0;
+  std::string statusText_;
   Pacer redraws_{kHumanPace};
 
   QRadioButton* option1_ = nullptr;
