@@ -14,7 +14,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libsqlite3-dev sqlite3 \
 	libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-	fonts-wqy-microhei xvfb xauth imagemagick hyperfine python3-xlib
+	fonts-wqy-microhei xvfb xauth imagemagick hyperfine ansible-core python3-xlib
 
 .PHONY: deps build check test run sanitize fuzz bench clean format
 
