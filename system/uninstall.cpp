@@ -1,5 +1,7 @@
 #include "system/uninstall.h"
 
+#include <system_error>
+
 #include "platform/failure.h"
 #include "platform/registry_store.h"
 #include "system/autostart.h"
@@ -11,17 +13,34 @@ namespace {
 constexpr char kUninstallQuestion[] = "确要卸载文件传输系统客户软件吗？";
 constexpr char kUninstallDone[] = "卸载成功，请重新启动电脑。";
 constexpr char kUninstallFailed[] = "卸载失败：";
+constexpr char kPrefixMissingStart[] = "驱动器目录 ";
+constexpr char kPrefixMissingEnd[] = " 不存在。";
 
 void removeClientAutostart(const AutostartPlaces& places) {
   RegistryStore store(RegistryStore::defaultFile(places.prefix));
-  store.createKey(kRunKeyPath);
-  store.deleteValue(kRunKeyPath, kClientAutostartValue);
+  std::error_code error;
+  if (std::filesystem::exists(store.file(), error) || error) {
+    store.createKey(kRunKeyPath);
+    store.deleteValue(kRunKeyPath, kClientAutostartValue);
+  }
   removeLoginEntry(places.autostartDir, kClientAutostartValue);
 }
 
 }  // namespace
 
+bool checkPrefixExists(MessageBox& messages, const std::filesystem::path& prefix) {
+  std::error_code error;
+  if (std::filesystem::is_directory(prefix, error)) return true;
+  messages.show(kPrefixMissingStart + prefix.string() + kPrefixMissingEnd,
+                MessageButtons::OkCritical, kCaptionError);
+  return false;
+}
+
 bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, InstallLog& log) {
+  if (!checkPrefixExists(messages, places.prefix)) {
+    log.error("uninstall: drive prefix " + places.prefix.string() + " does not exist");
+    return false;
+  }
   if (messages.show(kUninstallQuestion, MessageButtons::YesNo, kCaptionNotice) !=
       MessageAnswer::Yes) {
     log.info("uninstall declined");
