@@ -14,10 +14,6 @@ if ! command -v ansible-playbook >/dev/null; then
   exit 77
 fi
 
-# Switch to 1 once the program checks port numbers: client3 is then refused for port 99999
-# instead of for installing to the top of drive c:.
-port_check=0
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -40,12 +36,9 @@ mkdir -p "$HOME"
 : >"$ANSIBLE_CONFIG"
 
 password='Vault-Only-Pa55-7q1x'
-refused_setting="norvel_dir: 'c:\\'"
-refused_message='不能安装到文件夹 c:，请选择其他文件夹。'
-if [ "$port_check" = 1 ]; then
-  refused_setting='norvel_server_port: 99999'
-  refused_message='端口号必须是 1 到 65535 之间的整数。'
-fi
+# client3 is refused: the installed programs could not use this port.
+refused_setting='norvel_server_port: 99999'
+refused_message='端口号必须是 1 到 65535 之间的整数。'
 
 host_vars() {
   local host=$1
