@@ -10,6 +10,7 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/instance_lock.h"
+#include "platform/system_reason.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int runWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvel::keepSystemReasonsChinese();
   if (argc > 1) return norvel::runCommandLine(argc, argv);
   return runWindow(argc, argv);
 }

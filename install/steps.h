@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <exception>
 #include <string>
 #include <utility>
@@ -33,7 +34,7 @@ class StepRecorder {
     } catch (const Failure& failure) {
       record(stage, action, failure.what());
     } catch (const std::bad_alloc&) {
-      record(stage, action, "out of memory");
+      record(stage, action, systemErrorText(ENOMEM));
     }
     return false;
   }

@@ -21,6 +21,8 @@ constexpr const char kRemovalEnd[] = "\\\"";
 constexpr const char kFileManagerStart[] = "explorer.exe  ";
 constexpr const char kRegistrationStart[] = "regsvr32 /s ";
 
+constexpr const char kNotOurCommandLine[] = "这不是本程序会启动的命令行";
+constexpr const char kNothingToStart[] = "没有要启动的程序";
 constexpr const char kNoDisplay[] = "not run: no display for a file manager";
 constexpr const char kNoFileManager[] = "not run: no file manager (xdg-open) on this system";
 constexpr const char kNoRegistrationTool[] = "not run: no registration tool (wine) on this system";
@@ -86,7 +88,7 @@ bool RecordingLauncher::available(const std::string& program) const {
 
 CommandOutcome NativeCommandRunner::run(const std::string& commandLine, int) {
   std::optional<RecognisedCommand> command = recogniseCommand(commandLine);
-  if (!command) throw Failure("not a command line this program starts");
+  if (!command) throw Failure(kNotOurCommandLine);
   switch (command->kind) {
     case RecognisedCommand::Kind::RemoveFolder:
       files_.removeFolderContents(command->path);
@@ -105,7 +107,7 @@ CommandOutcome NativeCommandRunner::run(const std::string& commandLine, int) {
       return {true, ""};
     }
   }
-  throw Failure("not a command line this program starts");
+  throw Failure(kNotOurCommandLine);
 }
 
 bool PosixLauncher::available(const std::string& program) const {
@@ -133,7 +135,7 @@ bool PosixLauncher::hasDisplay() const {
 
 void PosixLauncher::startDetached(const std::vector<std::string>& argv,
                                   const std::vector<std::string>& extraEnvironment) {
-  if (argv.empty()) throw Failure("nothing to start");
+  if (argv.empty()) throw Failure(kNothingToStart);
   // Everything the child needs is prepared before fork: the parent may have other threads.
   std::vector<char*> arguments;
   for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));

@@ -14,6 +14,11 @@ namespace norvel {
 
 namespace {
 
+constexpr const char kConnectionNotOpen[] = "连接没有打开";
+constexpr const char kRecordsetNotOpen[] = "记录集没有打开";
+constexpr const char kNoCurrentRow[] = "没有当前行";
+constexpr const char kNoSuchTable[] = "数据库中没有表 ";
+
 std::string lowerAscii(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -35,6 +40,12 @@ std::string quoteIdentifier(const std::string& name) {
   return quoted + "\"";
 }
 
+// The reason for the database's last failed call.
+std::string engineReason(sqlite3* db) {
+  return databaseErrorText(sqlite3_extended_errcode(db), sqlite3_system_errno(db),
+                           sqlite3_errmsg(db));
+}
+
 bool isRefusal(int resultCode) {
   int primary = resultCode & 0xff;
   return primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH;
@@ -45,7 +56,7 @@ class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
-      std::string reason = sqlite3_errmsg(db);
+      std::string reason = engineReason(db);
       sqlite3_finalize(statement_);
       throw Failure(reason);
     }
@@ -62,7 +73,7 @@ class Statement {
   // Steps once; returns the result code (SQLITE_ROW, SQLITE_DONE or an error).
   int step() { return sqlite3_step(statement_); }
   sqlite3_stmt* get() const { return statement_; }
-  std::string error() const { return sqlite3_errmsg(db_); }
+  std::string error() const { return engineReason(db_); }
 
  private:
   sqlite3* db_;
@@ -70,12 +81,8 @@ class Statement {
 };
 
 void execute(sqlite3* db, const std::string& sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string reason = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    throw Failure(reason);
-  }
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw Failure(engineReason(db));
 }
 
 // Every change of one Update() happens inside this savepoint, so that a failed row leaves the
@@ -106,6 +113,17 @@ class Savepoint {
   bool open_ = true;
 };
 
+// The engine names a missing table in English: this says it in the program's own words.
+void requireTable(sqlite3* db, const std::string& name) {
+  Statement known(db,
+                  "SELECT 1 FROM sqlite_schema WHERE type IN ('table', 'view') AND name = ? "
+                  "COLLATE NOCASE");
+  known.bindText(1, name);
+  int rc = known.step();
+  if (rc == SQLITE_DONE) throw Failure(kNoSuchTable + name);
+  if (rc != SQLITE_ROW) throw Failure(known.error());
+}
+
 }  // namespace
 
 std::map<std::string, std::string> parseConnectionString(std::string_view text) {
@@ -116,12 +134,12 @@ std::map<std::string, std::string> parseConnectionString(std::string_view text) 
     if (partEnd == std::string_view::npos || text[partEnd] == ';') {
       std::size_t end = partEnd == std::string_view::npos ? text.size() : partEnd;
       if (!trimSpacesAround(text.substr(at, end - at)).empty())
-        throw Failure("connection text part without \"=\"");
+        throw Failure("连接字符串中有一段没有“=”");
       at = end + 1;
       continue;
     }
     std::string key = lowerAscii(trimSpacesAround(text.substr(at, partEnd - at)));
-    if (key.empty()) throw Failure("connection text part without a name");
+    if (key.empty()) throw Failure("连接字符串中有一段没有名称");
     at = partEnd + 1;
     while (at < text.size() && text[at] == ' ') ++at;
 
@@ -129,7 +147,7 @@ std::map<std::string, std::string> parseConnectionString(std::string_view text) 
     if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
       char quote = text[at++];
       for (;;) {
-        if (at >= text.size()) throw Failure("unclosed quote in the connection text");
+        if (at >= text.size()) throw Failure("连接字符串中的引号没有闭合");
         if (text[at] == quote) {
           if (at + 1 < text.size() && text[at + 1] == quote) {
             value += quote;
@@ -143,7 +161,7 @@ std::map<std::string, std::string> parseConnectionString(std::string_view text) 
       }
       while (at < text.size() && text[at] == ' ') ++at;
       if (at < text.size() && text[at] != ';')
-        throw Failure("text after a quoted value in the connection text");
+        throw Failure("连接字符串中引号括起的值后面还有文字");
     } else {
       std::size_t end = text.find(';', at);
       if (end == std::string_view::npos) end = text.size();
@@ -151,8 +169,7 @@ std::map<std::string, std::string> parseConnectionString(std::string_view text) 
       at = end;
     }
     ++at;
-    if (!parts.emplace(key, value).second)
-      throw Failure("\"" + key + "\" given twice in the connection text");
+    if (!parts.emplace(key, value).second) throw Failure("连接字符串中“" + key + "”出现了两次");
   }
   return parts;
 }
@@ -176,34 +193,29 @@ SettingsConnection::~SettingsConnection() {
 }
 
 void SettingsConnection::Open() {
-  if (db_) throw Failure("the connection is already open");
+  if (db_) throw Failure("连接已经打开");
   auto parts = parseConnectionString(ConnectionString);
   auto provider = parts.find("provider");
-  if (provider == parts.end()) throw Failure("the connection text names no provider");
+  if (provider == parts.end()) throw Failure("连接字符串没有指定提供程序");
   if (lowerAscii(provider->second) != lowerAscii(kSettingsProvider))
-    throw Failure("unknown provider \"" + provider->second + "\"");
+    throw Failure("未知的提供程序“" + provider->second + "”");
   auto source = parts.find("data source");
-  if (source == parts.end() || source->second.empty())
-    throw Failure("the connection text names no data source");
+  if (source == parts.end() || source->second.empty()) throw Failure("连接字符串没有指定数据源");
 
   std::string native = files_.nativePath(source->second).string();
   sqlite3* db = nullptr;
   // No SQLITE_OPEN_CREATE: the database comes with the package, a missing one is an error.
   int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
-    int systemError = db ? sqlite3_system_errno(db) : 0;
-    std::string reason =
-        systemError ? systemErrorText(systemError) : (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    std::string reason = db ? engineReason(db) : databaseErrorText(rc, 0, sqlite3_errstr(rc));
     sqlite3_close(db);
     throw Failure(reason);
   }
   sqlite3_busy_timeout(db, 2000);
   // Opening reads nothing; reading the schema is what tells a database from any other file.
-  char* message = nullptr;
-  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &message) !=
+  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
       SQLITE_OK) {
-    std::string reason = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
+    std::string reason = engineReason(db);
     sqlite3_close(db);
     throw Failure(reason);
   }
@@ -216,14 +228,15 @@ void SettingsConnection::Close() {
 }
 
 void SettingsRecordset::Open(const std::string& query, SettingsConnection& connection) {
-  if (connection_) throw Failure("the recordset is already open");
-  if (!connection.isOpen()) throw Failure("the connection is not open");
+  if (connection_) throw Failure("记录集已经打开");
+  if (!connection.isOpen()) throw Failure(kConnectionNotOpen);
   static const std::regex kWholeTable(R"(\s*select\s+\*\s+from\s+([A-Za-z_][A-Za-z0-9_]*)\s*)",
                                       std::regex::icase);
   std::smatch match;
-  if (!std::regex_match(query, match, kWholeTable)) throw Failure("unsupported query");
+  if (!std::regex_match(query, match, kWholeTable)) throw Failure("不支持这样的查询");
   std::string table = quoteIdentifier(match[1].str());
   sqlite3* db = connection.handle();
+  requireTable(db, match[1].str());
 
   std::vector<std::string> columns;
   {
@@ -245,7 +258,7 @@ void SettingsRecordset::Open(const std::string& query, SettingsConnection& conne
 }
 
 void SettingsRecordset::requireOpen() const {
-  if (!connection_) throw Failure("the recordset is not open");
+  if (!connection_) throw Failure(kRecordsetNotOpen);
 }
 
 bool SettingsRecordset::Eof() const {
@@ -267,15 +280,15 @@ int SettingsRecordset::fieldCount() const {
 
 void SettingsRecordset::SetField(int ordinal, const std::string& value) {
   requireOpen();
-  if (!hasRow_) throw Failure("no current row");
+  if (!hasRow_) throw Failure(kNoCurrentRow);
   if (ordinal < 0 || ordinal >= static_cast<int>(columns_.size()))
-    throw Failure("the table has no column at ordinal " + std::to_string(ordinal));
+    throw Failure("表中没有序号为 " + std::to_string(ordinal) + " 的列");
   written_[ordinal] = value;
 }
 
 std::vector<RefusedValue> SettingsRecordset::Update() {
   requireOpen();
-  if (!hasRow_) throw Failure("no current row");
+  if (!hasRow_) throw Failure(kNoCurrentRow);
   std::vector<RefusedValue> refused;
   Savepoint row(connection_->handle(), "settings_row");
   if (newRow_) {

@@ -10,6 +10,9 @@ std::string utf8ToGbk(const std::string& utf8);
 std::string gbkToUtf8(const std::string& gbk);
 bool isValidUtf8(const std::string& text);
 
+// The reason given for text that is not valid UTF-8.
+inline constexpr const char kNotUtf8[] = "文字不是有效的 UTF-8 编码";
+
 // Trims a setting box's text: ASCII spaces, tabs and the ideographic space U+3000 at both ends.
 std::string trimSetting(const std::string& text);
 

@@ -21,7 +21,7 @@ std::string readWholeFile(const std::filesystem::path& file) {
   if (!in) throw Failure(file.string() + ": " + systemErrorText(errno));
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (in.bad()) throw Failure(file.string() + ": read error");
+  if (in.bad()) throw Failure(file.string() + ": " + systemErrorText(EIO));
   return bytes.str();
 }
 
@@ -50,10 +50,10 @@ std::vector<std::string> decodeTextLines(std::string bytes) {
       if (!utf8) {
         lines[i] = gbkToUtf8(lines[i]);
       } else if (!isValidUtf8(lines[i])) {
-        throw Failure("text is not valid UTF-8");
+        throw Failure(kNotUtf8);
       }
     } catch (const Failure& failure) {
-      throw Failure("line " + std::to_string(i + 1) + ": " + failure.what());
+      throw Failure("第 " + std::to_string(i + 1) + " 行：" + failure.what());
     }
   }
   return lines;
@@ -70,7 +70,7 @@ std::vector<std::string> readTextLines(const std::filesystem::path& file) {
   try {
     return decodeTextLines(std::move(bytes));
   } catch (const Failure& failure) {
-    throw Failure(file.string() + ", " + failure.what());
+    throw Failure(file.string() + " " + failure.what());
   }
 }
 

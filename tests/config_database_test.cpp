@@ -264,13 +264,15 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseIsRecordedAndTheStageGoesOn) {
     const char* name;
     std::function<void(const fs::path&)> make;
     const char* firstAction;
+    const char* reason;
   } cases[] = {
-      {"missing file", [](const fs::path&) {}, "打开 c:\\NorvelFile/date/unitlib.mdb"},
+      {"missing file", [](const fs::path&) {}, "打开 c:\\NorvelFile/date/unitlib.mdb",
+       "没有那个文件或目录"},
       {"not a database", [](const fs::path& f) { writeFile(f, std::string(4096, 'x')); },
-       "打开 c:\\NorvelFile/date/unitlib.mdb"},
+       "打开 c:\\NorvelFile/date/unitlib.mdb", "文件不是数据库"},
       {"missing table",
        [](const fs::path& f) { executeSql(f, "CREATE TABLE other (id INTEGER PRIMARY KEY);"); },
-       "打开表 IP"},
+       "打开表 IP", "数据库中没有表 IP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,6 +290,7 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseIsRecordedAndTheStageGoesOn) {
 
     ASSERT_FALSE(stage.steps.failures().empty());
     EXPECT_EQ(stage.steps.failures().front().action, c.firstAction);
+    EXPECT_EQ(stage.steps.failures().front().reason, c.reason);
     EXPECT_EQ(stage.steps.failures().back().action, "关闭表 IP");
     EXPECT_EQ(fs::exists(clientDatabase()), existed);
     EXPECT_EQ(readFile(clientDatabase()), before);

@@ -103,7 +103,7 @@ void FolderPicker::moveTo(const std::string& drive, const std::filesystem::path&
 std::vector<FolderLine> FolderPicker::listLines(const std::string& drive,
                                                 const std::filesystem::path& folder) const {
   const std::filesystem::path top = drives_.driveRoot(drive);
-  if (!isBelowOrAt(folder, top)) throw Failure("not on drive " + drive);
+  if (!isBelowOrAt(folder, top)) throw Failure("不在驱动器 " + drive + " 上");
   const std::vector<std::string> subFolders = subFolderNames(folder);
 
   std::vector<FolderLine> lines{{drive + "\\", top, 0, true}};
