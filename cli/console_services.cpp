@@ -15,7 +15,8 @@ void printLine(std::FILE* stream, const std::string& caption, const std::string&
   std::fflush(stream);
 }
 
-int ConsoleMessageBox::show(const std::string& text, int buttons, const std::string& caption) {
+int ConsoleMessageBox::show(const MessageText& message, int buttons, const std::string& caption) {
+  const std::string& text = message.masked();
   if (buttons == kYesNo) {
     int answer = answerYes_ ? kAnswerYes : kAnswerNo;
     printLine(out_, caption, text + (answerYes_ ? kAnsweredYes : kAnsweredNo));

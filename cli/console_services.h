@@ -16,7 +16,8 @@ class ConsoleMessageBox : public MessageBox {
  public:
   ConsoleMessageBox(std::FILE* out, std::FILE* err, bool answerYes)
       : out_(out), err_(err), answerYes_(answerYes) {}
-  int show(const std::string& text, int buttons, const std::string& caption) override;
+  // Prints a text's secrets masked: the output goes into scripts' logs.
+  int show(const MessageText& text, int buttons, const std::string& caption) override;
 
  private:
   std::FILE* out_;

@@ -23,8 +23,8 @@ constexpr size_t kSummaryLines = 10;
 class LoggingMessageBox : public MessageBox {
  public:
   LoggingMessageBox(MessageBox& shown, InstallLog& log) : shown_(shown), log_(log) {}
-  int show(const std::string& text, int buttons, const std::string& caption) override {
-    log_.info("message: " + caption + ": " + text);
+  int show(const MessageText& text, int buttons, const std::string& caption) override {
+    log_.info("message: " + caption + ": " + text.masked());
     int answer = shown_.show(text, buttons, caption);
     log_.info("answer: " + answerName(answer));
     return answer;

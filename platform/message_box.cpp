@@ -2,7 +2,7 @@
 
 namespace norvel {
 
-int RecordingMessageBox::show(const std::string& text, int buttons, const std::string& caption) {
+int RecordingMessageBox::show(const MessageText& text, int buttons, const std::string& caption) {
   int answer = kAnswerOk;
   if (buttons == kYesNo) {
     answer = kAnswerYes;
@@ -11,7 +11,7 @@ int RecordingMessageBox::show(const std::string& text, int buttons, const std::s
       answers_.erase(answers_.begin());
     }
   }
-  shown_.push_back({text, buttons, caption, answer});
+  shown_.push_back({text.shown(), buttons, caption, answer});
   return answer;
 }
 

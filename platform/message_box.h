@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/message_text.h"
+
 namespace norvel {
 
 // Button codes of a message, as the window's callers pass them.
@@ -30,13 +32,13 @@ class MessageBox {
  public:
   virtual ~MessageBox() = default;
   // Shows the text with the caption and the buttons of the code; returns when it is closed, with
-  // the answer (kAnswerOk, kAnswerYes or kAnswerNo).
-  virtual int show(const std::string& text, int buttons, const std::string& caption) = 0;
+  // the answer (kAnswerOk, kAnswerYes or kAnswerNo). Only the window shows a text's secrets.
+  virtual int show(const MessageText& text, int buttons, const std::string& caption) = 0;
 };
 
 // A message as it was shown, with the answer it got.
 struct ShownMessage {
-  std::string text;
+  std::string text;  // as the window shows it
   int buttons = 0;
   std::string caption;
   int answer = 0;
@@ -45,7 +47,7 @@ struct ShownMessage {
 // Records every message and answers questions from a script (Yes unless told otherwise).
 class RecordingMessageBox : public MessageBox {
  public:
-  int show(const std::string& text, int buttons, const std::string& caption) override;
+  int show(const MessageText& text, int buttons, const std::string& caption) override;
 
   // Answers to give to the next questions (code 4), in order; when they run out, kAnswerYes.
   void queueAnswers(std::vector<int> answers) { answers_ = std::move(answers); }

@@ -245,8 +245,10 @@ TEST_F(CliEndToEnd, ServerInstallationWritesItsSettingsAndNeverShowsThePassword)
                         {"NORVEL_PREFIX=" + prefix.string()});
 
   ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-  EXPECT_NE(outcome.out.find("提示:     服务器程序安装结束。服务器管理员以用户名“王工”及密码“"),
-            std::string::npos)
+  EXPECT_NE(
+      outcome.out.find("提示:     服务器程序安装结束。服务器管理员以用户名“王工”及密码“******”\n"
+                       "在网上任一客户机上注册登记"),
+      std::string::npos)
       << outcome.out;
 
   fs::path database = installed() / "date" / "serverfile.mdb";

@@ -13,10 +13,10 @@ constexpr const char kButtonNo[] = "否";
 
 }  // namespace
 
-int QtMessageBox::show(const std::string& text, int buttons, const std::string& caption) {
+int QtMessageBox::show(const MessageText& text, int buttons, const std::string& caption) {
   QMessageBox box(parent_);
   box.setWindowTitle(QString::fromStdString(caption));
-  box.setText(QString::fromStdString(text));
+  box.setText(QString::fromStdString(text.shown()));
   box.setTextFormat(Qt::PlainText);
   box.setIcon(buttons == kOkCritical ? QMessageBox::Critical : QMessageBox::NoIcon);
   if (buttons == kYesNo) {
