@@ -17,6 +17,8 @@ namespace {
 constexpr const char kSummaryStart[] = "安装未能全部完成，以下步骤失败：";
 constexpr const char kSummaryMore[] = "……";
 constexpr const char kSummaryLog[] = "详细情况见安装日志：";
+constexpr const char kStepsNotRunStart[] = "……（本阶段其余 ";
+constexpr const char kStepsNotRunEnd[] = " 个步骤未执行）";
 constexpr size_t kSummaryLines = 10;
 
 // Every message of the run goes to the log with its answer before the run reads the answer.
@@ -49,7 +51,10 @@ std::string summaryText(const RunContext& run) {
   std::string text = kSummaryStart;
   const auto& failures = run.steps.failures();
   for (size_t i = 0; i < failures.size() && i < kSummaryLines; ++i) {
-    text += "\n" + failures[i].stage + "：" + failures[i].action + "：" + failures[i].reason;
+    const FailedStep& failure = failures[i];
+    text += "\n" + failure.stage + "：" + failure.action + "：" + failure.reason;
+    if (failure.stepsNotRun > 0)
+      text += kStepsNotRunStart + std::to_string(failure.stepsNotRun) + kStepsNotRunEnd;
   }
   if (failures.size() > kSummaryLines) text += std::string("\n") + kSummaryMore;
   std::string logPath = run.services.log.path().string();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <utility>
@@ -16,6 +17,8 @@ struct FailedStep {
   std::string stage;
   std::string action;
   std::string reason;
+  // The later steps of its stage that could not run because this one failed.
+  std::size_t stepsNotRun = 0;
 };
 
 // The run's error policy in one place: a step that fails is recorded (and logged) and the run
@@ -41,6 +44,10 @@ class StepRecorder {
 
   // Records a failure found without an exception.
   void record(const std::string& stage, const std::string& action, const std::string& reason);
+
+  // Records a step left out because an earlier failure of its stage (the last one recorded) left
+  // it nothing to work on: the log names it, and that failure counts it.
+  void recordNotRun(const std::string& stage, const std::string& action);
 
   const std::vector<FailedStep>& failures() const { return failures_; }
 

@@ -322,6 +322,25 @@ TEST_F(CliEndToEnd, RefusedSettingsTouchNothing) {
   }
 }
 
+// One cause, one line: the database that did not open, with the steps it left undone, in Chinese
+// whatever the language settings.
+TEST_F(CliEndToEnd, MissingClientDatabaseIsOneSummaryLineInChinese) {
+  fs::remove(package / "客户机" / "date" / "unitlib.mdb");
+  std::vector<std::string> arguments = clientArguments();
+  arguments.insert(arguments.end(), {"--server-ip", "10.0.0.1"});
+
+  Outcome outcome = run(arguments, "", {"LC_ALL=C", "LANGUAGE=en_US:en"});
+
+  EXPECT_EQ(outcome.status, 3) << outcome.out << outcome.err;
+  EXPECT_EQ(outcome.err,
+            "出错: 安装未能全部完成，以下步骤失败：\n"
+            "客户机数据库：打开 c:\\NorvelFile/date/unitlib.mdb：没有那个文件或目录"
+            "……（本阶段其余 24 个步骤未执行）\n"
+            "详细情况见安装日志：" +
+                log.string() + "\n");
+  EXPECT_NE(logText().find("not run: 客户机数据库: 关闭表 IP"), std::string::npos) << logText();
+}
+
 TEST_F(CliEndToEnd, ForeignFolderIsReplacedOnlyWithYes) {
   writeFile(installed() / "notes.txt", "not from an installation");
   std::vector<std::string> arguments = clientArguments();
