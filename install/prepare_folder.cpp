@@ -65,6 +65,12 @@ bool isEarlierInstallation(RunContext& run) {
          files.fileExists(incompleteMarkPath(run));
 }
 
+// Refuses the install folder, before anything was touched, for the reason the last step failed.
+RunResult refuseFolder(RunContext& run) {
+  return run.refuse(kRefusedStart + run.InstallPath + "（" + run.steps.failures().back().reason +
+                    "）" + kRefusedEnd);
+}
+
 void markIncomplete(RunContext& run) {
   std::string mark = incompleteMarkPath(run);
   run.steps.run(kStage, "创建 " + mark, [&] {
@@ -119,11 +125,9 @@ std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
   fs::path native;
   bool resolvedPath = run.steps.run(kStage, "检查 " + run.InstallPath,
                                     [&] { native = files.nativePath(run.InstallPath); });
-  if (!resolvedPath) return RunResult::Stopped;
-  if (hasControlCharacter(run.InstallPath) || isProtectedFolder(run, native)) {
-    run.messages.show(kRefusedStart + run.InstallPath + kRefusedEnd, kOkCritical, kCaptionError);
-    return RunResult::Refused;
-  }
+  if (!resolvedPath) return refuseFolder(run);
+  if (hasControlCharacter(run.InstallPath) || isProtectedFolder(run, native))
+    return run.refuse(kRefusedStart + run.InstallPath + kRefusedEnd);
 
   bool exists = false;
   bool empty = true;
@@ -134,7 +138,7 @@ std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
     if (exists && !empty) earlier = isEarlierInstallation(run);
   });
   // Without a sound answer the folder is left alone: emptying it could destroy anything.
-  if (!tested) return RunResult::Stopped;
+  if (!tested) return refuseFolder(run);
 
   if (exists && !empty) {
     if (!earlier && run.messages.show(kAskStart + run.InstallPath + kAskEnd, kYesNo,

@@ -19,6 +19,7 @@ constexpr const char kSummaryMore[] = "……";
 constexpr const char kSummaryLog[] = "详细情况见安装日志：";
 constexpr const char kStepsNotRunStart[] = "……（本阶段其余 ";
 constexpr const char kStepsNotRunEnd[] = " 个步骤未执行）";
+constexpr const char kStoppedStart[] = "安装已停止：";
 constexpr size_t kSummaryLines = 10;
 
 // Every message of the run goes to the log with its answer before the run reads the answer.
@@ -46,6 +47,11 @@ class LoggingMessageBox : public MessageBox {
   MessageBox& shown_;
   InstallLog& log_;
 };
+
+// A run that ended early without a message of its own still says why: the failure that ended it.
+std::string stoppedText(const FailedStep& failure) {
+  return kStoppedStart + failure.stage + "：" + failure.action + "：" + failure.reason;
+}
 
 std::string summaryText(const RunContext& run) {
   std::string text = kSummaryStart;
@@ -136,6 +142,11 @@ bool RunContext::startCommand(const std::string& stage, const std::string& comma
   });
 }
 
+RunResult RunContext::refuse(const std::string& message) {
+  messages.show(message, kOkCritical, kCaptionError);
+  return RunResult::Refused;
+}
+
 void RunContext::processPendingEvents() {
   services.events.processPendingEvents();
   if (services.events.endRequested()) throw ProgramEnding{};
@@ -157,9 +168,12 @@ RunResult RunInstallation(Form& form, WindowValues& window, RunServices& service
   RunResult result;
   try {
     result = runStages(run);
-    bool stoppedEarly = result == RunResult::Stopped && !run.failureShown;
-    if (result == RunResult::CompletedWithFailures || stoppedEarly) {
+    // Only a run that went through every stage has a summary: one that ended early did not
+    // install, and is not worded as a partial installation.
+    if (result == RunResult::CompletedWithFailures) {
       messages.show(summaryText(run), kOkCritical, kCaptionError);
+    } else if (result == RunResult::Stopped && !run.failureShown && !run.steps.failures().empty()) {
+      messages.show(stoppedText(run.steps.failures().back()), kOkCritical, kCaptionError);
     }
   } catch (const ProgramEnding&) {
     result = RunResult::Ended;

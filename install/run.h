@@ -44,10 +44,11 @@ struct RunServices {
 enum class RunResult {
   Completed,              // every stage ran and every step succeeded
   CompletedWithFailures,  // every stage ran; some steps failed (the summary was shown)
-  Refused,                // a check before the copy refused the settings or the folder
+  Refused,                // a check refused the run before anything was touched
   Declined,               // the user answered No to a question
   PackageMissing,         // the kind's package folder is not there
-  Stopped,                // a failed step before the copy ended the run (after its message)
+  Stopped,                // a failed step after the folder was touched, before the copy, ended
+                          // the run (after its message)
   Ended,                  // the program was ended during the run
   Busy,                   // a run was already in progress; nothing was done
 };
@@ -72,6 +73,10 @@ struct RunContext {
   bool startCommand(const std::string& stage, const std::string& commandLine, int windowStyle);
   // Lets the window handle its events; throws ProgramEnding when the user ended the program.
   void processPendingEvents();
+  // Ends the run before anything has been touched: shows the message that says why (caption
+  // "出错", the critical icon) and gives RunResult::Refused. Every check before the install
+  // folder is touched ends this way, never with the summary of failed steps.
+  RunResult refuse(const std::string& message);
 };
 
 // Thrown at an event-processing point when the program has been ended: no later stage runs.

@@ -14,7 +14,7 @@ namespace norvel {
 namespace {
 
 constexpr const char kNoSuchDrive[] = "没有这个驱动器";
-constexpr const char kNotFullPath[] = "不是完整的路径：";
+constexpr const char kNotFullPath[] = "不是以驱动器号开头的完整路径";
 
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
@@ -113,7 +113,7 @@ fs::path DriveMap::toNative(const std::string& windowsPath) const {
     std::replace(native.begin(), native.end(), '\\', '/');
     return native;
   }
-  if (!hasDriveLetter(windowsPath)) throw Failure(kNotFullPath + windowsPath);
+  if (!hasDriveLetter(windowsPath)) throw Failure(kNotFullPath);
   fs::path native = driveRoot(windowsPath);
   for (const auto& part : normalisedParts(windowsPath.substr(2))) native /= part;
   return native;

@@ -306,6 +306,16 @@ TEST_F(CliEndToEnd, RefusedSettingsTouchNothing) {
       {"server blank password", {}, "   \n", "出错: 请输入系统管理员的密码。\n"},
       {"server address without a dot", {"--ip", "127"}, kPassword, "出错: IP地址输入出错。\n"},
       {"blank install folder", {"--dir", "   "}, kPassword, "出错: 请确定安装文件夹.\n"},
+      // Refused before anything is touched: the program's own message, not a summary of failed
+      // steps.
+      {"no such drive",
+       {"--dir", "d:\\x"},
+       kPassword,
+       "出错: 不能安装到文件夹 d:\\x（没有这个驱动器），请选择其他文件夹。\n"},
+      {"not a full path",
+       {"--dir", "NorvelFile"},
+       kPassword,
+       "出错: 不能安装到文件夹 NorvelFile（不是以驱动器号开头的完整路径），请选择其他文件夹。\n"},
   };
   writeFile(installed() / "earlier.txt", "an earlier installation's file");
   writeFile(installed() / "setupath.txt", "c:\\NorvelFile\r\n");

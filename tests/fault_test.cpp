@@ -482,8 +482,8 @@ TEST(FaultEscapeTest, InstallFolderTextsThatTryToEscapeTouchNothingOutside) {
       {"c:\\..\\..\\", RunResult::Refused, "", "不能安装到文件夹 c:\\..\\..，"},
       {"z:\\", RunResult::Refused, "", "不能安装到文件夹 z:，"},
       {"c:\\a\nb", RunResult::Refused, "", "不能安装到文件夹 c:\\a\nb，"},
-      {"c:\\" + longName, RunResult::Stopped, "",
-       "安装未能全部完成，以下步骤失败：\n准备安装文件夹：检查 c:\\aaaa"},
+      // Refused before anything is touched, with the system's reason.
+      {"c:\\" + longName, RunResult::Refused, "", "不能安装到文件夹 c:\\aaaa"},
       // Deep enough for the files, too deep for the database engine: the run says which step.
       {longPath, RunResult::CompletedWithFailures, std::string(99, 'b'),
        "安装未能全部完成，以下步骤失败：\n客户机数据库：打开 c:\\bbbb"},
@@ -518,6 +518,10 @@ TEST(FaultEscapeTest, InstallFolderTextsThatTryToEscapeTouchNothingOutside) {
       const std::string& text = g.messages.shown().back().text;
       EXPECT_EQ(text.rfind(c.messageStart, 0), 0u) << text.substr(0, 300);
       EXPECT_EQ(g.messages.shown().back().caption, kCaptionError);
+      if (c.result == RunResult::Refused) {
+        EXPECT_NE(text.find("，请选择其他文件夹。"), std::string::npos) << text.substr(0, 300);
+        EXPECT_EQ(g.messages.shown().back().buttons, kOkCritical);
+      }
     }
     EXPECT_EQ(changes(before, outside()), "");
   }
