@@ -17,8 +17,8 @@ constexpr char kClosingAfterPassword[] = "”";
 constexpr char kClosingLastLine[] = "在网上任一客户机上注册登记，登录后可对服务器进行配置与管理。";
 
 std::string accountRecord(const Form& form) {
-  return trimSetting(form.text(TextBox::Text6)) + kStar + trimSetting(form.text(TextBox::Text2)) +
-         kAccountFixedStart + kAccountFixedEnd;
+  return trimSetting(form.text(SettingBox::AdministratorName)) + kStar +
+         trimSetting(form.text(SettingBox::Organisation)) + kAccountFixedStart + kAccountFixedEnd;
 }
 
 // The password stands in the message as typed: there is no confirmation box, so this is where
@@ -41,14 +41,14 @@ void writeAccountFile(RunContext& run) {
   // Replaced whole, so that a file the existence test could not see is never extended.
   run.steps.run(kStage, "写入 UserInfo.txt", [&] {
     run.services.files.writeTextLines(
-        file, {accountRecord(run.form), trimSetting(run.form.text(TextBox::Text2))},
+        file, {accountRecord(run.form), trimSetting(run.form.text(SettingBox::Organisation))},
         WriteMode::Replace);
     run.services.log.info("account file written: " + file);
   });
-  run.messages.show(serverClosingMessage(trimSetting(run.form.text(TextBox::Text6)),
-                                         trimSetting(run.form.text(TextBox::Text7))),
-                    kOkOnly, kCaptionNotice);
-  run.startCommand(kStage, fileManagerCommandLine(run.InstallPath), kWindowMaximizedFocus);
+  run.messages.show(serverClosingMessage(trimSetting(run.form.text(SettingBox::AdministratorName)),
+                                         trimSetting(run.form.text(SettingBox::Password))),
+                    MessageButtons::OkOnly, kCaptionNotice);
+  run.startCommand(kStage, fileManagerCommand(run.InstallPath), WindowStyle::MaximizedFocus);
 }
 
 }  // namespace norvel

@@ -8,6 +8,7 @@
 #include "config/station_table.h"
 #include "config/unit_name.h"
 #include "install/stages.h"
+#include "platform/drive_map.h"
 #include "system/autostart.h"
 #include "system/component_registration.h"
 
@@ -26,19 +27,20 @@ constexpr size_t kSummaryLines = 10;
 class LoggingMessageBox : public MessageBox {
  public:
   LoggingMessageBox(MessageBox& shown, InstallLog& log) : shown_(shown), log_(log) {}
-  int show(const MessageText& text, int buttons, const std::string& caption) override {
+  MessageAnswer show(const MessageText& text, MessageButtons buttons,
+                     const std::string& caption) override {
     log_.info("message: " + caption + ": " + text.masked());
-    int answer = shown_.show(text, buttons, caption);
+    MessageAnswer answer = shown_.show(text, buttons, caption);
     log_.info("answer: " + answerName(answer));
     return answer;
   }
 
  private:
-  static std::string answerName(int answer) {
+  static std::string answerName(MessageAnswer answer) {
     switch (answer) {
-      case kAnswerYes:
+      case MessageAnswer::Yes:
         return "yes";
-      case kAnswerNo:
+      case MessageAnswer::No:
         return "no";
       default:
         return "ok";
@@ -64,7 +66,7 @@ std::string summaryText(const RunContext& run) {
   }
   if (failures.size() > kSummaryLines) text += std::string("\n") + kSummaryMore;
   std::string logPath = run.services.log.path().string();
-  text += "\n" + std::string(kSummaryLog) + (logPath.empty() ? "-" : logPath);
+  text += "\n" + std::string(kSummaryLog) + (logPath.empty() ? "-" : windowsForm(logPath));
   return text;
 }
 
@@ -133,23 +135,9 @@ RunResult runStages(RunContext& run) {
 
 }  // namespace
 
-bool RunContext::startCommand(const std::string& stage, const std::string& commandLine,
-                              int windowStyle) {
-  services.log.info("command: " + commandLine);
-  return steps.run(stage, "启动 " + commandLine, [&] {
-    CommandOutcome outcome = services.commands.run(commandLine, windowStyle);
-    if (!outcome.ran) services.log.info(outcome.note);
-  });
-}
-
-RunResult RunContext::refuse(const std::string& message) {
-  messages.show(message, kOkCritical, kCaptionError);
+RunResult refuseRun(RunContext& run, const std::string& message) {
+  run.messages.show(message, MessageButtons::OkCritical, kCaptionError);
   return RunResult::Refused;
-}
-
-void RunContext::processPendingEvents() {
-  services.events.processPendingEvents();
-  if (services.events.endRequested()) throw ProgramEnding{};
 }
 
 RunResult RunInstallation(Form& form, WindowValues& window, RunServices& services) {
@@ -160,7 +148,7 @@ RunResult RunInstallation(Form& form, WindowValues& window, RunServices& service
     ~InProgress() { window.runInProgress = false; }
   } inProgress(window);
   InstallLog& log = services.log;
-  log.info("run started: kind " + window.InstallKind + ", drive prefix " +
+  log.info(std::string("run started: kind ") + kindCode(window.InstallKind) + ", drive prefix " +
            services.prefix.string() + ", package " + services.programFolder);
   LoggingMessageBox messages(services.messages, log);
   RunContext run{form, window, services, StepRecorder(log), messages};
@@ -171,9 +159,10 @@ RunResult RunInstallation(Form& form, WindowValues& window, RunServices& service
     // Only a run that went through every stage has a summary: one that ended early did not
     // install, and is not worded as a partial installation.
     if (result == RunResult::CompletedWithFailures) {
-      messages.show(summaryText(run), kOkCritical, kCaptionError);
+      messages.show(summaryText(run), MessageButtons::OkCritical, kCaptionError);
     } else if (result == RunResult::Stopped && !run.failureShown && !run.steps.failures().empty()) {
-      messages.show(stoppedText(run.steps.failures().back()), kOkCritical, kCaptionError);
+      messages.show(stoppedText(run.steps.failures().back()), MessageButtons::OkCritical,
+                    kCaptionError);
     }
   } catch (const ProgramEnding&) {
     result = RunResult::Ended;

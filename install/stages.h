@@ -1,10 +1,16 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "install/run.h"
 
 namespace norvel {
+
+// Ends the run before anything has been touched: shows the message that says why (caption
+// "出错", the critical icon) and gives RunResult::Refused. Every check before the install folder
+// is touched ends this way, never with the summary of failed steps.
+RunResult refuseRun(RunContext& run, const std::string& message);
 
 // The install folder from Text1: trimmed, one trailing "\" removed, into run.InstallPath. An empty
 // box shows "请确定安装文件夹." and gives false.

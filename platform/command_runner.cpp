@@ -21,93 +21,58 @@ constexpr const char kRemovalEnd[] = "\\\"";
 constexpr const char kFileManagerStart[] = "explorer.exe  ";
 constexpr const char kRegistrationStart[] = "regsvr32 /s ";
 
-constexpr const char kNotOurCommandLine[] = "这不是本程序会启动的命令行";
+constexpr const char kNotOurCommand[] = "这不是本程序会启动的命令";
 constexpr const char kNothingToStart[] = "没有要启动的程序";
 constexpr const char kNoDisplay[] = "not run: no display for a file manager";
 constexpr const char kNoFileManager[] = "not run: no file manager (xdg-open) on this system";
 constexpr const char kNoRegistrationTool[] = "not run: no registration tool (wine) on this system";
 
-bool startsWith(const std::string& text, const std::string& start) {
-  return text.compare(0, start.size(), start) == 0;
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
-std::string removalCommandLine(const std::string& folder) {
-  return kRemovalStart + folder + kRemovalEnd;
-}
-
-std::string fileManagerCommandLine(const std::string& folder) {
-  return kFileManagerStart + folder;
-}
-
-std::string registrationCommandLine(const std::string& file) {
-  return kRegistrationStart + file;
-}
-
-std::optional<RecognisedCommand> recogniseCommand(const std::string& commandLine) {
-  using Kind = RecognisedCommand::Kind;
-  if (startsWith(commandLine, kRemovalStart) &&
-      commandLine.size() >= sizeof kRemovalStart - 1 + sizeof kRemovalEnd - 1 &&
-      endsWith(commandLine, kRemovalEnd)) {
-    size_t start = sizeof kRemovalStart - 1;
-    size_t length = commandLine.size() - start - (sizeof kRemovalEnd - 1);
-    return RecognisedCommand{Kind::RemoveFolder, commandLine.substr(start, length)};
+std::string Command::text() const {
+  switch (action) {
+    case Action::RemoveFolder:
+      return kRemovalStart + path + kRemovalEnd;
+    case Action::OpenFolder:
+      return kFileManagerStart + path;
+    case Action::RegisterComponent:
+      return kRegistrationStart + path;
   }
-  if (startsWith(commandLine, kFileManagerStart)) {
-    return RecognisedCommand{Kind::OpenFolder, commandLine.substr(sizeof kFileManagerStart - 1)};
-  }
-  if (startsWith(commandLine, kRegistrationStart)) {
-    return RecognisedCommand{Kind::RegisterComponent,
-                             commandLine.substr(sizeof kRegistrationStart - 1)};
-  }
-  return std::nullopt;
+  return path;
 }
 
-CommandOutcome RecordingCommandRunner::run(const std::string& commandLine, int windowStyle) {
-  started_.push_back({commandLine, windowStyle});
-  return {true, ""};
+Command removalCommand(const std::string& folder) {
+  return {Command::Action::RemoveFolder, folder};
 }
 
-std::vector<std::string> RecordingCommandRunner::commandLines() const {
-  std::vector<std::string> lines;
-  for (const auto& start : started_) lines.push_back(start.commandLine);
-  return lines;
+Command fileManagerCommand(const std::string& folder) {
+  return {Command::Action::OpenFolder, folder};
 }
 
-bool RecordingLauncher::available(const std::string& program) const {
-  for (const auto& known : programs) {
-    if (known == program) return true;
-  }
-  return false;
+Command registrationCommand(const std::string& file) {
+  return {Command::Action::RegisterComponent, file};
 }
 
-CommandOutcome NativeCommandRunner::run(const std::string& commandLine, int) {
-  std::optional<RecognisedCommand> command = recogniseCommand(commandLine);
-  if (!command) throw Failure(kNotOurCommandLine);
-  switch (command->kind) {
-    case RecognisedCommand::Kind::RemoveFolder:
-      files_.removeFolderContents(command->path);
+CommandOutcome NativeCommandRunner::run(const Command& command, WindowStyle) {
+  switch (command.action) {
+    case Command::Action::RemoveFolder:
+      files_.removeFolderContents(command.path);
       return {true, ""};
-    case RecognisedCommand::Kind::OpenFolder: {
-      std::string folder = files_.nativePath(command->path).string();
+    case Command::Action::OpenFolder: {
+      std::string folder = files_.nativePath(command.path).string();
       if (!launcher_.hasDisplay()) return {false, kNoDisplay};
       if (!launcher_.available("xdg-open")) return {false, kNoFileManager};
       launcher_.startDetached({"xdg-open", folder}, {});
       return {true, ""};
     }
-    case RecognisedCommand::Kind::RegisterComponent: {
-      std::string file = files_.nativePath(command->path).string();
+    case Command::Action::RegisterComponent: {
+      std::string file = files_.nativePath(command.path).string();
       if (!launcher_.available("wine")) return {false, kNoRegistrationTool};
       launcher_.startDetached({"wine", "regsvr32", "/s", file}, {"WINEPREFIX=" + prefix_.string()});
       return {true, ""};
     }
   }
-  throw Failure(kNotOurCommandLine);
+  throw Failure(kNotOurCommand);
 }
 
 bool PosixLauncher::available(const std::string& program) const {

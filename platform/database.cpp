@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <regex>
 #include <utility>
 
 #include "platform/failure.h"
@@ -19,16 +18,12 @@ constexpr const char kRecordsetNotOpen[] = "记录集没有打开";
 constexpr const char kNoCurrentRow[] = "没有当前行";
 constexpr const char kNoSuchTable[] = "数据库中没有表 ";
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string trimSpacesAround(std::string_view text) {
-  auto begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return "";
-  auto end = text.find_last_not_of(' ');
-  return std::string(text.substr(begin, end - begin + 1));
+bool isPlainName(const std::string& name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
 }
 
 std::string quoteIdentifier(const std::string& name) {
@@ -126,54 +121,6 @@ void requireTable(sqlite3* db, const std::string& name) {
 
 }  // namespace
 
-std::map<std::string, std::string> parseConnectionString(std::string_view text) {
-  std::map<std::string, std::string> parts;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t partEnd = text.find_first_of("=;", at);
-    if (partEnd == std::string_view::npos || text[partEnd] == ';') {
-      std::size_t end = partEnd == std::string_view::npos ? text.size() : partEnd;
-      if (!trimSpacesAround(text.substr(at, end - at)).empty())
-        throw Failure("连接字符串中有一段没有“=”");
-      at = end + 1;
-      continue;
-    }
-    std::string key = lowerAscii(trimSpacesAround(text.substr(at, partEnd - at)));
-    if (key.empty()) throw Failure("连接字符串中有一段没有名称");
-    at = partEnd + 1;
-    while (at < text.size() && text[at] == ' ') ++at;
-
-    std::string value;
-    if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
-      char quote = text[at++];
-      for (;;) {
-        if (at >= text.size()) throw Failure("连接字符串中的引号没有闭合");
-        if (text[at] == quote) {
-          if (at + 1 < text.size() && text[at + 1] == quote) {
-            value += quote;
-            at += 2;
-            continue;
-          }
-          ++at;
-          break;
-        }
-        value += text[at++];
-      }
-      while (at < text.size() && text[at] == ' ') ++at;
-      if (at < text.size() && text[at] != ';')
-        throw Failure("连接字符串中引号括起的值后面还有文字");
-    } else {
-      std::size_t end = text.find(';', at);
-      if (end == std::string_view::npos) end = text.size();
-      value = trimSpacesAround(text.substr(at, end - at));
-      at = end;
-    }
-    ++at;
-    if (!parts.emplace(key, value).second) throw Failure("连接字符串中“" + key + "”出现了两次");
-  }
-  return parts;
-}
-
 std::string settingsConnectionString(const std::string& dataSource) {
   std::string text = std::string("Provider=") + kSettingsProvider + ";Data Source=";
   bool plain = dataSource.find(';') == std::string::npos && !dataSource.empty() &&
@@ -192,17 +139,11 @@ SettingsConnection::~SettingsConnection() {
   Close();
 }
 
-void SettingsConnection::Open() {
+void SettingsConnection::Open(const std::string& dataSource) {
   if (db_) throw Failure("连接已经打开");
-  auto parts = parseConnectionString(ConnectionString);
-  auto provider = parts.find("provider");
-  if (provider == parts.end()) throw Failure("连接字符串没有指定提供程序");
-  if (lowerAscii(provider->second) != lowerAscii(kSettingsProvider))
-    throw Failure("未知的提供程序“" + provider->second + "”");
-  auto source = parts.find("data source");
-  if (source == parts.end() || source->second.empty()) throw Failure("连接字符串没有指定数据源");
+  if (dataSource.empty()) throw Failure("连接没有指定数据源");
 
-  std::string native = files_.nativePath(source->second).string();
+  std::string native = files_.nativePath(dataSource).string();
   sqlite3* db = nullptr;
   // No SQLITE_OPEN_CREATE: the database comes with the package, a missing one is an error.
   int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -227,16 +168,13 @@ void SettingsConnection::Close() {
   db_ = nullptr;
 }
 
-void SettingsRecordset::Open(const std::string& query, SettingsConnection& connection) {
+void SettingsRecordset::Open(const std::string& tableName, SettingsConnection& connection) {
   if (connection_) throw Failure("记录集已经打开");
   if (!connection.isOpen()) throw Failure(kConnectionNotOpen);
-  static const std::regex kWholeTable(R"(\s*select\s+\*\s+from\s+([A-Za-z_][A-Za-z0-9_]*)\s*)",
-                                      std::regex::icase);
-  std::smatch match;
-  if (!std::regex_match(query, match, kWholeTable)) throw Failure("不支持这样的查询");
-  std::string table = quoteIdentifier(match[1].str());
+  if (!isPlainName(tableName)) throw Failure("表名只能由字母、数字和下划线组成");
+  std::string table = quoteIdentifier(tableName);
   sqlite3* db = connection.handle();
-  requireTable(db, match[1].str());
+  requireTable(db, tableName);
 
   std::vector<std::string> columns;
   {
@@ -278,7 +216,7 @@ int SettingsRecordset::fieldCount() const {
   return static_cast<int>(columns_.size());
 }
 
-void SettingsRecordset::SetField(int ordinal, const std::string& value) {
+void SettingsRecordset::setField(int ordinal, const std::string& value) {
   requireOpen();
   if (!hasRow_) throw Failure(kNoCurrentRow);
   if (ordinal < 0 || ordinal >= static_cast<int>(columns_.size()))

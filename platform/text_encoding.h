@@ -13,10 +13,13 @@ bool isValidUtf8(const std::string& text);
 // The reason given for text that is not valid UTF-8.
 inline constexpr const char kNotUtf8[] = "文字不是有效的 UTF-8 编码";
 
-// Trims a setting box's text: ASCII spaces, tabs and the ideographic space U+3000 at both ends.
-std::string trimSetting(const std::string& text);
+// The one case folding of the program: ASCII letters only, so that the bytes of other characters
+// (UTF-8 or GBK) never change.
+char lowerAscii(char c);
+std::string lowerAscii(std::string text);
 
-// Trims ASCII spaces only, at both ends.
-std::string trimSpaces(const std::string& text);
+// The one trim of the program, for every setting box's text wherever it is read: ASCII spaces,
+// tabs and the ideographic space U+3000 at both ends.
+std::string trimSetting(const std::string& text);
 
 }  // namespace norvel

@@ -13,7 +13,7 @@ constexpr char kMainProgram[] = "\\NorVelT.exe";
 void setAutostartValue(RunContext& run, const std::string& valueName) {
   // Taken from the box again rather than from InstallPath: a trailing backslash the user typed
   // stays in the value, as the installed software has always found it.
-  const std::string target = trimSetting(run.form.text(TextBox::Text1)) + kMainProgram;
+  const std::string target = trimSetting(run.form.text(SettingBox::InstallFolder)) + kMainProgram;
   RegistryStore store(RegistryStore::defaultFile(run.services.prefix));
   const bool stored = run.steps.run(kStage, "写入 " + valueName, [&] {
     store.createKey(kRunKeyPath);
@@ -34,9 +34,9 @@ void setAutostartValue(RunContext& run, const std::string& valueName) {
 }  // namespace
 
 void registerAutostart(RunContext& run) {
-  if (run.window.InstallKind == kKindClient && run.form.checkState(CheckBox::Check2) == 1)
+  if (run.isClient() && run.form.checkState(CheckBox::Check2) == CheckState::Checked)
     setAutostartValue(run, kClientAutostartValue);
-  if (run.window.InstallKind == kKindServer && run.form.checkState(CheckBox::Check1) == 1)
+  if (run.isServer() && run.form.checkState(CheckBox::Check1) == CheckState::Checked)
     setAutostartValue(run, kServerAutostartValue);
 }
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "platform/atomic_file.h"
@@ -103,6 +105,15 @@ void removeLoginEntry(const std::filesystem::path& autostartDir, const std::stri
   const std::filesystem::path file = loginEntryFile(autostartDir, valueName);
   if (::unlink(file.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return;
   throw Failure(file.string() + ": " + systemErrorText(errno));
+}
+
+std::filesystem::path defaultAutostartDir() {
+  std::string_view dirs;
+  if (const char* value = std::getenv("XDG_CONFIG_DIRS")) dirs = value;
+  const std::filesystem::path first(dirs.substr(0, dirs.find(':')));
+  // Relative entries are invalid by the XDG base directory rules and are ignored.
+  const std::filesystem::path configDir = first.is_absolute() ? first : "/etc/xdg";
+  return configDir / "autostart";
 }
 
 }  // namespace norvel

@@ -6,6 +6,9 @@
 
 namespace norvel {
 
+// The autostart entries' default place: <first of $XDG_CONFIG_DIRS, default /etc/xdg>/autostart.
+std::filesystem::path defaultAutostartDir();
+
 // A Run-key value takes effect at login through a machine-wide XDG autostart entry of its own:
 // <autostart folder>/norvel-<value name>.desktop.
 std::filesystem::path loginEntryFile(const std::filesystem::path& autostartDir,

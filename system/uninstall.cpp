@@ -22,7 +22,8 @@ void removeClientAutostart(const AutostartPlaces& places) {
 }  // namespace
 
 bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, InstallLog& log) {
-  if (messages.show(kUninstallQuestion, kYesNo, kCaptionNotice) != kAnswerYes) {
+  if (messages.show(kUninstallQuestion, MessageButtons::YesNo, kCaptionNotice) !=
+      MessageAnswer::Yes) {
     log.info("uninstall declined");
     return false;
   }
@@ -30,12 +31,13 @@ bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, Instal
     removeClientAutostart(places);
   } catch (const Failure& failure) {
     log.error(std::string("uninstall failed: ") + failure.what());
-    messages.show(kUninstallFailed + std::string(failure.what()), kOkCritical, kCaptionError);
+    messages.show(kUninstallFailed + std::string(failure.what()), MessageButtons::OkCritical,
+                  kCaptionError);
     return false;
   }
   log.info(std::string("uninstall: autostart value ") + kClientAutostartValue +
            " and its login entry removed");
-  messages.show(kUninstallDone, kOkOnly, kCaptionNotice);
+  messages.show(kUninstallDone, MessageButtons::OkOnly, kCaptionNotice);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/system_reason.h"
 #include "platform/text_encoding.h"
 #include "platform/text_file.h"
+#include "recording_services.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -149,7 +150,6 @@ TEST(TextEncodingTest, ChineseRoundTripsThroughGbk) {
 TEST(TextEncodingTest, SettingsTrimSpacesTabsAndIdeographicSpaces) {
   EXPECT_EQ(trimSetting(" \t\xE3\x80\x80 a b \xE3\x80\x80\t "), "a b");
   EXPECT_EQ(trimSetting("   "), "");
-  EXPECT_EQ(trimSpaces(" \ta\t "), "\ta\t");
 }
 
 TEST(TextFileTest, LinesAreReadInGbkOrUtf8WithEitherLineEnd) {
@@ -262,42 +262,17 @@ TEST_F(FileSystemTest, RemovingContentsKeepsLinkTargetsAndTheFolder) {
   EXPECT_TRUE(fs::exists(temp.path() / "target" / "keep.txt"));
 }
 
-TEST(CommandLineTest, OnlyTheProgramsOwnCommandLinesAreRecognised) {
-  using Kind = RecognisedCommand::Kind;
-  struct Case {
-    const char* line;
-    std::optional<Kind> kind;
-    const char* path;
-  };
-  const Case cases[] = {
-      {"cmd /c \"rmdir.exe /s /q c:\\NorvelFile\\\"", Kind::RemoveFolder, "c:\\NorvelFile"},
-      {"explorer.exe  c:\\Norvel File", Kind::OpenFolder, "c:\\Norvel File"},
-      {"regsvr32 /s c:\\NorvelFile\\MSDATGRD.OCX", Kind::RegisterComponent,
-       "c:\\NorvelFile\\MSDATGRD.OCX"},
-      {"cmd /c \"del c:\\x\"", std::nullopt, ""},
-      {"explorer.exe c:\\x", std::nullopt, ""},
-      {"rm -rf /", std::nullopt, ""},
-      {"", std::nullopt, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    auto command = recogniseCommand(c.line);
-    ASSERT_EQ(command.has_value(), c.kind.has_value());
-    if (command) {
-      EXPECT_EQ(command->kind, *c.kind);
-      EXPECT_EQ(command->path, c.path);
-    }
-  }
-}
-
-TEST(CommandLineTest, BuiltCommandLinesAreExactAndRecognised) {
-  EXPECT_EQ(removalCommandLine("c:\\NorvelFile"), "cmd /c \"rmdir.exe /s /q c:\\NorvelFile\\\"");
-  EXPECT_EQ(fileManagerCommandLine("c:\\Norvel File"), "explorer.exe  c:\\Norvel File");
-  EXPECT_EQ(registrationCommandLine("c:\\N\\A.OCX"), "regsvr32 /s c:\\N\\A.OCX");
+TEST(CommandTest, CommandLinesAreExactlyAsTheOriginalBuiltThem) {
+  EXPECT_EQ(removalCommand("c:\\NorvelFile").text(), "cmd /c \"rmdir.exe /s /q c:\\NorvelFile\\\"");
+  EXPECT_EQ(fileManagerCommand("c:\\Norvel File").text(), "explorer.exe  c:\\Norvel File");
+  EXPECT_EQ(registrationCommand("c:\\N\\A.OCX").text(), "regsvr32 /s c:\\N\\A.OCX");
   for (const std::string path : {"c:\\x y", "c:\\\"quoted\"", ""}) {
-    EXPECT_EQ(recogniseCommand(removalCommandLine(path))->path, path);
-    EXPECT_EQ(recogniseCommand(fileManagerCommandLine(path))->path, path);
-    EXPECT_EQ(recogniseCommand(registrationCommandLine(path))->path, path);
+    EXPECT_EQ(removalCommand(path).action, Command::Action::RemoveFolder);
+    EXPECT_EQ(removalCommand(path).path, path);
+    EXPECT_EQ(fileManagerCommand(path).action, Command::Action::OpenFolder);
+    EXPECT_EQ(fileManagerCommand(path).path, path);
+    EXPECT_EQ(registrationCommand(path).action, Command::Action::RegisterComponent);
+    EXPECT_EQ(registrationCommand(path).path, path);
   }
 }
 
@@ -306,17 +281,17 @@ TEST_F(FileSystemTest, CommandsAreCarriedOutNativelyOrNoted) {
   NativeCommandRunner runner(files, launcher, temp.path() / "prefix");
   fs::create_directories(driveC() / "Norvel");
 
-  CommandOutcome open = runner.run("explorer.exe  c:\\Norvel", 3);
+  CommandOutcome open = runner.run(fileManagerCommand("c:\\Norvel"), WindowStyle::MaximizedFocus);
   EXPECT_FALSE(open.ran);
   EXPECT_EQ(open.note, "not run: no display for a file manager");
-  CommandOutcome reg = runner.run("regsvr32 /s c:\\Norvel\\A.OCX", 0);
+  CommandOutcome reg = runner.run(registrationCommand("c:\\Norvel\\A.OCX"), WindowStyle::Hidden);
   EXPECT_EQ(reg.note, "not run: no registration tool (wine) on this system");
   EXPECT_TRUE(launcher.starts.empty());
 
   launcher.display = true;
   launcher.programs = {"xdg-open", "wine"};
-  runner.run("explorer.exe  c:\\Norvel", 3);
-  runner.run("regsvr32 /s c:\\Norvel\\A.OCX", 0);
+  runner.run(fileManagerCommand("c:\\Norvel"), WindowStyle::MaximizedFocus);
+  runner.run(registrationCommand("c:\\Norvel\\A.OCX"), WindowStyle::Hidden);
   ASSERT_EQ(launcher.starts.size(), 2u);
   EXPECT_EQ(launcher.starts[0].argv,
             (std::vector<std::string>{"xdg-open", (driveC() / "Norvel").string()}));
@@ -325,7 +300,6 @@ TEST_F(FileSystemTest, CommandsAreCarriedOutNativelyOrNoted) {
                                       (driveC() / "Norvel" / "A.OCX").string()}));
   EXPECT_EQ(launcher.starts[1].environment,
             std::vector<std::string>{"WINEPREFIX=" + (temp.path() / "prefix").string()});
-  EXPECT_THROW(runner.run("sh -c 'rm -rf ~'", 0), Failure);
 }
 
 TEST(LauncherTest, StartsDetachedAndReportsWhatCannotStart) {

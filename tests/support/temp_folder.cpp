@@ -44,6 +44,13 @@ fs::path fromEnvironment(const char* name, const char* builtIn) {
 fs::path sourceFolder() { return fromEnvironment("NORVEL_SOURCE_DIR", NORVEL_SOURCE_DIR_PATH); }
 fs::path setupExecutable() { return fromEnvironment("NORVEL_SETUP_EXE", NORVEL_SETUP_EXE_PATH); }
 
+std::vector<char*> execPointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 void writeFile(const fs::path& file, const std::string& bytes) {
   std::error_code ignored;
   fs::create_directories(file.parent_path(), ignored);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace norvel::test {
 
@@ -23,6 +24,10 @@ class TempFolder {
 // overrides).
 std::filesystem::path sourceFolder();
 std::filesystem::path setupExecutable();
+
+// The texts as execve takes them: pointers into the strings, ended by a null pointer. The
+// strings must outlive the pointers.
+std::vector<char*> execPointers(std::vector<std::string>& texts);
 
 // Writes bytes to a file, creating its folders.
 void writeFile(const std::filesystem::path& file, const std::string& bytes);

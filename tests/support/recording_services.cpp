@@ -1,0 +1,43 @@
+#include "recording_services.h"
+
+namespace norvel {
+
+MessageAnswer RecordingMessageBox::show(const MessageText& text, MessageButtons buttons,
+                                        const std::string& caption) {
+  MessageAnswer answer = MessageAnswer::Ok;
+  if (buttons == MessageButtons::YesNo) {
+    answer = MessageAnswer::Yes;
+    if (!answers_.empty()) {
+      answer = answers_.front();
+      answers_.erase(answers_.begin());
+    }
+  }
+  shown_.push_back({text.shown(), buttons, caption, answer});
+  return answer;
+}
+
+std::vector<std::string> RecordingMessageBox::texts() const {
+  std::vector<std::string> result;
+  for (const auto& message : shown_) result.push_back(message.text);
+  return result;
+}
+
+CommandOutcome RecordingCommandRunner::run(const Command& command, WindowStyle style) {
+  started_.push_back({command, command.text(), style});
+  return {true, ""};
+}
+
+std::vector<std::string> RecordingCommandRunner::commandLines() const {
+  std::vector<std::string> lines;
+  for (const auto& start : started_) lines.push_back(start.commandLine);
+  return lines;
+}
+
+bool RecordingLauncher::available(const std::string& program) const {
+  for (const auto& known : programs) {
+    if (known == program) return true;
+  }
+  return false;
+}
+
+}  // namespace norvel
