@@ -14,7 +14,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev sqlite3 \
 	libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-	fonts-wqy-microhei xvfb xauth imagemagick hyperfine locales libc-l10n
+	fonts-wqy-microhei xvfb xauth imagemagick hyperfine ansible-core locales libc-l10n
 
 .PHONY: deps build check test run sanitize fuzz bench clean format
 
