@@ -33,7 +33,7 @@ MessageText serverClosingMessage(const std::string& administratorName,
 
 }  // namespace
 
-void writeAccountFile(RunContext& run) {
+StageOutcome writeAccountFile(RunContext& run) {
   const std::string file = run.InstallPath + kAccountFile;
   run.steps.run(kStage, "删除旧的 UserInfo.txt", [&] {
     if (!run.services.files.matchFiles(file).empty()) run.services.files.deleteFile(file);
@@ -49,6 +49,7 @@ void writeAccountFile(RunContext& run) {
                                          trimSetting(run.form.text(SettingBox::Password))),
                     MessageButtons::OkOnly, kCaptionNotice);
   run.startCommand(kStage, fileManagerCommand(run.InstallPath), WindowStyle::MaximizedFocus);
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

@@ -7,6 +7,6 @@
 namespace norvel {
 
 // SerFile\UserInfo.txt, the server's closing message and the file manager.
-void writeAccountFile(RunContext& run);
+StageOutcome writeAccountFile(RunContext& run);
 
 }  // namespace norvel

@@ -17,7 +17,7 @@ void advance(RunContext& run, const std::string& source) {
 
 }  // namespace
 
-void CopyPackage(RunContext& run) {
+StageOutcome CopyPackage(RunContext& run) {
   for (const auto& folder : run.listing.folders) {
     std::string destination = run.InstallPath + "\\" + folder.relativePath;
     run.steps.run(kStage, "创建 " + destination,
@@ -42,6 +42,7 @@ void CopyPackage(RunContext& run) {
       advance(run, source);
     }
   }
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

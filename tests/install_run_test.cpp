@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "faulty_file_systems.h"
 #include "recording_services.h"
 #include "run_fixture.h"
 
@@ -28,24 +29,6 @@ class RunTest : public ::testing::Test {
     }
     return false;
   }
-};
-
-// A copying file system that fails for one source name, the way an unreadable file would even
-// for root.
-class FailingCopyFileSystem : public LinuxFileSystem {
- public:
-  FailingCopyFileSystem(const DriveMap& drives, std::string failingName)
-      : LinuxFileSystem(drives), failingName_(std::move(failingName)) {}
-  void copyFile(const std::string& from, const std::string& to) override {
-    if (from.size() >= failingName_.size() &&
-        from.compare(from.size() - failingName_.size(), failingName_.size(), failingName_) == 0) {
-      throw Failure(from + ": Permission denied");
-    }
-    LinuxFileSystem::copyFile(from, to);
-  }
-
- private:
-  std::string failingName_;
 };
 
 // Answers every message, and keeps what Label9 showed when the client's closing message came.
@@ -306,18 +289,10 @@ TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
   f.addClientDatabase();
   useInstallFolder();
   for (const char* name : {"a", "b", "c"}) test::writeFile(f.clientPackage() / name, name);
-  FailingCopyFileSystem failing(f.drives, "\\b");
-  NativeCommandRunner commands(failing, f.launcher, f.prefix);
-  RunServices services{failing,
-                       f.messages,
-                       commands,
-                       f.events,
-                       f.log,
-                       f.prefix,
-                       f.services.autostartDir,
-                       f.services.programFolder};
+  UnreadableSource failing(f.drives, "b");
+  ServicesWith with(f, failing);
 
-  EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::CompletedWithFailures);
+  EXPECT_EQ(RunInstallation(f.form, f.window, with.services), RunResult::CompletedWithFailures);
   EXPECT_TRUE(fs::exists(installFolder() / "a"));
   EXPECT_FALSE(fs::exists(installFolder() / "b"));
   EXPECT_TRUE(fs::exists(installFolder() / "c"));
@@ -328,7 +303,7 @@ TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
   EXPECT_EQ(summary.caption, "出错");
   EXPECT_EQ(summary.buttons, MessageButtons::OkCritical);
   EXPECT_EQ(summary.text, "安装未能全部完成，以下步骤失败：\n复制文件：复制 " + source + "：" +
-                              source + ": Permission denied\n详细情况见安装日志：-");
+                              source + ": 权限不够\n详细情况见安装日志：-");
   EXPECT_NE(f.logText().find("ERROR failed: 复制文件: 复制 " + source), std::string::npos);
 }
 

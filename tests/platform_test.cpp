@@ -18,6 +18,7 @@
 #include "platform/system_reason.h"
 #include "platform/text_encoding.h"
 #include "platform/text_file.h"
+#include "platform/whole_file.h"
 #include "recording_services.h"
 #include "temp_folder.h"
 
@@ -198,6 +199,45 @@ TEST(TextFileTest, WrittenLinesAreGbkWithCrLf) {
   // A line that cannot be written leaves the file as it was.
   EXPECT_THROW(writeTextLines(file, {"\xF0\x9F\x98\x80"}, WriteMode::Replace), Failure);
   EXPECT_EQ(readFile(file), "y\r\n");
+}
+
+// The one whole-file reader: a file that is not there is no error only where the caller allows
+// it; anything else unreadable names the file.
+TEST(WholeFileTest, AbsentAndUnreadableFilesAreToldApart) {
+  TempFolder temp;
+  writeFile(temp.path() / "f.txt", std::string("a\0b", 3));
+  fs::create_directory(temp.path() / "folder");
+  struct Case {
+    const char* name;
+    bool present;     // readFileIfPresent gives true
+    bool unreadable;  // readFileIfPresent throws
+  } cases[] = {
+      {"f.txt", true, false},
+      {"missing.txt", false, false},
+      {"f.txt/below", false, false},
+      {"folder", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = temp.path() / c.name;
+    std::string bytes;
+    if (c.unreadable) {
+      EXPECT_THROW(readFileIfPresent(file, bytes), Failure);
+    } else {
+      EXPECT_EQ(readFileIfPresent(file, bytes), c.present);
+    }
+    if (c.present) {
+      EXPECT_EQ(bytes, std::string("a\0b", 3));
+      EXPECT_EQ(readWholeFile(file), bytes);
+    } else {
+      try {
+        readWholeFile(file);
+        FAIL() << "read without an error";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind(file.string() + ": ", 0), 0u) << failure.what();
+      }
+    }
+  }
 }
 
 class FileSystemTest : public DriveMapTest {

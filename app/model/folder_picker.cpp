@@ -26,7 +26,7 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
 std::vector<std::string> subFolderNames(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
-  if (error) throw Failure(error.message());
+  if (error) throw Failure(systemErrorText(error));
   std::vector<std::string> names;
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
