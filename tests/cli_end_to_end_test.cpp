@@ -450,5 +450,22 @@ TEST_F(CliEndToEnd, UninstallRemovesTheClientValueOnlyWithYes) {
   EXPECT_TRUE(runValue("NorvelS"));
 }
 
+TEST_F(CliEndToEnd, WithoutADisplayTheWindowSaysSoInChineseAndEndsWithStatusOne) {
+  const std::vector<std::vector<std::string>> environments = {
+      {},
+      {"DISPLAY=:64999"},  // no X server there
+      {"WAYLAND_DISPLAY=wayland-nowhere"},
+  };
+  for (const auto& environment : environments) {
+    SCOPED_TRACE(environment.empty() ? "nothing" : environment[0]);
+    Outcome outcome = run({}, "", environment);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err,
+              "没有可用的显示器，无法打开安装窗口。无人值守安装请用 norvel-setup install …，"
+              "用法见 norvel-setup --help。\n");
+  }
+}
+
 }  // namespace
 }  // namespace norvel::test

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "faulty_file_systems.h"
 #include "recording_services.h"
@@ -30,6 +32,63 @@ class RunTest : public ::testing::Test {
     return false;
   }
 };
+
+// A file system whose copies are slow: each copy makes its chunks 60 ms apart.
+class SlowCopyFileSystem : public LinuxFileSystem {
+ public:
+  SlowCopyFileSystem(const DriveMap& drives, int chunks)
+      : LinuxFileSystem(drives), chunks_(chunks) {}
+  void copyFile(const std::string& from, const std::string& to,
+                const BetweenChunks& betweenChunks) override {
+    for (int chunk = 1; chunk < chunks_; ++chunk) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      betweenChunks();
+    }
+    LinuxFileSystem::copyFile(from, to, betweenChunks);
+  }
+
+ private:
+  int chunks_;
+};
+
+TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFiles) {
+  writeFile(f.clientPackage() / "root.bin", "r");
+  writeFile(f.clientPackage() / "media" / "large.bin", "l");
+  useInstallFolder();
+  f.fillValidSettings();
+  SlowCopyFileSystem slow(f.drives, 4);  // three pauses inside each copy
+  NativeCommandRunner commands(slow, f.launcher, f.prefix);
+  std::vector<double> barAtPoints;
+  size_t endAtPoint = 0;
+  ScriptedEventPump events([&](int) {
+    barAtPoints.push_back(f.form.progressValue());
+    if (barAtPoints.size() == endAtPoint) events.end();
+  });
+  RunServices services{slow,
+                       f.messages,
+                       commands,
+                       events,
+                       f.log,
+                       f.prefix,
+                       f.services.autostartDir,
+                       f.services.programFolder};
+
+  EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::CompletedWithFailures);
+  // The run's first pause; three inside the root file's copy and three inside the subfolder
+  // file's, then the one after it. The bar moves by whole files.
+  EXPECT_EQ(barAtPoints, (std::vector<double>{0, 1, 1, 1, 2, 2, 2, 2}));
+  EXPECT_EQ(f.form.progressValue(), 3);
+  EXPECT_EQ(readFile(installFolder() / "media" / "large.bin"), "l");
+
+  // Closing the window at a pause inside a copy ends the run there.
+  barAtPoints.clear();
+  endAtPoint = 6;
+  f.form.setText(SettingBox::InstallFolder, "c:\\Second");
+  EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::Ended);
+  EXPECT_EQ(barAtPoints.size(), 6u);
+  EXPECT_TRUE(fs::exists(f.driveC() / "Second" / "root.bin"));
+  EXPECT_FALSE(fs::exists(f.driveC() / "Second" / "media" / "large.bin"));
+}
 
 // Answers every message, and keeps what Label9 showed when the client's closing message came.
 class LabelAtClosing : public RecordingMessageBox {

@@ -286,6 +286,37 @@ TEST_F(FileSystemTest, CopyReplacesTheDestinationWholeAndKeepsPermissions) {
   EXPECT_EQ(std::distance(fs::directory_iterator(driveC() / "dst"), fs::directory_iterator()), 2);
 }
 
+TEST_F(FileSystemTest, ALargeFileIsCopiedInChunksThatTheCallerCanAbandon) {
+  // Three and a half megabytes of varied bytes: three pauses between four chunks.
+  std::string bytes(7 << 19, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+  writeFile(driveC() / "src" / "large.bin", bytes);
+
+  // Into an empty place, and over an existing file (which goes beside it and then replaces it).
+  for (const char* destination : {"c:\\dst\\new.bin", "c:\\dst\\old.bin"}) {
+    SCOPED_TRACE(destination);
+    writeFile(driveC() / "dst" / "old.bin", "old");
+    int pauses = 0;
+    files.copyFile("c:\\src\\large.bin", destination, [&] { ++pauses; });
+    EXPECT_EQ(pauses, 3);
+    EXPECT_TRUE(readFile(files.nativePath(destination)) == bytes);
+
+    // Abandoned at the second pause: nothing partial stays, an old file stays as it was.
+    fs::remove(driveC() / "dst" / "new.bin");
+    writeFile(driveC() / "dst" / "old.bin", "old");
+    struct Abandoned {};
+    pauses = 0;
+    EXPECT_THROW(files.copyFile("c:\\src\\large.bin", destination,
+                                [&] {
+                                  if (++pauses == 2) throw Abandoned{};
+                                }),
+                 Abandoned);
+    EXPECT_TRUE(readFile(driveC() / "dst" / "old.bin") == "old");
+    EXPECT_FALSE(fs::exists(driveC() / "dst" / "new.bin"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(driveC() / "dst"), fs::directory_iterator()), 1);
+  }
+}
+
 TEST_F(FileSystemTest, RemovingContentsKeepsLinkTargetsAndTheFolder) {
   writeFile(temp.path() / "target" / "keep.txt", "keep");
   writeFile(driveC() / "inst" / "sub" / "f.txt", "f");

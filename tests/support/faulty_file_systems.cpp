@@ -21,9 +21,10 @@ void ReadOnlyBelow::removeFolderContents(const std::string& path) {
   LinuxFileSystem::removeFolderContents(path);
 }
 
-void ReadOnlyBelow::copyFile(const std::string& from, const std::string& to) {
+void ReadOnlyBelow::copyFile(const std::string& from, const std::string& to,
+                             const BetweenChunks& betweenChunks) {
   check(to);
-  LinuxFileSystem::copyFile(from, to);
+  LinuxFileSystem::copyFile(from, to, betweenChunks);
 }
 
 void ReadOnlyBelow::deleteFile(const std::string& path) {
@@ -43,9 +44,10 @@ void ReadOnlyBelow::check(const std::string& path) const {
   if (topEnd == top_.end()) throw Failure(native.string() + ": " + systemErrorText(EROFS));
 }
 
-void UnreadableSource::copyFile(const std::string& from, const std::string& to) {
+void UnreadableSource::copyFile(const std::string& from, const std::string& to,
+                                const BetweenChunks& betweenChunks) {
   if (from.ends_with("\\" + name_)) throw Failure(from + ": " + systemErrorText(EACCES));
-  LinuxFileSystem::copyFile(from, to);
+  LinuxFileSystem::copyFile(from, to, betweenChunks);
 }
 
 fs::path KillingFileSystem::nativePath(const std::string& path) const {

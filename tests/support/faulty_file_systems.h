@@ -16,7 +16,8 @@ class ReadOnlyBelow : public LinuxFileSystem {
       : LinuxFileSystem(drives), top_(std::move(top)) {}
   void makeFolders(const std::string& path) override;
   void removeFolderContents(const std::string& path) override;
-  void copyFile(const std::string& from, const std::string& to) override;
+  void copyFile(const std::string& from, const std::string& to,
+                const BetweenChunks& betweenChunks) override;
   void deleteFile(const std::string& path) override;
   void writeTextLines(const std::string& path, const std::vector<std::string>& lines,
                       WriteMode mode) override;
@@ -32,7 +33,8 @@ class UnreadableSource : public LinuxFileSystem {
  public:
   UnreadableSource(const DriveMap& drives, std::string name)
       : LinuxFileSystem(drives), name_(std::move(name)) {}
-  void copyFile(const std::string& from, const std::string& to) override;
+  void copyFile(const std::string& from, const std::string& to,
+                const BetweenChunks& betweenChunks) override;
 
  private:
   std::string name_;
