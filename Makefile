@@ -14,7 +14,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libsqlite3-dev sqlite3 \
 	libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-	fonts-wqy-microhei xvfb xauth imagemagick hyperfine ansible-core python3-xlib
+	fonts-wqy-microhei xvfb xauth imagemagick hyperfine ansible-core python3-xlib locales \
+	libc-l10n
 
 .PHONY: deps build check test run sanitize fuzz bench clean format
 
@@ -25,6 +26,15 @@ deps:
 	  echo "Installing missing packages:" $$missing; \
 	  $(SUDO) apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+# The system's reasons for a failure are shown in Chinese through the C library's own
+# translations (libc-l10n), which it gives only with a zh_CN.UTF-8 locale. Listed in
+# locale.gen, so that a later locale-gen keeps it.
+	@if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then \
+	  echo "Generating the zh_CN.UTF-8 locale"; \
+	  grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen || \
+	    echo 'zh_CN.UTF-8 UTF-8' | $(SUDO) tee -a /etc/locale.gen >/dev/null; \
+	  $(SUDO) locale-gen; \
 	fi
 
 build: deps

@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/instance_lock.h"
 #include "platform/program_folder.h"
+#include "platform/system_reason.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int runWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvel::keepSystemReasonsChinese();
   if (argc > 1) return norvel::runCommandLine(argc, argv);
   if (!norvel::canOpenDisplay(norvel::DisplayEnvironment::ofThisProcess())) {
     std::fputs(norvel::kNoDisplay, stderr);

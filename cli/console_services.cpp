@@ -15,8 +15,9 @@ void printLine(std::FILE* stream, const std::string& caption, const std::string&
   std::fflush(stream);
 }
 
-MessageAnswer ConsoleMessageBox::show(const std::string& text, MessageButtons buttons,
+MessageAnswer ConsoleMessageBox::show(const MessageText& message, MessageButtons buttons,
                                       const std::string& caption) {
+  const std::string& text = message.masked();
   if (asksYesOrNo(buttons)) {
     MessageAnswer answer = answerYes_ ? MessageAnswer::Yes : MessageAnswer::No;
     printLine(out_, caption, text + (answerYes_ ? kAnsweredYes : kAnsweredNo));

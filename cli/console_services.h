@@ -16,7 +16,8 @@ class ConsoleMessageBox : public MessageBox {
  public:
   ConsoleMessageBox(std::FILE* out, std::FILE* err, bool answerYes)
       : out_(out), err_(err), answerYes_(answerYes) {}
-  MessageAnswer show(const std::string& text, MessageButtons buttons,
+  // Prints a text's secrets masked: the output goes into scripts' logs.
+  MessageAnswer show(const MessageText& text, MessageButtons buttons,
                      const std::string& caption) override;
 
  private:

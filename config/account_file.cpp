@@ -15,20 +15,23 @@ constexpr char kClosingBeforeName[] = "    服务器程序安装结束。服务�
 constexpr char kClosingBetween[] = "”及密码“";
 constexpr char kClosingAfterPassword[] = "”";
 constexpr char kClosingLastLine[] = "在网上任一客户机上注册登记，登录后可对服务器进行配置与管理。";
-// The password is never shown in clear: the user typed it and knows it.
-constexpr char kMaskedPassword[] = "******";
 
 std::string accountRecord(const Form& form) {
   return trimSetting(form.text(SettingBox::AdministratorName)) + kStar +
          trimSetting(form.text(SettingBox::Organisation)) + kAccountFixedStart + kAccountFixedEnd;
 }
 
-}  // namespace
-
-std::string serverClosingMessage(const std::string& administratorName) {
-  return std::string(kClosingBeforeName) + administratorName + kClosingBetween + kMaskedPassword +
-         kClosingAfterPassword + "\n" + kClosingLastLine;
+// The password stands in the message as typed: there is no confirmation box, so this is where
+// the administrator catches a typing mistake. It is a secret of the window alone.
+MessageText serverClosingMessage(const std::string& administratorName,
+                                 const std::string& password) {
+  MessageText text(kClosingBeforeName);
+  text.append(administratorName).append(kClosingBetween).appendSecret(password);
+  text.append(kClosingAfterPassword).append("\n").append(kClosingLastLine);
+  return text;
 }
+
+}  // namespace
 
 StageOutcome writeAccountFile(RunContext& run) {
   const std::string file = run.InstallPath + kAccountFile;
@@ -42,7 +45,8 @@ StageOutcome writeAccountFile(RunContext& run) {
         WriteMode::Replace);
     run.services.log.info("account file written: " + file);
   });
-  run.messages.show(serverClosingMessage(trimSetting(run.form.text(SettingBox::AdministratorName))),
+  run.messages.show(serverClosingMessage(trimSetting(run.form.text(SettingBox::AdministratorName)),
+                                         trimSetting(run.form.text(SettingBox::Password))),
                     MessageButtons::OkOnly, kCaptionNotice);
   run.startCommand(kStage, fileManagerCommand(run.InstallPath), WindowStyle::MaximizedFocus);
   return StageOutcome::goOn();

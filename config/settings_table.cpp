@@ -21,25 +21,25 @@ SettingsTable::SettingsTable(RunContext& run, std::string stage, const std::stri
 
 bool SettingsTable::openRow() {
   run_.services.log.info("connection: " + settingsConnectionString(dataSource_));
-  run_.steps.run(stage_, "打开 " + windowsForm(dataSource_),
-                 [&] { connection_.Open(dataSource_); });
-  run_.steps.run(stage_, "打开表 " + table_, [&] { recordset_.Open(table_, connection_); });
+  if (!step("打开 " + windowsForm(dataSource_), [&] { connection_.Open(dataSource_); }))
+    stopped_ = true;
+  if (!step("打开表 " + table_, [&] { recordset_.Open(table_, connection_); })) stopped_ = true;
   // A test that fails counts as held: the steps it guards run, and fail in turn.
   bool empty = true;
-  run_.steps.run(stage_, "检查表 " + table_ + " 是否为空", [&] { empty = recordset_.Eof(); });
-  if (empty) run_.steps.run(stage_, "在表 " + table_ + " 中添加一行", [&] { recordset_.AddNew(); });
+  step("检查表 " + table_ + " 是否为空", [&] { empty = recordset_.Eof(); });
+  if (empty) step("在表 " + table_ + " 中添加一行", [&] { recordset_.AddNew(); });
   bool current = true;
-  run_.steps.run(stage_, "检查表 " + table_ + " 的当前行", [&] { current = !recordset_.Eof(); });
+  step("检查表 " + table_ + " 的当前行", [&] { current = !recordset_.Eof(); });
   return current;
 }
 
 void SettingsTable::write(int ordinal, const std::string& value) {
-  run_.steps.run(stage_, "写入 " + table_ + " 第 " + std::to_string(ordinal) + " 列",
-                 [&] { recordset_.setField(ordinal, value); });
+  step("写入 " + table_ + " 第 " + std::to_string(ordinal) + " 列",
+       [&] { recordset_.setField(ordinal, value); });
 }
 
 void SettingsTable::save() {
-  run_.steps.run(stage_, "保存表 " + table_ + " 的行", [&] {
+  step("保存表 " + table_ + " 的行", [&] {
     for (const auto& refused : recordset_.Update())
       run_.steps.record(stage_, "写入 " + table_ + " 第 " + std::to_string(refused.ordinal) + " 列",
                         refused.reason);
@@ -48,7 +48,7 @@ void SettingsTable::save() {
 }
 
 void SettingsTable::close() {
-  run_.steps.run(stage_, "关闭表 " + table_, [&] { recordset_.Close(); });
+  step("关闭表 " + table_, [&] { recordset_.Close(); });
 }
 
 }  // namespace norvel

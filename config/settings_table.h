@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/database.h"
 #include "platform/run_context.h"
@@ -11,9 +12,10 @@ namespace norvel {
 std::string trimmedText(const Form& form, SettingBox box);
 
 // The database steps a settings stage runs on one table of an installed database, each one a
-// step of the run: a step that fails is recorded and the next one runs, so a database that
-// cannot be opened makes each later step fail in turn. Actions name the database, the table and
-// the ordinal, never a value written.
+// step of the run: a step that fails is recorded and the next one runs. A database or table that
+// does not open stops the stage there: every later step would only fail for the same cause, so
+// they are logged as not run and the cause's failure counts them. Actions name the database, the
+// table and the ordinal, never a value written.
 class SettingsTable {
  public:
   // relativePath begins with "/" and is joined to InstallPath as it is; the table name is the
@@ -22,7 +24,8 @@ class SettingsTable {
                 std::string table);
 
   // Opens the connection and the table, adds a row when the table is empty, and tells whether a
-  // row is current. A test that fails counts as held, so the steps it guards still run (and fail).
+  // row is current. A test that fails counts as held, so the steps it guards still run (and fail,
+  // or, after a failed open, count as not run).
   bool openRow();
   // Writes one value into the current row.
   void write(int ordinal, const std::string& value);
@@ -32,12 +35,23 @@ class SettingsTable {
   void close();
 
  private:
+  // Runs one step of the stage, or records it as not run once the stage has stopped.
+  template <class Step>
+  bool step(const std::string& action, Step&& work) {
+    if (stopped_) {
+      run_.steps.recordNotRun(stage_, action);
+      return false;
+    }
+    return run_.steps.run(stage_, action, std::forward<Step>(work));
+  }
+
   RunContext& run_;
   std::string stage_;
   std::string table_;
   std::string dataSource_;
   SettingsConnection connection_;
   SettingsRecordset recordset_;
+  bool stopped_ = false;  // the database or the table did not open
 };
 
 }  // namespace norvel

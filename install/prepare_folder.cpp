@@ -74,6 +74,12 @@ bool isEarlierInstallation(RunContext& run) {
          files.fileExists(incompleteMarkPath(run));
 }
 
+// Refuses the install folder, before anything was touched, for the reason the last step failed.
+StageOutcome refuseFolder(RunContext& run) {
+  return run.refuse(kRefusedStart + run.InstallPath + "（" + run.steps.failures().back().reason +
+                    "）" + kRefusedEnd);
+}
+
 void markIncomplete(RunContext& run) {
   std::string mark = incompleteMarkPath(run);
   run.steps.run(kStage, "创建 " + mark, [&] {
@@ -128,12 +134,10 @@ StageOutcome PrepareInstallFolder(RunContext& run) {
   fs::path native;
   bool resolvedPath = run.steps.run(kStage, "检查 " + run.InstallPath,
                                     [&] { native = files.nativePath(run.InstallPath); });
-  if (!resolvedPath) return StageOutcome::stop(RunResult::Stopped);
+  if (!resolvedPath) return refuseFolder(run);
   if (hasControlCharacter(run.InstallPath) || !ProtectedPlaces(placesOf(run)).allow(native)) {
     run.services.log.info("protected place: " + native.string());
-    run.messages.show(kRefusedStart + run.InstallPath + kRefusedEnd, MessageButtons::OkCritical,
-                      kCaptionError);
-    return StageOutcome::stop(RunResult::Refused);
+    return run.refuse(kRefusedStart + run.InstallPath + kRefusedEnd);
   }
 
   bool exists = false;
@@ -145,7 +149,7 @@ StageOutcome PrepareInstallFolder(RunContext& run) {
     if (exists && !empty) earlier = isEarlierInstallation(run);
   });
   // Without a sound answer the folder is left alone: emptying it could destroy anything.
-  if (!tested) return StageOutcome::stop(RunResult::Stopped);
+  if (!tested) return refuseFolder(run);
 
   if (exists && !empty) {
     if (!earlier &&

@@ -20,15 +20,18 @@ namespace {
 constexpr const char kSummaryStart[] = "安装未能全部完成，以下步骤失败：";
 constexpr const char kSummaryMore[] = "……";
 constexpr const char kSummaryLog[] = "详细情况见安装日志：";
+constexpr const char kStepsNotRunStart[] = "……（本阶段其余 ";
+constexpr const char kStepsNotRunEnd[] = " 个步骤未执行）";
+constexpr const char kStoppedStart[] = "安装已停止：";
 constexpr size_t kSummaryLines = 10;
 
 // Every message of the run goes to the log with its answer before the run reads the answer.
 class LoggingMessageBox : public MessageBox {
  public:
   LoggingMessageBox(MessageBox& shown, InstallLog& log) : shown_(shown), log_(log) {}
-  MessageAnswer show(const std::string& text, MessageButtons buttons,
+  MessageAnswer show(const MessageText& text, MessageButtons buttons,
                      const std::string& caption) override {
-    log_.info("message: " + caption + ": " + text);
+    log_.info("message: " + caption + ": " + text.masked());
     MessageAnswer answer = shown_.show(text, buttons, caption);
     log_.info("answer: " + answerName(answer));
     return answer;
@@ -49,11 +52,19 @@ class LoggingMessageBox : public MessageBox {
   InstallLog& log_;
 };
 
+// A run that ended early without a message of its own still says why: the failure that ended it.
+std::string stoppedText(const FailedStep& failure) {
+  return kStoppedStart + failure.stage + "：" + failure.action + "：" + failure.reason;
+}
+
 std::string summaryText(const RunContext& run) {
   std::string text = kSummaryStart;
   const auto& failures = run.steps.failures();
   for (size_t i = 0; i < failures.size() && i < kSummaryLines; ++i) {
-    text += "\n" + failures[i].stage + "：" + failures[i].action + "：" + failures[i].reason;
+    const FailedStep& failure = failures[i];
+    text += "\n" + failure.stage + "：" + failure.action + "：" + failure.reason;
+    if (failure.stepsNotRun > 0)
+      text += kStepsNotRunStart + std::to_string(failure.stepsNotRun) + kStepsNotRunEnd;
   }
   if (failures.size() > kSummaryLines) text += std::string("\n") + kSummaryMore;
   std::string logPath = run.services.log.path().string();
@@ -155,9 +166,13 @@ RunResult RunInstallation(Form& form, WindowValues& window, RunServices& service
   RunResult result;
   try {
     result = runAllStages(run);
-    bool stoppedEarly = result == RunResult::Stopped && !run.failureShown;
-    if (result == RunResult::CompletedWithFailures || stoppedEarly) {
+    // Only a run that went through every stage has a summary: one that ended early did not
+    // install, and is not worded as a partial installation.
+    if (result == RunResult::CompletedWithFailures) {
       messages.show(summaryText(run), MessageButtons::OkCritical, kCaptionError);
+    } else if (result == RunResult::Stopped && !run.failureShown && !run.steps.failures().empty()) {
+      messages.show(stoppedText(run.steps.failures().back()), MessageButtons::OkCritical,
+                    kCaptionError);
     }
   } catch (const ProgramEnding&) {
     result = RunResult::Ended;

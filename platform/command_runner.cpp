@@ -21,6 +21,8 @@ constexpr const char kRemovalEnd[] = "\\\"";
 constexpr const char kFileManagerStart[] = "explorer.exe  ";
 constexpr const char kRegistrationStart[] = "regsvr32 /s ";
 
+constexpr const char kNotOurCommand[] = "这不是本程序会启动的命令";
+constexpr const char kNothingToStart[] = "没有要启动的程序";
 constexpr const char kNoDisplay[] = "not run: no display for a file manager";
 constexpr const char kNoFileManager[] = "not run: no file manager (xdg-open) on this system";
 constexpr const char kNoRegistrationTool[] = "not run: no registration tool (wine) on this system";
@@ -70,7 +72,7 @@ CommandOutcome NativeCommandRunner::run(const Command& command, WindowStyle) {
       return {true, ""};
     }
   }
-  throw Failure("not a command this program starts");
+  throw Failure(kNotOurCommand);
 }
 
 bool PosixLauncher::available(const std::string& program) const {
@@ -98,7 +100,7 @@ bool PosixLauncher::hasDisplay() const {
 
 void PosixLauncher::startDetached(const std::vector<std::string>& argv,
                                   const std::vector<std::string>& extraEnvironment) {
-  if (argv.empty()) throw Failure("nothing to start");
+  if (argv.empty()) throw Failure(kNothingToStart);
   // Everything the child needs is prepared before fork: the parent may have other threads.
   std::vector<char*> arguments;
   for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));

@@ -13,6 +13,11 @@ namespace norvel {
 
 namespace {
 
+constexpr const char kConnectionNotOpen[] = "连接没有打开";
+constexpr const char kRecordsetNotOpen[] = "记录集没有打开";
+constexpr const char kNoCurrentRow[] = "没有当前行";
+constexpr const char kNoSuchTable[] = "数据库中没有表 ";
+
 bool isPlainName(const std::string& name) {
   if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
   for (char c : name) {
@@ -30,6 +35,12 @@ std::string quoteIdentifier(const std::string& name) {
   return quoted + "\"";
 }
 
+// The reason for the database's last failed call.
+std::string engineReason(sqlite3* db) {
+  return databaseErrorText(sqlite3_extended_errcode(db), sqlite3_system_errno(db),
+                           sqlite3_errmsg(db));
+}
+
 bool isRefusal(int resultCode) {
   int primary = resultCode & 0xff;
   return primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH;
@@ -40,7 +51,7 @@ class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
-      std::string reason = sqlite3_errmsg(db);
+      std::string reason = engineReason(db);
       sqlite3_finalize(statement_);
       throw Failure(reason);
     }
@@ -57,7 +68,7 @@ class Statement {
   // Steps once; returns the result code (SQLITE_ROW, SQLITE_DONE or an error).
   int step() { return sqlite3_step(statement_); }
   sqlite3_stmt* get() const { return statement_; }
-  std::string error() const { return sqlite3_errmsg(db_); }
+  std::string error() const { return engineReason(db_); }
 
  private:
   sqlite3* db_;
@@ -65,12 +76,8 @@ class Statement {
 };
 
 void execute(sqlite3* db, const std::string& sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string reason = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    throw Failure(reason);
-  }
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw Failure(engineReason(db));
 }
 
 // Every change of one Update() happens inside this savepoint, so that a failed row leaves the
@@ -101,6 +108,17 @@ class Savepoint {
   bool open_ = true;
 };
 
+// The engine names a missing table in English: this says it in the program's own words.
+void requireTable(sqlite3* db, const std::string& name) {
+  Statement known(db,
+                  "SELECT 1 FROM sqlite_schema WHERE type IN ('table', 'view') AND name = ? "
+                  "COLLATE NOCASE");
+  known.bindText(1, name);
+  int rc = known.step();
+  if (rc == SQLITE_DONE) throw Failure(kNoSuchTable + name);
+  if (rc != SQLITE_ROW) throw Failure(known.error());
+}
+
 }  // namespace
 
 std::string settingsConnectionString(const std::string& dataSource) {
@@ -122,27 +140,23 @@ SettingsConnection::~SettingsConnection() {
 }
 
 void SettingsConnection::Open(const std::string& dataSource) {
-  if (db_) throw Failure("the connection is already open");
-  if (dataSource.empty()) throw Failure("the connection names no data source");
+  if (db_) throw Failure("连接已经打开");
+  if (dataSource.empty()) throw Failure("连接没有指定数据源");
 
   std::string native = files_.nativePath(dataSource).string();
   sqlite3* db = nullptr;
   // No SQLITE_OPEN_CREATE: the database comes with the package, a missing one is an error.
   int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
-    int systemError = db ? sqlite3_system_errno(db) : 0;
-    std::string reason =
-        systemError ? systemErrorText(systemError) : (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    std::string reason = db ? engineReason(db) : databaseErrorText(rc, 0, sqlite3_errstr(rc));
     sqlite3_close(db);
     throw Failure(reason);
   }
   sqlite3_busy_timeout(db, 2000);
   // Opening reads nothing; reading the schema is what tells a database from any other file.
-  char* message = nullptr;
-  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &message) !=
+  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
       SQLITE_OK) {
-    std::string reason = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
+    std::string reason = engineReason(db);
     sqlite3_close(db);
     throw Failure(reason);
   }
@@ -155,11 +169,12 @@ void SettingsConnection::Close() {
 }
 
 void SettingsRecordset::Open(const std::string& tableName, SettingsConnection& connection) {
-  if (connection_) throw Failure("the recordset is already open");
-  if (!connection.isOpen()) throw Failure("the connection is not open");
-  if (!isPlainName(tableName)) throw Failure("not a plain table name");
+  if (connection_) throw Failure("记录集已经打开");
+  if (!connection.isOpen()) throw Failure(kConnectionNotOpen);
+  if (!isPlainName(tableName)) throw Failure("表名只能由字母、数字和下划线组成");
   std::string table = quoteIdentifier(tableName);
   sqlite3* db = connection.handle();
+  requireTable(db, tableName);
 
   std::vector<std::string> columns;
   {
@@ -181,7 +196,7 @@ void SettingsRecordset::Open(const std::string& tableName, SettingsConnection& c
 }
 
 void SettingsRecordset::requireOpen() const {
-  if (!connection_) throw Failure("the recordset is not open");
+  if (!connection_) throw Failure(kRecordsetNotOpen);
 }
 
 bool SettingsRecordset::Eof() const {
@@ -203,15 +218,15 @@ int SettingsRecordset::fieldCount() const {
 
 void SettingsRecordset::setField(int ordinal, const std::string& value) {
   requireOpen();
-  if (!hasRow_) throw Failure("no current row");
+  if (!hasRow_) throw Failure(kNoCurrentRow);
   if (ordinal < 0 || ordinal >= static_cast<int>(columns_.size()))
-    throw Failure("the table has no column at ordinal " + std::to_string(ordinal));
+    throw Failure("表中没有序号为 " + std::to_string(ordinal) + " 的列");
   written_[ordinal] = value;
 }
 
 std::vector<RefusedValue> SettingsRecordset::Update() {
   requireOpen();
-  if (!hasRow_) throw Failure("no current row");
+  if (!hasRow_) throw Failure(kNoCurrentRow);
   std::vector<RefusedValue> refused;
   Savepoint row(connection_->handle(), "settings_row");
   if (newRow_) {

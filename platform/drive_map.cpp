@@ -14,6 +14,9 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
+constexpr const char kNoSuchDrive[] = "没有这个驱动器";
+constexpr const char kNotFullPath[] = "不是以驱动器号开头的完整路径";
+
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -45,7 +48,7 @@ void makeLink(const fs::path& target, const fs::path& link) {
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(link, error))) return;
   fs::create_symlink(target, link, error);
-  if (error) throw Failure(link.string() + ": " + error.message());
+  if (error) throw Failure(link.string() + ": " + systemErrorText(error));
 }
 
 }  // namespace
@@ -65,7 +68,7 @@ void DriveMap::ensureLayout() const {
   std::error_code error;
   fs::create_directories(prefix_ / "drive_c", error);
   if (!error) fs::create_directories(prefix_ / "dosdevices", error);
-  if (error) throw Failure(prefix_.string() + ": " + error.message());
+  if (error) throw Failure(prefix_.string() + ": " + systemErrorText(error));
   makeLink("../drive_c", prefix_ / "dosdevices" / "c:");
   makeLink("/", prefix_ / "dosdevices" / "z:");
 }
@@ -85,15 +88,15 @@ std::vector<std::string> DriveMap::drives() const {
 }
 
 fs::path DriveMap::driveRoot(const std::string& drive) const {
-  if (!hasDriveLetter(drive)) throw Failure("no such drive");
+  if (!hasDriveLetter(drive)) throw Failure(kNoSuchDrive);
   const std::string letter = lowerAscii(drive.substr(0, 2));
   if (auto known = resolvedRoots_.find(letter); known != resolvedRoots_.end()) return known->second;
   fs::path entry = prefix_ / "dosdevices" / letter;
   std::error_code error;
   fs::file_status status = fs::symlink_status(entry, error);
-  if (error || !fs::exists(status)) throw Failure("no such drive");
+  if (error || !fs::exists(status)) throw Failure(kNoSuchDrive);
   fs::path root = fs::canonical(entry, error);
-  if (error) throw Failure("drive " + letter + ": " + error.message());
+  if (error) throw Failure("驱动器 " + letter + " " + systemErrorText(error));
   resolvedRoots_[letter] = root;
   return root;
 }
@@ -105,7 +108,7 @@ fs::path DriveMap::toNative(const std::string& windowsPath) const {
     std::replace(native.begin(), native.end(), '\\', '/');
     return native;
   }
-  if (!hasDriveLetter(windowsPath)) throw Failure("not a full path: " + windowsPath);
+  if (!hasDriveLetter(windowsPath)) throw Failure(kNotFullPath);
   fs::path native = driveRoot(windowsPath);
   for (const auto& part : normalisedParts(windowsPath.substr(2))) native /= part;
   return native;
@@ -121,10 +124,10 @@ std::string DriveMap::toWindows(const std::string& drive, const fs::path& native
   fs::path root = driveRoot(drive);
   std::error_code error;
   fs::path folder = fs::weakly_canonical(nativeFolder, error);
-  if (error) throw Failure(nativeFolder.string() + ": " + error.message());
+  if (error) throw Failure(nativeFolder.string() + ": " + systemErrorText(error));
   fs::path relative = folder.lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") {
-    throw Failure(nativeFolder.string() + " is not on drive " + drive);
+    throw Failure(nativeFolder.string() + " 不在驱动器 " + drive + " 上");
   }
   std::string result = lowerAscii(drive.substr(0, 2)) + "\\";
   if (relative == ".") return result;

@@ -35,8 +35,8 @@ class DriveMap {
 
   // The native path of a Windows-form or native path. "\" and "/" both separate; the drive letter
   // may be in either case; ".." never climbs above the drive's top; a path beginning with "/" is
-  // native already and only has its "\" turned into "/". Throws Failure("no such drive") for a drive letter
-  // without an entry, and for a relative path.
+  // native already and only has its "\" turned into "/". Throws Failure for a drive letter without
+  // an entry ("没有这个驱动器"), and for a relative path.
   std::filesystem::path toNative(const std::string& windowsPath) const;
 
   // The native folder that a drive's top stands for ("c:" -> <prefix>/drive_c, resolved). A

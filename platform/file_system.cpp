@@ -17,8 +17,12 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
+constexpr const char kNotOrdinaryFile[] = ": 不是普通文件";
+constexpr const char kNotFolder[] = ": 不是文件夹";
+constexpr const char kSymbolicLinkLeftAlone[] = ": 是符号链接，它指向的内容不予删除";
+
 [[noreturn]] void fail(const fs::path& path, const std::error_code& error) {
-  throw Failure(path.string() + ": " + error.message());
+  throw Failure(path.string() + ": " + systemErrorText(error));
 }
 
 bool isHidden(const std::string& name) {
@@ -144,7 +148,7 @@ bool copyContents(const fs::path& source, const fs::path& destination,
   if (in.get() < 0) throw Failure(source.string() + ": " + systemErrorText(errno));
   struct stat info;
   if (::fstat(in.get(), &info) != 0) throw Failure(source.string() + ": " + systemErrorText(errno));
-  if (!S_ISREG(info.st_mode)) throw Failure(source.string() + ": not an ordinary file");
+  if (!S_ISREG(info.st_mode)) throw Failure(source.string() + kNotOrdinaryFile);
   // The owner may always write the copy: a package from read-only media (a CD, an ISO image)
   // must become an installation whose programs can write their own files.
   const mode_t mode = (info.st_mode & 07777) | S_IWUSR;
@@ -262,14 +266,14 @@ void LinuxFileSystem::makeFolders(const std::string& path) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) fail(folder, error);
-  if (!fs::is_directory(folder, error)) throw Failure(folder.string() + ": not a folder");
+  if (!fs::is_directory(folder, error)) throw Failure(folder.string() + kNotFolder);
 }
 
 void LinuxFileSystem::removeFolderContents(const std::string& path) {
   fs::path folder = nativePath(path);
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(folder, error))) {
-    throw Failure(folder.string() + ": is a symbolic link; its target is left alone");
+    throw Failure(folder.string() + kSymbolicLinkLeftAlone);
   }
   std::vector<fs::path> entries;
   fs::directory_iterator it(folder, error);

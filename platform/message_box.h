@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/message_text.h"
+
 namespace norvel {
 
 // The buttons and icon of a message, by the original's codes: a single OK button without icon,
@@ -37,7 +39,8 @@ class MessageBox {
  public:
   virtual ~MessageBox() = default;
   // Shows the text with the caption and the buttons; returns when it is closed, with the answer.
-  virtual MessageAnswer show(const std::string& text, MessageButtons buttons,
+  // Only the window shows a text's secrets.
+  virtual MessageAnswer show(const MessageText& text, MessageButtons buttons,
                              const std::string& caption) = 0;
 };
 

@@ -83,13 +83,13 @@ bool parseValueStart(const std::string& line, std::string& name, std::size_t& af
 }
 
 [[noreturn]] void malformed(std::size_t lineNumber, const std::string& what) {
-  throw Failure("line " + std::to_string(lineNumber) + ": " + what);
+  throw Failure("第 " + std::to_string(lineNumber) + " 行：" + what);
 }
 
 Document parse(const std::string& utf8) {
   Document document;
   std::vector<std::string> lines = splitLines(utf8);
-  if (lines.empty() || lines[0] != kHeader) throw Failure("not a REGEDIT4 file");
+  if (lines.empty() || lines[0] != kHeader) throw Failure("不是 REGEDIT4 文件");
   bool continuing = false;  // the last value line ended with "\": its data goes on
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string& line = lines[i];
@@ -109,14 +109,14 @@ Document parse(const std::string& utf8) {
       continue;
     }
     if (line.starts_with("[")) {
-      if (!line.ends_with("]") || line.size() < 3) malformed(i + 1, "bad key line");
+      if (!line.ends_with("]") || line.size() < 3) malformed(i + 1, "键的写法不对");
       document.keys.push_back({line.substr(1, line.size() - 2), {}});
       continue;
     }
     std::string name;
     std::size_t afterEquals = 0;
-    if (!parseValueStart(line, name, afterEquals)) malformed(i + 1, "not a key or value");
-    if (document.keys.empty()) malformed(i + 1, "value outside a key");
+    if (!parseValueStart(line, name, afterEquals)) malformed(i + 1, "既不是键也不是值");
+    if (document.keys.empty()) malformed(i + 1, "值不在任何键之下");
     document.keys.back().entries.push_back({true, name, {line}});
     continuing = line.ends_with("\\") && line.compare(afterEquals, 1, "\"") != 0;
     document.keys.back().entries.back().open = continuing;
@@ -179,7 +179,7 @@ Document load(const std::filesystem::path& file) {
   try {
     return decode(bytes);
   } catch (const Failure& failure) {
-    throw Failure(file.string() + ": " + failure.what() + "; the file is left as it is");
+    throw Failure(file.string() + ": " + failure.what() + "；文件保持原样");
   }
 }
 
@@ -190,7 +190,7 @@ void save(const std::filesystem::path& file, const Document& document) {
 // A line end inside a name or data would end the line of the file and change its meaning.
 void checkOneLine(const std::string& text, const char* what) {
   if (text.find_first_of("\r\n") != std::string::npos)
-    throw Failure(std::string("a registry ") + what + " cannot hold a line end");
+    throw Failure(std::string("注册表的") + what + "不能含有换行");
 }
 
 // A value's data: the text of a string value, else its text as it stands in the file.
@@ -217,7 +217,7 @@ Key& keyCreated(Document& document, const std::string& keyPath) {
 }  // namespace
 
 void RegistryStore::createKey(const std::string& keyPath) {
-  checkOneLine(keyPath, "key path");
+  checkOneLine(keyPath, "键路径");
   Document document = load(file_);
   if (findKey(document, keyPath)) return;
   keyCreated(document, keyPath);
@@ -226,13 +226,13 @@ void RegistryStore::createKey(const std::string& keyPath) {
 
 void RegistryStore::setValue(const std::string& keyPath, const std::string& name,
                              const std::string& data, std::size_t byteCount) {
-  checkOneLine(keyPath, "key path");
-  checkOneLine(name, "value name");
-  checkOneLine(data, "value");
+  checkOneLine(keyPath, "键路径");
+  checkOneLine(name, "值名称");
+  checkOneLine(data, "值");
   const std::string bytes = utf8ToGbk(data);
   if (byteCount > bytes.size())
-    throw Failure("byte count " + std::to_string(byteCount) + " exceeds the value's " +
-                  std::to_string(bytes.size()) + " bytes");
+    throw Failure("字节数 " + std::to_string(byteCount) + " 超过了值的 " +
+                  std::to_string(bytes.size()) + " 个字节");
   // Cutting inside a two-byte character leaves bytes that are not text: the conversion refuses.
   const std::string stored = gbkToUtf8(bytes.substr(0, byteCount));
 

@@ -11,6 +11,11 @@ bool RunContext::startCommand(const std::string& stage, const Command& command, 
   });
 }
 
+StageOutcome RunContext::refuse(const std::string& message) {
+  messages.show(message, MessageButtons::OkCritical, kCaptionError);
+  return StageOutcome::stop(RunResult::Refused);
+}
+
 void RunContext::processPendingEvents() {
   services.events.processPendingEvents();
   if (services.events.endRequested()) throw ProgramEnding{};

@@ -63,6 +63,10 @@ struct RunContext {
   bool startCommand(const std::string& stage, const Command& command, WindowStyle style);
   // Lets the window handle its events; throws ProgramEnding when the user ended the program.
   void processPendingEvents();
+  // Stops the run before anything has been touched: shows the message that says why (caption
+  // "出错", the critical icon) and stops as RunResult::Refused. Every check before the install
+  // folder is touched ends this way, never with the summary of failed steps.
+  StageOutcome refuse(const std::string& message);
 };
 
 // Thrown at an event-processing point when the program has been ended: no later stage runs.

@@ -8,10 +8,11 @@ namespace norvel {
 enum class RunResult {
   Completed,              // every stage ran and every step succeeded
   CompletedWithFailures,  // every stage ran; some steps failed (the summary was shown)
-  Refused,                // a check before the copy refused the settings or the folder
+  Refused,                // a check refused the run before anything was touched
   Declined,               // the user answered No to a question
   PackageMissing,         // the kind's package folder is not there
-  Stopped,                // a failed step before the copy ended the run (after its message)
+  Stopped,                // a failed step after the folder was touched, before the copy, ended
+                          // the run (after its message)
   Ended,                  // the program was ended during the run
   Busy,                   // a run was already in progress; nothing was done
 };

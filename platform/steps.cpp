@@ -8,4 +8,9 @@ void StepRecorder::record(const std::string& stage, const std::string& action,
   log_.error("failed: " + stage + ": " + action + ": " + reason);
 }
 
+void StepRecorder::recordNotRun(const std::string& stage, const std::string& action) {
+  log_.info("not run: " + stage + ": " + action);
+  if (!failures_.empty()) ++failures_.back().stepsNotRun;
+}
+
 }  // namespace norvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <string>
@@ -16,6 +18,8 @@ struct FailedStep {
   std::string stage;
   std::string action;
   std::string reason;
+  // The later steps of its stage that could not run because this one failed.
+  std::size_t stepsNotRun = 0;
 };
 
 // The run's error policy in one place: a step that fails is recorded (and logged) and the run
@@ -33,7 +37,7 @@ class StepRecorder {
       std::forward<Step>(step)();
       return true;
     } catch (const std::bad_alloc&) {
-      record(stage, action, "out of memory");
+      record(stage, action, systemErrorText(ENOMEM));
     } catch (const std::exception& failure) {
       record(stage, action, failure.what());
     }
@@ -42,6 +46,10 @@ class StepRecorder {
 
   // Records a failure found without an exception.
   void record(const std::string& stage, const std::string& action, const std::string& reason);
+
+  // Records a step left out because an earlier failure of its stage (the last one recorded) left
+  // it nothing to work on: the log names it, and that failure counts it.
+  void recordNotRun(const std::string& stage, const std::string& action);
 
   const std::vector<FailedStep>& failures() const { return failures_; }
 

@@ -17,7 +17,7 @@ constexpr const char kUtf8[] = "UTF-8";
 
 std::string convert(const std::string& text, const char* to, const char* from) {
   iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw Failure("text conversion unavailable");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw Failure("无法进行文字编码转换");
   std::unique_ptr<void, int (*)(iconv_t)> closer(cd, iconv_close);
 
   std::string out(text.size() * 2 + 16, '\0');
@@ -36,10 +36,9 @@ std::string convert(const std::string& text, const char* to, const char* from) {
     }
     size_t offset = text.size() - inLeft;
     if (errno == EILSEQ) {
-      throw Failure(std::string("character not representable at byte ") +
-                    std::to_string(offset + 1));
+      throw Failure("第 " + std::to_string(offset + 1) + " 个字节处的字符在 GBK 中没有");
     }
-    throw Failure(std::string("incomplete character at byte ") + std::to_string(offset + 1));
+    throw Failure("第 " + std::to_string(offset + 1) + " 个字节处的字符不完整");
   }
   out.resize(done);
   return out;
@@ -58,7 +57,7 @@ bool isValidUtf8(const std::string& text) {
 
 std::string utf8ToGbk(const std::string& utf8) {
   // Reject malformed UTF-8 first: iconv would otherwise name a byte of the wrong encoding.
-  if (!isValidUtf8(utf8)) throw Failure("text is not valid UTF-8");
+  if (!isValidUtf8(utf8)) throw Failure(kNotUtf8);
   return convert(utf8, kGbk, kUtf8);
 }
 

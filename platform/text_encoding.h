@@ -15,6 +15,9 @@ bool isValidUtf8(const std::string& text);
 // holds them all. Bytes that are not UTF-8 give the replacement character U+FFFD.
 std::optional<std::string> firstCharacterOutsideGbk(const std::string& utf8);
 
+// The reason given for text that is not valid UTF-8.
+inline constexpr const char kNotUtf8[] = "文字不是有效的 UTF-8 编码";
+
 // The one case folding of the program: ASCII letters only, so that the bytes of other characters
 // (UTF-8 or GBK) never change.
 char lowerAscii(char c);

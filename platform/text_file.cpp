@@ -35,10 +35,10 @@ std::vector<std::string> decodeLines(const std::string& bytes, bool utf8) {
       if (!utf8) {
         lines[i] = gbkToUtf8(lines[i]);
       } else if (!isValidUtf8(lines[i])) {
-        throw Failure("text is not valid UTF-8");
+        throw Failure(kNotUtf8);
       }
     } catch (const Failure& failure) {
-      throw Failure("line " + std::to_string(i + 1) + ": " + failure.what());
+      throw Failure("第 " + std::to_string(i + 1) + " 行：" + failure.what());
     }
   }
   return lines;
@@ -83,7 +83,7 @@ std::vector<std::string> readTextLines(const std::filesystem::path& file) {
   try {
     return decodeTextLines(std::move(bytes));
   } catch (const Failure& failure) {
-    throw Failure(file.string() + ", " + failure.what());
+    throw Failure(file.string() + " " + failure.what());
   }
 }
 

@@ -96,7 +96,7 @@ void writeLoginEntry(const std::filesystem::path& autostartDir, const std::strin
                      const std::vector<std::string>& command) {
   std::error_code error;
   std::filesystem::create_directories(autostartDir, error);
-  if (error) throw Failure(autostartDir.string() + ": " + error.message());
+  if (error) throw Failure(autostartDir.string() + ": " + systemErrorText(error));
   replaceFileAtomically(loginEntryFile(autostartDir, valueName),
                         loginEntryText(valueName, command));
 }

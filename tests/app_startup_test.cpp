@@ -166,7 +166,7 @@ TEST(Startup, AnUnusableDefaultsFileEndsTheProgramWithAMessage) {
       {"missing", std::nullopt, "文件不存在。"},
       {"three lines", "Office\r\n192.168.1.10\r\n30050\r\n", "文件少于四行。"},
       {"empty", "", "文件少于四行。"},
-      {"bytes that are not text", "Office\r\n\xFF\xFF\r\n30050\r\n20080\r\n", "line 2"},
+      {"bytes that are not text", "Office\r\n\xFF\xFF\r\n30050\r\n20080\r\n", "第 2 行"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

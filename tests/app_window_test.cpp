@@ -615,5 +615,17 @@ TEST(QtMessageBox, ShowsTheButtonsOfTheCodeAndGivesTheAnswer) {
   }
 }
 
+// The person at the window typed the password: the dialog shows it, unmasked.
+TEST(QtMessageBox, ShowsASecretAsTyped) {
+  application();
+  SeenMessage seen;
+  answerNextMessage(seen, QString::fromUtf8("确定"));
+  MessageText text("及密码“");
+  text.appendSecret("Pa55 word").append("”");
+  QtMessageBox messages;
+  messages.show(text, MessageButtons::OkOnly, "提示");
+  EXPECT_EQ(seen.text, QString::fromUtf8("及密码“Pa55 word”"));
+}
+
 }  // namespace
 }  // namespace norvel

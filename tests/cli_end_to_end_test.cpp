@@ -196,8 +196,10 @@ TEST_F(CliEndToEnd, ServerInstallationWritesItsSettingsAndNeverShowsThePassword)
                         {"NORVEL_PREFIX=" + prefix.string()});
 
   ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-  EXPECT_NE(outcome.out.find("提示:     服务器程序安装结束。服务器管理员以用户名“王工”及密码“"),
-            std::string::npos)
+  EXPECT_NE(
+      outcome.out.find("提示:     服务器程序安装结束。服务器管理员以用户名“王工”及密码“******”\n"
+                       "在网上任一客户机上注册登记"),
+      std::string::npos)
       << outcome.out;
 
   fs::path database = installed() / "date" / "serverfile.mdb";
@@ -304,6 +306,16 @@ TEST_F(CliEndToEnd, RefusedSettingsTouchNothing) {
       {"server blank password", {}, "   \n", "出错: 请输入系统管理员的密码。\n"},
       {"server address without a dot", {"--ip", "127"}, kPassword, "出错: IP地址输入出错。\n"},
       {"blank install folder", {"--dir", "   "}, kPassword, "出错: 请确定安装文件夹.\n"},
+      // Refused before anything is touched: the program's own message, not a summary of failed
+      // steps.
+      {"no such drive",
+       {"--dir", "d:\\x"},
+       kPassword,
+       "出错: 不能安装到文件夹 d:\\x（没有这个驱动器），请选择其他文件夹。\n"},
+      {"not a full path",
+       {"--dir", "NorvelFile"},
+       kPassword,
+       "出错: 不能安装到文件夹 NorvelFile（不是以驱动器号开头的完整路径），请选择其他文件夹。\n"},
   };
   writeFile(installed() / "earlier.txt", "an earlier installation's file");
   writeFile(installed() / "setupath.txt", "c:\\NorvelFile\r\n");
@@ -318,6 +330,25 @@ TEST_F(CliEndToEnd, RefusedSettingsTouchNothing) {
     EXPECT_EQ(fileContents(installed()).size(), 2u);
     EXPECT_FALSE(fs::exists(RegistryStore::defaultFile(prefix)));
   }
+}
+
+// One cause, one line: the database that did not open, with the steps it left undone, in Chinese
+// whatever the language settings.
+TEST_F(CliEndToEnd, MissingClientDatabaseIsOneSummaryLineInChinese) {
+  fs::remove(package / "客户机" / "date" / "unitlib.mdb");
+  std::vector<std::string> arguments = clientArguments();
+  arguments.insert(arguments.end(), {"--server-ip", "10.0.0.1"});
+
+  Outcome outcome = run(arguments, "", {"LC_ALL=C", "LANGUAGE=en_US:en"});
+
+  EXPECT_EQ(outcome.status, 3) << outcome.out << outcome.err;
+  EXPECT_EQ(outcome.err,
+            "出错: 安装未能全部完成，以下步骤失败：\n"
+            "客户机数据库：打开 c:\\NorvelFile\\date\\unitlib.mdb：没有那个文件或目录"
+            "……（本阶段其余 24 个步骤未执行）\n"
+            "详细情况见安装日志：" +
+                windowsForm(log.string()) + "\n");
+  EXPECT_NE(logText().find("not run: 客户机数据库: 关闭表 IP"), std::string::npos) << logText();
 }
 
 TEST_F(CliEndToEnd, ForeignFolderIsReplacedOnlyWithYes) {

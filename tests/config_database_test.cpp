@@ -219,18 +219,25 @@ TEST_F(DatabaseStageTest, ATableWithFewerColumnsStillSavesTheOnesItHas) {
 
 // A database that cannot be used makes each later step of the stage fail; every failure is
 // recorded, no file is created, and the run still reaches the closing message.
-TEST_F(DatabaseStageTest, AnUnusableDatabaseIsRecordedAndTheStageGoesOn) {
+// A database or table that does not open is the one failure of the stage: the steps after it are
+// logged as not run and counted on it; the closing message still follows.
+TEST_F(DatabaseStageTest, AnUnusableDatabaseStopsItsStageAndTheRunGoesOn) {
+  // Not run after a failed connection: the table, the two row tests, the new row, 18 values,
+  // the save and the close; after a failed table, all but the table.
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;
-    const char* firstAction;
+    const char* action;
+    const char* reason;
+    std::size_t stepsNotRun;
   } cases[] = {
-      {"missing file", [](const fs::path&) {}, "打开 c:\\NorvelFile\\date\\unitlib.mdb"},
+      {"missing file", [](const fs::path&) {}, "打开 c:\\NorvelFile\\date\\unitlib.mdb",
+       "没有那个文件或目录", 24},
       {"not a database", [](const fs::path& f) { writeFile(f, std::string(4096, 'x')); },
-       "打开 c:\\NorvelFile\\date\\unitlib.mdb"},
+       "打开 c:\\NorvelFile\\date\\unitlib.mdb", "文件不是数据库", 24},
       {"missing table",
        [](const fs::path& f) { executeSql(f, "CREATE TABLE other (id INTEGER PRIMARY KEY);"); },
-       "打开表 IP"},
+       "打开表 IP", "数据库中没有表 IP", 23},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,16 +246,24 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseIsRecordedAndTheStageGoesOn) {
     c.make(clientDatabase());
     bool existed = fs::exists(clientDatabase());
     std::string before = readFile(clientDatabase());
-    RunContext stage{form, window, services, StepRecorder(log), messages};
+    InstallLog stageLog;
+    RunContext stage{form, window, services, StepRecorder(stageLog), messages};
     stage.InstallPath = kInstallPath;
     messages.clear();
 
     writeClientDatabase(stage);
     finishClientInstallation(stage);
 
-    ASSERT_FALSE(stage.steps.failures().empty());
-    EXPECT_EQ(stage.steps.failures().front().action, c.firstAction);
-    EXPECT_EQ(stage.steps.failures().back().action, "关闭表 IP");
+    ASSERT_EQ(stage.steps.failures().size(), 1u);
+    EXPECT_EQ(stage.steps.failures()[0].action, c.action);
+    EXPECT_EQ(stage.steps.failures()[0].reason, c.reason);
+    EXPECT_EQ(stage.steps.failures()[0].stepsNotRun, c.stepsNotRun);
+    std::vector<std::string> notRun;
+    for (const auto& line : stageLog.lines())
+      if (line.find("not run: 客户机数据库: ") != std::string::npos) notRun.push_back(line);
+    ASSERT_EQ(notRun.size(), c.stepsNotRun);
+    EXPECT_NE(notRun[notRun.size() - 3].find("写入 IP 第 18 列"), std::string::npos);
+    EXPECT_NE(notRun.back().find("关闭表 IP"), std::string::npos) << notRun.back();
     EXPECT_EQ(fs::exists(clientDatabase()), existed);
     EXPECT_EQ(readFile(clientDatabase()), before);
     ASSERT_EQ(messages.shown().size(), 1u);
@@ -370,10 +385,13 @@ TEST(ClientRun, WritesThePackagesDatabaseOrReportsItMissingAndStillCloses) {
       EXPECT_EQ(rowsOf(installed, "IP").size(), 1u);
       EXPECT_EQ(rowsOf(installed, "IP").at(0)[1], "192.168.1.10");
     } else {
+      // One cause, one line, in Chinese.
       EXPECT_EQ(result, RunResult::CompletedWithFailures);
-      EXPECT_NE(texts.back().find("客户机数据库：打开 c:\\NorvelFile\\date\\unitlib.mdb"),
-                std::string::npos)
-          << texts.back();
+      EXPECT_EQ(texts.back(),
+                "安装未能全部完成，以下步骤失败：\n"
+                "客户机数据库：打开 c:\\NorvelFile\\date\\unitlib.mdb：没有那个文件或目录"
+                "……（本阶段其余 24 个步骤未执行）\n"
+                "详细情况见安装日志：-");
     }
     EXPECT_NE(fixture.logText().find("command: explorer.exe  c:\\NorvelFile"), std::string::npos);
   }

@@ -75,13 +75,14 @@ TEST_F(AccountFileTest, AnExistingFileIsReplacedWhole) {
   }
 }
 
-TEST_F(AccountFileTest, ClosingMessageMasksThePasswordThenTheFileManagerOpens) {
+// The window shows the password as typed (trimmed); the log never holds it.
+TEST_F(AccountFileTest, ClosingMessageShowsThePasswordOnlyAtTheWindowThenTheFileManagerOpens) {
   writeAccountFile(t.run);
 
   ASSERT_EQ(t.messages.shown().size(), 1u);
   const ShownMessage& shown = t.messages.shown()[0];
   EXPECT_EQ(shown.text,
-            "    服务器程序安装结束。服务器管理员以用户名“王小明”及密码“******”\n"
+            "    服务器程序安装结束。服务器管理员以用户名“王小明”及密码“Pa55-word”\n"
             "在网上任一客户机上注册登记，登录后可对服务器进行配置与管理。");
   EXPECT_EQ(shown.buttons, MessageButtons::OkOnly);
   EXPECT_EQ(shown.caption, "提示");

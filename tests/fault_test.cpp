@@ -165,7 +165,7 @@ TEST_F(FaultTest, FullDiskDuringTheCopyIsReportedAndASecondRunWithRoomCompletes)
   if (room.mounted()) {
     EXPECT_EQ(f.run(), RunResult::CompletedWithFailures) << f.logText();
     report = errorText();
-    EXPECT_NE(report.find("No space left on device"), std::string::npos) << report;
+    EXPECT_NE(report.find("设备上没有空间"), std::string::npos) << report;
   } else {
     int status = runInChild([] {
       ::signal(SIGXFSZ, SIG_IGN);
@@ -175,7 +175,7 @@ TEST_F(FaultTest, FullDiskDuringTheCopyIsReportedAndASecondRunWithRoomCompletes)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(RunResult::CompletedWithFailures));
     report = readFile(reportFile());
-    EXPECT_NE(report.find("File too large"), std::string::npos) << report;
+    EXPECT_NE(report.find("文件过大"), std::string::npos) << report;
   }
   EXPECT_EQ(report.rfind("安装未能全部完成，以下步骤失败：\n复制文件：复制 ", 0), 0u) << report;
   EXPECT_FALSE(leftPartFiles());
@@ -215,7 +215,7 @@ TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
   f.form.setText(SettingBox::InstallFolder, "c:\\ro");
   EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::Stopped) << f.logText();
   EXPECT_EQ(errorText().rfind("未能删除文件夹 c:\\ro 中的全部文件：", 0), 0u) << errorText();
-  EXPECT_NE(errorText().find("Read-only file system"), std::string::npos) << errorText();
+  EXPECT_NE(errorText().find("只读文件系统"), std::string::npos) << errorText();
   EXPECT_EQ(treeOf(readOnly), earlier);
 
   // A new folder there cannot be made: the summary names the folder first.
@@ -226,7 +226,7 @@ TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
                 "安装未能全部完成，以下步骤失败：\n准备安装文件夹：创建 c:\\ro\\Install：", 0),
             0u)
       << errorText();
-  EXPECT_NE(errorText().find("Read-only file system"), std::string::npos) << errorText();
+  EXPECT_NE(errorText().find("只读文件系统"), std::string::npos) << errorText();
   EXPECT_EQ(treeOf(readOnly), earlier);
   expectNothingOutsideChanged();
 }
@@ -235,7 +235,7 @@ TEST_F(FaultTest, UnreadableSourceFileIsReportedAndTheNextRunCopiesIt) {
   UnreadableSource seam(f.drives, "NorVelT.exe");
   ServicesWith with(f, seam);
   EXPECT_EQ(RunInstallation(f.form, f.window, with.services), RunResult::CompletedWithFailures);
-  EXPECT_NE(errorText().find("NorVelT.exe: Permission denied"), std::string::npos) << errorText();
+  EXPECT_NE(errorText().find("NorVelT.exe: 权限不够"), std::string::npos) << errorText();
   EXPECT_FALSE(fs::exists(installFolder() / "NorVelT.exe"));
   EXPECT_FALSE(leftPartFiles());
   expectNothingOutsideChanged();
@@ -262,7 +262,7 @@ TEST_F(FaultTest, LockedDatabaseIsReportedAndItsHolderKeepsItsChange) {
   EXPECT_EQ(f.run(), RunResult::CompletedWithFailures) << f.logText();
   ASSERT_NE(holder, nullptr);
   EXPECT_NE(errorText().find("客户机数据库"), std::string::npos) << errorText();
-  EXPECT_NE(errorText().find("database is locked"), std::string::npos) << errorText();
+  EXPECT_NE(errorText().find("数据库正被其他程序使用"), std::string::npos) << errorText();
   EXPECT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(holder);
   EXPECT_EQ(rowsOf(database, "IP"), rowsOf(f.clientPackage() / "date" / "unitlib.mdb", "IP"));
@@ -314,7 +314,7 @@ TEST_F(FaultTest, GarbageRegistryStoreIsReportedAndLeftAsItWas) {
     f.messages.clear();
     EXPECT_EQ(f.run(), RunResult::CompletedWithFailures) << f.logText();
     EXPECT_NE(errorText().find(registryFile().string()), std::string::npos) << errorText();
-    EXPECT_NE(errorText().find("the file is left as it is"), std::string::npos) << errorText();
+    EXPECT_NE(errorText().find("文件保持原样"), std::string::npos) << errorText();
     EXPECT_EQ(readFile(registryFile()), bytes);
     EXPECT_TRUE(fs::exists(installFolder() / "setupath.txt"));
     expectNothingOutsideChanged();
@@ -337,8 +337,8 @@ TEST(FaultEscapeTest, InstallFolderTextsThatTryToEscapeTouchNothingOutside) {
       {"c:\\..\\..\\", RunResult::Refused, "", "不能安装到文件夹 c:\\..\\..，"},
       {"z:\\", RunResult::Refused, "", "不能安装到文件夹 z:，"},
       {"c:\\a\nb", RunResult::Refused, "", "不能安装到文件夹 c:\\a\nb，"},
-      {"c:\\" + longName, RunResult::Stopped, "",
-       "安装未能全部完成，以下步骤失败：\n准备安装文件夹：检查 c:\\aaaa"},
+      // Refused before anything is touched, with the system's reason.
+      {"c:\\" + longName, RunResult::Refused, "", "不能安装到文件夹 c:\\aaaa"},
       // Deep enough for the files, too deep for the database engine: the run says which step.
       {longPath, RunResult::CompletedWithFailures, std::string(99, 'b'),
        "安装未能全部完成，以下步骤失败：\n客户机数据库：打开 c:\\bbbb"},
@@ -373,6 +373,10 @@ TEST(FaultEscapeTest, InstallFolderTextsThatTryToEscapeTouchNothingOutside) {
       const std::string& text = g.messages.shown().back().text;
       EXPECT_EQ(text.rfind(c.messageStart, 0), 0u) << text.substr(0, 300);
       EXPECT_EQ(g.messages.shown().back().caption, kCaptionError);
+      if (c.result == RunResult::Refused) {
+        EXPECT_NE(text.find("，请选择其他文件夹。"), std::string::npos) << text.substr(0, 300);
+        EXPECT_EQ(g.messages.shown().back().buttons, MessageButtons::OkCritical);
+      }
     }
     EXPECT_EQ(changes(before, outside()), "");
   }

@@ -94,9 +94,9 @@ TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFil
 class LabelAtClosing : public RecordingMessageBox {
  public:
   LabelAtClosing(const Form& form, std::string& label) : form_(form), label_(label) {}
-  MessageAnswer show(const std::string& text, MessageButtons buttons,
+  MessageAnswer show(const MessageText& text, MessageButtons buttons,
                      const std::string& caption) override {
-    if (text.rfind("安装结束", 0) == 0) label_ = form_.statusText();
+    if (text.shown().rfind("安装结束", 0) == 0) label_ = form_.statusText();
     return RecordingMessageBox::show(text, buttons, caption);
   }
 
@@ -362,7 +362,7 @@ TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
   EXPECT_EQ(summary.caption, "出错");
   EXPECT_EQ(summary.buttons, MessageButtons::OkCritical);
   EXPECT_EQ(summary.text, "安装未能全部完成，以下步骤失败：\n复制文件：复制 " + source + "：" +
-                              source + ": Permission denied\n详细情况见安装日志：-");
+                              source + ": 权限不够\n详细情况见安装日志：-");
   EXPECT_NE(f.logText().find("ERROR failed: 复制文件: 复制 " + source), std::string::npos);
 }
 
@@ -393,6 +393,7 @@ TEST_F(RunTest, SecondClickDuringTheCopyIsIgnored) {
   EXPECT_EQ(inner, RunResult::Busy);
 }
 
+// The window shows the password in the closing message, as typed; the log holds it masked.
 TEST_F(RunTest, PasswordNeverReachesTheLog) {
   f.fillValidSettings();
   f.chooseServer();
@@ -410,8 +411,9 @@ TEST_F(RunTest, PasswordNeverReachesTheLog) {
             std::string::npos)
       << log;
   EXPECT_TRUE(
-      shown("    服务器程序安装结束。服务器管理员以用户名“Wang”及密码“******”\n"
+      shown("    服务器程序安装结束。服务器管理员以用户名“Wang”及密码“s3cret-Pa55”\n"
             "在网上任一客户机上注册登记，登录后可对服务器进行配置与管理。"));
+  EXPECT_NE(log.find("以用户名“Wang”及密码“******”"), std::string::npos) << log;
   EXPECT_EQ(log.find("s3cret-Pa55"), std::string::npos);
 }
 

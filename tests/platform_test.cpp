@@ -1,16 +1,21 @@
 // The Linux platform layer: drive letters, GBK text files, file listing and copying, command
 // lines, the single-instance lock.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include "platform/command_runner.h"
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/instance_lock.h"
+#include "platform/system_reason.h"
 #include "platform/text_encoding.h"
 #include "platform/text_file.h"
 #include "platform/whole_file.h"
@@ -71,7 +76,7 @@ TEST_F(DriveMapTest, UnknownDriveOrRelativePathIsAnError) {
   try {
     drives.toNative("q:\\x");
   } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(), "no such drive");
+    EXPECT_STREQ(failure.what(), "没有这个驱动器");
   }
 }
 
@@ -81,6 +86,56 @@ TEST_F(DriveMapTest, NativeFoldersGetTheirWindowsForm) {
   EXPECT_EQ(drives.toWindows("c:", driveC() / "Soft" / "Sub"), "c:\\Soft\\Sub");
   EXPECT_EQ(drives.toWindows("z:", "/usr"), "z:\\usr");
   EXPECT_THROW(drives.toWindows("c:", "/usr"), Failure);
+}
+
+// The C library's Chinese texts, also under settings that would otherwise make it speak English.
+TEST(SystemReasonTest, ErrnoValuesAreChineseWhateverTheLanguageSettings) {
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  ::setenv("LC_ALL", "C", 1);
+  ::setenv("LANGUAGE", "en_US:en", 1);
+  keepSystemReasonsChinese();
+  EXPECT_EQ(std::getenv("LANGUAGE"), nullptr);
+  struct Case {
+    int errorNumber;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {ENOENT, "没有那个文件或目录"}, {EROFS, "只读文件系统"},     {ENAMETOOLONG, "文件名过长"},
+      {EACCES, "权限不够"},           {99999, "未知的错误 99999"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(systemErrorText(c.errorNumber), c.reason);
+  EXPECT_EQ(systemErrorText(std::make_error_code(std::errc::no_space_on_device)), "设备上没有空间");
+  EXPECT_EQ(systemErrorText(std::error_code(ENOTDIR, std::system_category())), "不是目录");
+  // Codes of other kinds keep their own texts.
+  std::error_code other = std::make_error_code(std::future_errc::no_state);
+  EXPECT_EQ(systemErrorText(other), other.message());
+}
+
+TEST(SystemReasonTest, DatabaseReasonsNameTheCauseInChinese) {
+  struct Case {
+    int resultCode;
+    int systemError;
+    const char* engineMessage;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {SQLITE_CANTOPEN, ENOENT, "unable to open database file", "没有那个文件或目录"},
+      {SQLITE_CANTOPEN, 0, "unable to open database file", "无法打开数据库文件"},
+      {SQLITE_IOERR_WRITE, ENOSPC, "disk I/O error", "设备上没有空间"},
+      {SQLITE_FULL, 0, "database or disk is full", "数据库或磁盘已满"},
+      // An errno left over from an earlier call says nothing about a refused write.
+      {SQLITE_READONLY, EACCES, "attempt to write a readonly database", "数据库是只读的，不能写入"},
+      {SQLITE_BUSY, 0, "database is locked", "数据库正被其他程序使用"},
+      {SQLITE_NOTADB, 0, "file is not a database", "文件不是数据库"},
+      {SQLITE_NOMEM, 0, "out of memory", "无法分配内存"},
+      {SQLITE_CONSTRAINT_NOTNULL, 0, "NOT NULL constraint failed: IP.Port",
+       "该列不接受这个值（NOT NULL constraint failed: IP.Port）"},
+      {SQLITE_ERROR, 0, "near \"x\": syntax error", "near \"x\": syntax error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engineMessage);
+    EXPECT_EQ(databaseErrorText(c.resultCode, c.systemError, c.engineMessage), c.reason);
+  }
 }
 
 TEST(TextEncodingTest, ChineseRoundTripsThroughGbk) {
@@ -128,7 +183,7 @@ TEST(TextFileTest, InvalidBytesNameTheFileAndLine) {
     FAIL() << "invalid bytes were accepted";
   } catch (const Failure& failure) {
     std::string text = failure.what();
-    EXPECT_NE(text.find("bad.txt, line 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("bad.txt 第 2 行："), std::string::npos) << text;
   }
   EXPECT_THROW(readTextLines(temp.path() / "missing.txt"), Failure);
 }

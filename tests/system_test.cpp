@@ -236,7 +236,7 @@ TEST_F(AutostartTest, UnwritableStoreOrEntryIsAFailedStep) {
   writeFile(RegistryStore::defaultFile(broken.prefix), "garbage");
   registerAutostart(broken.run);
   ASSERT_EQ(broken.run.steps.failures().size(), 1u);  // the entry is not written without it
-  EXPECT_NE(broken.run.steps.failures()[0].reason.find("not a REGEDIT4 file"), std::string::npos);
+  EXPECT_NE(broken.run.steps.failures()[0].reason.find("不是 REGEDIT4 文件"), std::string::npos);
   EXPECT_EQ(readFile(RegistryStore::defaultFile(broken.prefix)), "garbage");
   EXPECT_FALSE(std::filesystem::exists(loginEntryFile(broken.autostartDir, "NorvelF")));
 }

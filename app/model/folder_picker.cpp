@@ -26,7 +26,7 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
 std::vector<std::string> subFolderNames(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
-  if (error) throw Failure(error.message());
+  if (error) throw Failure(systemErrorText(error));
   std::vector<std::string> names;
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
@@ -102,7 +102,7 @@ void FolderPicker::moveTo(const std::string& drive, const std::filesystem::path&
 std::vector<FolderLine> FolderPicker::listLines(const std::string& drive,
                                                 const std::filesystem::path& folder) const {
   const std::filesystem::path top = drives_.driveRoot(drive);
-  if (!isBelowOrAt(folder, top)) throw Failure("not on drive " + drive);
+  if (!isBelowOrAt(folder, top)) throw Failure("不在驱动器 " + drive + " 上");
   const std::vector<std::string> subFolders = subFolderNames(folder);
 
   std::vector<FolderLine> lines{{drive + "\\", top, 0, true}};

@@ -13,11 +13,11 @@ constexpr const char kButtonNo[] = "否";
 
 }  // namespace
 
-MessageAnswer QtMessageBox::show(const std::string& text, MessageButtons buttons,
+MessageAnswer QtMessageBox::show(const MessageText& text, MessageButtons buttons,
                                  const std::string& caption) {
   QMessageBox box(parent_);
   box.setWindowTitle(QString::fromStdString(caption));
-  box.setText(QString::fromStdString(text));
+  box.setText(QString::fromStdString(text.shown()));
   box.setTextFormat(Qt::PlainText);
   box.setIcon(buttons == MessageButtons::OkCritical       ? QMessageBox::Critical
               : buttons == MessageButtons::YesNoDefaultNo ? QMessageBox::Warning

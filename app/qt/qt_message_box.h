@@ -11,7 +11,7 @@ namespace norvel {
 class QtMessageBox : public MessageBox {
  public:
   explicit QtMessageBox(QWidget* parent = nullptr) : parent_(parent) {}
-  MessageAnswer show(const std::string& text, MessageButtons buttons,
+  MessageAnswer show(const MessageText& text, MessageButtons buttons,
                      const std::string& caption) override;
 
  private:

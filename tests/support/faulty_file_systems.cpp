@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/failure.h"
 
@@ -40,12 +41,12 @@ void ReadOnlyBelow::writeTextLines(const std::string& path, const std::vector<st
 void ReadOnlyBelow::check(const std::string& path) const {
   fs::path native = nativePath(path);
   auto [topEnd, ignored] = std::mismatch(top_.begin(), top_.end(), native.begin(), native.end());
-  if (topEnd == top_.end()) throw Failure(native.string() + ": Read-only file system");
+  if (topEnd == top_.end()) throw Failure(native.string() + ": " + systemErrorText(EROFS));
 }
 
 void UnreadableSource::copyFile(const std::string& from, const std::string& to,
                                 const BetweenChunks& betweenChunks) {
-  if (from.ends_with("\\" + name_)) throw Failure(from + ": Permission denied");
+  if (from.ends_with("\\" + name_)) throw Failure(from + ": " + systemErrorText(EACCES));
   LinuxFileSystem::copyFile(from, to, betweenChunks);
 }
 

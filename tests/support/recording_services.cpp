@@ -2,7 +2,7 @@
 
 namespace norvel {
 
-MessageAnswer RecordingMessageBox::show(const std::string& text, MessageButtons buttons,
+MessageAnswer RecordingMessageBox::show(const MessageText& text, MessageButtons buttons,
                                         const std::string& caption) {
   MessageAnswer answer = MessageAnswer::Ok;
   if (asksYesOrNo(buttons)) {
@@ -12,7 +12,7 @@ MessageAnswer RecordingMessageBox::show(const std::string& text, MessageButtons 
       answers_.erase(answers_.begin());
     }
   }
-  shown_.push_back({text, buttons, caption, answer});
+  shown_.push_back({text.shown(), buttons, caption, answer});
   return answer;
 }
 

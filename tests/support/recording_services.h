@@ -25,7 +25,7 @@ struct ShownMessage {
 // Records every message and answers questions from a script (Yes unless told otherwise).
 class RecordingMessageBox : public MessageBox {
  public:
-  MessageAnswer show(const std::string& text, MessageButtons buttons,
+  MessageAnswer show(const MessageText& text, MessageButtons buttons,
                      const std::string& caption) override;
 
   // Answers to give to the next questions (Yes and No), in order; when they run out, Yes.
