@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "platform/failure.h"
@@ -44,6 +45,45 @@ std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
+}
+
+bool entryExists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+// The entry of the folder whose name equals the part but for ASCII letter case; among several,
+// the first in byte order. Wine finds files this way, so the program must find the same ones.
+std::optional<std::string> entryIgnoringCase(const fs::path& folder, const std::string& part) {
+  const std::string wanted = lower(part);
+  std::optional<std::string> found;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (lower(name) == wanted && (!found || name < *found)) found = std::move(name);
+  }
+  return found;
+}
+
+// The native path of the parts below a drive's top as Wine resolves them: every existing
+// component found without regard to case (an exact match first), the missing ones as typed.
+fs::path resolveParts(const fs::path& root, const std::vector<std::string>& parts) {
+  // The longest leading run of parts that exists exactly needs no folder to be read.
+  size_t exact = parts.size();
+  fs::path native = root;
+  for (const auto& part : parts) native /= part;
+  while (exact > 0 && !entryExists(native)) {
+    native = native.parent_path();
+    --exact;
+  }
+  size_t next = exact;
+  for (; next < parts.size(); ++next) {
+    std::optional<std::string> entry = entryIgnoringCase(native, parts[next]);
+    if (!entry) break;
+    native /= *entry;
+  }
+  for (; next < parts.size(); ++next) native /= parts[next];
+  return native;
 }
 
 void makeLink(const fs::path& target, const fs::path& link) {
@@ -111,9 +151,7 @@ fs::path DriveMap::toNative(const std::string& windowsPath) const {
     return native;
   }
   if (!hasDriveLetter(windowsPath)) throw Failure("not a full path: " + windowsPath);
-  fs::path native = driveRoot(windowsPath);
-  for (const auto& part : normalisedParts(windowsPath.substr(2))) native /= part;
-  return native;
+  return resolveParts(driveRoot(windowsPath), normalisedParts(windowsPath.substr(2)));
 }
 
 std::string DriveMap::toWindows(const std::string& drive, const fs::path& nativeFolder) const {

@@ -29,8 +29,10 @@ class DriveMap {
 
   // The native path of a Windows-form or native path. "\" and "/" both separate; the drive letter
   // may be in either case; ".." never climbs above the drive's top; a path beginning with "/" is
-  // native already and only has its "\" turned into "/". Throws Failure("no such drive") for a drive letter
-  // without an entry, and for a relative path.
+  // native already and only has its "\" turned into "/". Below a drive's top, each existing
+  // component is found as Wine finds it, without regard to letter case (an exact match wins;
+  // among several others the first in byte order); missing ones are taken as typed. Throws
+  // Failure("no such drive") for a drive letter without an entry, and for a relative path.
   std::filesystem::path toNative(const std::string& windowsPath) const;
 
   // The native folder that a drive's top stands for ("c:" -> <prefix>/drive_c, resolved). A
