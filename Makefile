@@ -13,7 +13,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev sqlite3 \
 	libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-	fonts-wqy-microhei xvfb xauth imagemagick hyperfine
+	fonts-wqy-microhei xvfb xauth imagemagick hyperfine \
+	wine wine64 gcc-mingw-w64-x86-64 locales
 
 .PHONY: deps build test run sanitize fuzz bench clean format
 
@@ -25,13 +26,18 @@ deps:
 	  $(SUDO) apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+	@# Wine takes its ANSI code page from the locale: 936 needs zh_CN.UTF-8.
+	@locale -a 2>/dev/null | grep -qix 'zh_CN.utf8' || { \
+	  echo "Adding the zh_CN.UTF-8 locale"; $(SUDO) localedef -i zh_CN -f UTF-8 zh_CN.UTF-8; }
 
 build: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)
 
 # Every test three ways: the normal build, the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target for a bounded number of inputs.
+# UndefinedBehaviorSanitizer (but for the tests with the real Wine, label `wine`: they test Wine
+# and the package's stand-ins more than the program), then each fuzz target for a bounded number
+# of inputs.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j2
 	@$(MAKE) --no-print-directory sanitize
@@ -40,7 +46,7 @@ test: build
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(CMAKE_FLAGS) -DNORVEL_SANITIZE=ON >/dev/null
 	@$(SANITIZER_ENV) cmake --build $(SANITIZE_BUILD)
-	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j2
+	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j2 -LE wine
 
 # The fuzz targets need clang and no window. Longer runs by hand, for example:
 #   build-fuzz/fuzz/registry_store_fuzz -max_total_time=600 <a scratch copy of fuzz/corpus/registry_store>
