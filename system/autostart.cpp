@@ -24,8 +24,10 @@ void setAutostartValue(RunContext& run, const std::string& valueName) {
   // The login entry only carries out what the value says; without the value it would be a stray.
   if (!stored) return;
   run.steps.run(kStage, "写入登录启动项 " + valueName, [&] {
-    const auto command = loginCommand(run.services.prefix, run.services.files.nativePath(target));
-    writeLoginEntry(run.services.autostartDir, valueName, command);
+    const std::filesystem::path program = run.services.files.nativePath(target);
+    const auto command =
+        loginCommand({"WINEPREFIX=" + run.services.prefix.string()}, "wine", program);
+    writeLoginEntry(run.services.autostartDir, valueName, command, program.parent_path());
     run.services.log.info("login entry written: " +
                           loginEntryFile(run.services.autostartDir, valueName).string());
   });

@@ -148,10 +148,12 @@ TEST(DesktopExec, QuotesArgumentsAsDesktopEntriesRequire) {
 }
 
 TEST(DesktopExec, WindowsProgramsRunThroughWineInThePrefix) {
-  EXPECT_EQ(
-      loginCommand("/p x", "/p x/drive_c/N/NorVelT.EXE"),
-      (std::vector<std::string>{"env", "WINEPREFIX=/p x", "wine", "/p x/drive_c/N/NorVelT.EXE"}));
-  EXPECT_EQ(loginCommand("/p", "/usr/bin/norvel"), std::vector<std::string>{"/usr/bin/norvel"});
+  EXPECT_EQ(loginCommand({"WINEPREFIX=/p x", "LANG=zh_CN.UTF-8"}, "/usr/bin/wine",
+                         "/p x/drive_c/N/NorVelT.EXE"),
+            (std::vector<std::string>{"env", "WINEPREFIX=/p x", "LANG=zh_CN.UTF-8", "/usr/bin/wine",
+                                      "/p x/drive_c/N/NorVelT.EXE"}));
+  EXPECT_EQ(loginCommand({"WINEPREFIX=/p"}, "wine", "/usr/bin/norvel"),
+            std::vector<std::string>{"/usr/bin/norvel"});
 }
 
 class AutostartTest : public ::testing::Test {
@@ -204,7 +206,8 @@ TEST_F(AutostartTest, ClientValueAndLoginEntryForTheDefaultFolder) {
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelS"), "earlier");
   EXPECT_EQ(readFile(entry("NorvelF")),
             "[Desktop Entry]\nType=Application\nName=NorvelF\nExec=env WINEPREFIX=" +
-                t.prefix.string() + " wine " + nativeDriveC() + "/NorvelFile/NorVelT.exe\n");
+                t.prefix.string() + " wine " + nativeDriveC() +
+                "/NorvelFile/NorVelT.exe\nPath=" + nativeDriveC() + "/NorvelFile\n");
 }
 
 TEST_F(AutostartTest, ValueComesFromTheBoxWithItsTrailingBackslashAndGbkByteCount) {
@@ -217,9 +220,10 @@ TEST_F(AutostartTest, ValueComesFromTheBoxWithItsTrailingBackslashAndGbkByteCoun
   registerAutostart(t.run);
   // All 24 GBK bytes are stored; a count taken from the UTF-8 form (28) would be refused.
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelF"), "c:\\文件 传输\\NorVelT.exe");
-  EXPECT_NE(
-      readFile(entry("NorvelF")).find("wine \"" + nativeDriveC() + "/文件 传输/NorVelT.exe\"\n"),
-      std::string::npos);
+  EXPECT_NE(readFile(entry("NorvelF"))
+                .find("wine \"" + nativeDriveC() +
+                      "/文件 传输/NorVelT.exe\"\nPath=" + nativeDriveC() + "/文件 传输\n"),
+            std::string::npos);
   EXPECT_TRUE(t.run.steps.failures().empty());
 }
 

@@ -4,11 +4,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include "platform/event_pump.h"
 #include "platform/failure.h"
 #include "platform/install_log.h"
 #include "platform/wine.h"
+#include "system/login_entry.h"
 #include "system/wine_registry.h"
 #include "temp_folder.h"
 
@@ -84,6 +87,62 @@ TEST_F(WineRunValue, RemovalCountsAValueThatIsNotThereAsRemoved) {
     EXPECT_EQ(calls()[0],
               "wine reg delete HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run /v NorvelF "
               "/f /reg:32");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Sets environment variables for one scope and puts back what was there.
+class ScopedEnvironment {
+ public:
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  void set(const std::string& name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      setenv(name.c_str(), value, 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(AutostartFolders, TheUsersOwnFolderAndTheFoldersAnEarlierVersionUsed) {
+  struct Case {
+    const char* configHome;  // nullptr: unset
+    const char* configDirs;
+    fs::path user;
+    std::vector<fs::path> earlier;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "/home/u/.config/autostart", {"/etc/xdg/autostart"}},
+      {"", "", "/home/u/.config/autostart", {"/etc/xdg/autostart"}},
+      {"/cfg", "/opt/xdg:/etc/xdg", "/cfg/autostart", {"/opt/xdg/autostart", "/etc/xdg/autostart"}},
+      {"relative", "relative:/only", "/home/u/.config/autostart", {"/only/autostart"}},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.configHome ? one.configHome : "(unset)");
+    ScopedEnvironment environment;
+    environment.set("HOME", "/home/u");
+    environment.set("XDG_CONFIG_HOME", one.configHome);
+    environment.set("XDG_CONFIG_DIRS", one.configDirs);
+    EXPECT_EQ(userAutostartDir(), one.user);
+    EXPECT_EQ(earlierAutostartDirs(), one.earlier);
   }
 }
 
