@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -92,6 +93,27 @@ TEST(DriveMapCase, ExistingComponentsAreFoundWithoutRegardToCase) {
     SCOPED_TRACE(one.windows);
     EXPECT_EQ(drives.toNative(one.windows), one.expected);
   }
+}
+
+TEST(DriveMapCase, WhatTheMapRemembersOfAFolderFollowsItsChanges) {
+  TempFolder temp;
+  DriveMap drives(temp.path() / "prefix");
+  drives.ensureLayout();
+  const fs::path c = fs::canonical(temp.path() / "prefix" / "drive_c");
+  fs::create_directories(c / "Soft");
+  EXPECT_EQ(drives.toNative("c:\\soft\\new"), c / "Soft/new");
+  // Made by someone else: the folder's change time tells (after a tick of the file system's clock).
+  ::usleep(20000);
+  fs::create_directories(c / "Soft/NEW");
+  EXPECT_EQ(drives.toNative("c:\\soft\\new"), c / "Soft/NEW");
+  // Made by the program and noted: found at once.
+  fs::create_directories(c / "Soft/Other");
+  drives.noteCreated(c / "Soft/Other");
+  EXPECT_EQ(drives.toNative("c:\\SOFT\\OTHER\\x"), c / "Soft/Other/x");
+  // Removed: the folder's change time tells again.
+  ::usleep(20000);
+  fs::remove(c / "Soft/NEW");
+  EXPECT_EQ(drives.toNative("c:\\soft\\new"), c / "Soft/new");
 }
 
 TEST(FindWine, WineVariableOrWineOnPath) {
