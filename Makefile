@@ -1,5 +1,6 @@
-# The two commands a newcomer needs: `make run` and `make test`. Each installs the Debian packages
-# that are missing (a second call costs nothing), configures and builds.
+# The two commands a newcomer needs: `make run` and `make test`; `make check` is the quick loop.
+# Each installs the Debian packages that are missing (a second call costs nothing), configures
+# and builds.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -16,7 +17,7 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-d
 	fonts-wqy-microhei xvfb xauth imagemagick hyperfine \
 	wine wine64 gcc-mingw-w64-x86-64 locales
 
-.PHONY: deps build test run sanitize fuzz bench clean format
+.PHONY: deps build check test run sanitize fuzz bench clean format
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -33,6 +34,10 @@ deps:
 build: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)
+
+# The quick loop: the normal build and its tests only (the layering check among them).
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j2
 
 # Every test three ways: the normal build, the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer (but for the tests with the real Wine, label `wine`: they test Wine

@@ -2,19 +2,17 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/model/window_handlers.h"
 #include "app/qt/form1.h"
 #include "app/qt/qt_message_box.h"
 #include "cli/command_line.h"
+#include "install/startup.h"
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/instance_lock.h"
+#include "platform/program_folder.h"
 
 namespace {
-
-constexpr const char kPrefixUnusable[] = "无法准备驱动器目录 ";
-constexpr const char kReasonSeparator[] = "：";
 
 int runWindow(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -25,8 +23,8 @@ int runWindow(int argc, char** argv) {
   try {
     drives.ensureLayout();
   } catch (const norvel::Failure& failure) {
-    messages.show(kPrefixUnusable + prefix.string() + kReasonSeparator + failure.what(),
-                  norvel::kOkCritical, norvel::kCaptionError);
+    messages.show(norvel::prefixUnusableMessage(prefix, failure.what()),
+                  norvel::MessageButtons::OkCritical, norvel::kCaptionError);
     return 1;
   }
 

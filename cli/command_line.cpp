@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/model/window_handlers.h"
 #include "cli/unattended.h"
 #include "platform/drive_map.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
+#include "platform/program_folder.h"
+#include "system/login_entry.h"
 
 namespace norvel {
 
@@ -18,7 +19,8 @@ int runCommandLine(int argc, char** argv) {
   CliEnvironment environment{std::filesystem::current_path(error),
                              programFolder(),
                              DriveMap::defaultPrefix(),
-                             defaultAutostartDir(),
+                             userAutostartDir(),
+                             earlierAutostartDirs(),
                              InstanceLock::defaultFile(),
                              InstallLog::defaultPath(),
                              launcher};

@@ -15,23 +15,21 @@ void printLine(std::FILE* stream, const std::string& caption, const std::string&
   std::fflush(stream);
 }
 
-int ConsoleMessageBox::show(const std::string& text, int buttons, const std::string& caption) {
-  if (buttons == kYesNo) {
-    int answer = answerYes_ ? kAnswerYes : kAnswerNo;
+MessageAnswer ConsoleMessageBox::show(const std::string& text, MessageButtons buttons,
+                                      const std::string& caption) {
+  if (buttons == MessageButtons::YesNo) {
+    MessageAnswer answer = answerYes_ ? MessageAnswer::Yes : MessageAnswer::No;
     printLine(out_, caption, text + (answerYes_ ? kAnsweredYes : kAnsweredNo));
     return answer;
   }
-  bool error = caption == kCaptionError || buttons == kOkCritical;
+  bool error = caption == kCaptionError || buttons == MessageButtons::OkCritical;
   printLine(error ? err_ : out_, caption, text);
-  return kAnswerOk;
+  return MessageAnswer::Ok;
 }
 
-CommandOutcome ConsoleCommandRunner::run(const std::string& commandLine, int windowStyle) {
-  std::optional<RecognisedCommand> command = recogniseCommand(commandLine);
-  if (!command || command->kind != RecognisedCommand::Kind::OpenFolder) {
-    return native_.run(commandLine, windowStyle);
-  }
-  printLine(out_, kInstallFolderCaption, files_.nativePath(command->path).string());
+CommandOutcome ConsoleCommandRunner::run(const Command& command, WindowStyle style) {
+  if (command.action != Command::Action::OpenFolder) return native_.run(command, style);
+  printLine(out_, kInstallFolderCaption, files_.nativePath(command.path).string());
   return {false, kFolderPrinted};
 }
 

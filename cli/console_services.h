@@ -16,7 +16,8 @@ class ConsoleMessageBox : public MessageBox {
  public:
   ConsoleMessageBox(std::FILE* out, std::FILE* err, bool answerYes)
       : out_(out), err_(err), answerYes_(answerYes) {}
-  int show(const std::string& text, int buttons, const std::string& caption) override;
+  MessageAnswer show(const std::string& text, MessageButtons buttons,
+                     const std::string& caption) override;
 
  private:
   std::FILE* out_;
@@ -24,13 +25,13 @@ class ConsoleMessageBox : public MessageBox {
   bool answerYes_;
 };
 
-// Carries out the run's command lines through the native runner, except the file manager: with
+// Carries out the run's commands through the native runner, except the file manager: with
 // no window there is nobody to look at it, so the folder's native path is printed instead.
 class ConsoleCommandRunner : public CommandRunner {
  public:
   ConsoleCommandRunner(CommandRunner& native, FileSystem& files, std::FILE* out)
       : native_(native), files_(files), out_(out) {}
-  CommandOutcome run(const std::string& commandLine, int windowStyle) override;
+  CommandOutcome run(const Command& command, WindowStyle style) override;
 
  private:
   CommandRunner& native_;

@@ -69,13 +69,14 @@ constexpr const char kKindServerWord[] = "server";
 
 struct BoxOption {
   const char* name;
-  TextBox box;
+  SettingBox box;
 };
 
 constexpr BoxOption kBoxOptions[] = {
-    {"--dir", TextBox::Text1},       {"--org", TextBox::Text2},         {"--ip", TextBox::Text4},
-    {"--file-port", TextBox::Text3}, {"--msg-port", TextBox::Text5},    {"--admin", TextBox::Text6},
-    {"--server-ip", TextBox::Text8}, {"--server-port", TextBox::Text9},
+    {"--dir", SettingBox::InstallFolder},    {"--org", SettingBox::Organisation},
+    {"--ip", SettingBox::ServerAddress},     {"--file-port", SettingBox::FilePort},
+    {"--msg-port", SettingBox::MessagePort}, {"--admin", SettingBox::AdministratorName},
+    {"--server-ip", SettingBox::ServerIp},   {"--server-port", SettingBox::ServerPort},
 };
 
 // Only the option's name is repeated in a message: what follows "=" could be a password.
@@ -99,9 +100,9 @@ class ArgumentReader {
   size_t next_ = 0;
 };
 
-std::string kindOf(const std::string& word) {
-  if (word == kKindClientWord) return kKindClient;
-  if (word == kKindServerWord) return kKindServer;
+InstallationKind kindOf(const std::string& word) {
+  if (word == kKindClientWord) return InstallationKind::Client;
+  if (word == kKindServerWord) return InstallationKind::Server;
   throw UsageError(kBadKind);
 }
 
@@ -141,9 +142,11 @@ void readInstallOptions(ArgumentReader& reader, CliOptions& options) {
       throw UsageError(kUnknownOption + optionName(option));
     }
   }
-  if (options.kind.empty()) throw UsageError(kNeedKind);
+  if (!options.kind) throw UsageError(kNeedKind);
   if (options.passwordFile && options.passwordFromStdin) throw UsageError(kTwoPasswordSources);
-  if (options.noAutostart && options.kind != kKindServer) throw UsageError(kAutostartServerOnly);
+  if (options.noAutostart && options.kind != InstallationKind::Server) {
+    throw UsageError(kAutostartServerOnly);
+  }
 }
 
 void readUninstallOptions(ArgumentReader& reader, CliOptions& options) {

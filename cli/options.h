@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "install/form.h"
+#include "platform/form.h"
 
 namespace norvel {
 
@@ -16,9 +16,9 @@ enum class CliCommand { Help, Version, Install, Uninstall };
 // What the command line asks for. Only the options of the chosen command are filled.
 struct CliOptions {
   CliCommand command = CliCommand::Help;
-  std::string kind;  // kKindServer or kKindClient
+  std::optional<InstallationKind> kind;
   // The setting boxes given, in the order given; a box given twice keeps its last text.
-  std::vector<std::pair<TextBox, std::string>> boxes;
+  std::vector<std::pair<SettingBox, std::string>> boxes;
   std::optional<std::filesystem::path> passwordFile;
   bool passwordFromStdin = false;
   bool noAutostart = false;

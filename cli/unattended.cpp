@@ -13,11 +13,13 @@
 #include "cli/console_services.h"
 #include "cli/options.h"
 #include "install/defaults_file.h"
+#include "install/startup.h"
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
+#include "platform/wine.h"
 #include "system/uninstall.h"
 
 namespace fs = std::filesystem;
@@ -26,14 +28,10 @@ namespace norvel {
 namespace {
 
 constexpr const char kProgramName[] = "norvel-setup";
-constexpr const char kAlreadyRunning[] = "程序已经运行！";
-constexpr const char kPrefixUnusable[] = "无法准备驱动器目录 ";
 constexpr const char kLogUnusable[] = "无法打开安装日志 ";
-constexpr const char kDefaultsUnusable[] = "无法读取默认设置文件 ";
 constexpr const char kPasswordFileUnreadable[] = "无法读取密码文件 ";
 constexpr const char kPasswordStdinUnreadable[] = "无法从标准输入读取密码";
 constexpr const char kPasswordPrompt[] = "系统管理员的密码: ";
-constexpr const char kReasonSeparator[] = "：";
 constexpr const char kLogCaption[] = "安装日志";
 constexpr const char kUsageCaption[] = "用法错误";
 
@@ -102,31 +100,18 @@ std::optional<std::string> readPassword(const CliOptions& options,
   return line.value_or("");
 }
 
-void chooseKind(MemoryForm& form, WindowValues& window, const std::string& kind) {
-  bool server = kind == kKindServer;
-  form.select(server ? OptionButton::Option1 : OptionButton::Option2);
-  form.setVisible(Group::Frame1, server);
-  form.setVisible(Group::Frame3, !server);
-  window.InstallKind = kind;
-}
-
 // Fills the window's boxes as start-up and the user would: the window's own texts, then SF.txt
 // when it is there, then what the command line gives. Throws Failure for an unreadable SF.txt.
 void fillForm(MemoryForm& form, WindowValues& window, const CliOptions& options,
               const std::optional<std::string>& password, const CliEnvironment& environment) {
-  fs::path defaults = environment.workingFolder / kDefaultsFileName;
   std::error_code error;
-  if (fs::exists(defaults, error)) {
-    try {
-      applyDefaults(form, readDefaultsFile(defaults));
-    } catch (const Failure& failure) {
-      throw Failure(kDefaultsUnusable + defaults.string() + kReasonSeparator + failure.what());
-    }
+  if (fs::exists(environment.workingFolder / kDefaultsFileName, error)) {
+    loadDefaultsFile(form, environment.workingFolder);
   }
   for (const auto& [box, text] : options.boxes) form.setText(box, text);
-  if (password) form.setText(TextBox::Text7, *password);
-  chooseKind(form, window, options.kind);
-  if (options.noAutostart) form.setCheckState(CheckBox::Check1, 0);
+  if (password) form.setText(SettingBox::Password, *password);
+  chooseKind(form, window, *options.kind);
+  if (options.noAutostart) form.setCheckState(CheckBox::Check1, CheckState::Cleared);
 }
 
 fs::path preparePrefix(const CliOptions& options, const CliEnvironment& environment) {
@@ -135,7 +120,7 @@ fs::path preparePrefix(const CliOptions& options, const CliEnvironment& environm
   try {
     DriveMap(prefix).ensureLayout();
   } catch (const Failure& failure) {
-    throw Failure(kPrefixUnusable + prefix.string() + kReasonSeparator + failure.what());
+    throw Failure(prefixUnusableMessage(prefix, failure.what()));
   }
   return prefix;
 }
@@ -164,14 +149,15 @@ int install(const CliOptions& options, const CliEnvironment& environment, const 
 
   DriveMap drives(prefix);
   LinuxFileSystem files(drives);
-  NativeCommandRunner native(files, environment.launcher, prefix);
+  NoEventPump events;
+  Wine wine(findWine(), chineseLocaleInstalled(), prefix, log);
+  NativeCommandRunner native(files, environment.launcher, wine, events);
   ConsoleCommandRunner commands(native, files, console.out);
   ConsoleMessageBox messages(console.out, console.err, options.yes);
-  ScriptedEventPump events;
   std::string package = options.package ? fromWorkingFolder(environment, *options.package).string()
                                         : environment.programFolder;
-  RunServices services{files,  messages, commands, events, log, prefix, environment.autostartDir,
-                       package};
+  RunServices services{
+      files, messages, commands, events, log, wine, prefix, environment.autostartDir, package};
   RunResult result = RunInstallation(form, window, services);
   printLine(console.out, kLogCaption, log.path().string());
   return exitStatusFor(result);
@@ -183,7 +169,11 @@ int uninstall(const CliOptions& options, const CliEnvironment& environment,
   std::unique_ptr<InstallLog> openedLog = openLog(environment.defaultLog);
   InstallLog& log = *openedLog;
   ConsoleMessageBox messages(console.out, console.err, options.yes);
-  bool removed = uninstallClient(messages, {prefix, environment.autostartDir}, log);
+  NoEventPump events;
+  Wine wine(findWine(), chineseLocaleInstalled(), prefix, log);
+  bool removed = uninstallClient(
+      messages, {prefix, environment.autostartDir, environment.earlierAutostartDirs}, wine, events,
+      log);
   printLine(console.out, kLogCaption, log.path().string());
   return removed ? kExitInstalled : kExitNotInstalled;
 }

@@ -19,8 +19,8 @@ constexpr char kClosingLastLine[] = "在网上任一客户机上注册登记，�
 constexpr char kMaskedPassword[] = "******";
 
 std::string accountRecord(const Form& form) {
-  return trimSetting(form.text(TextBox::Text6)) + kStar + trimSetting(form.text(TextBox::Text2)) +
-         kAccountFixedStart + kAccountFixedEnd;
+  return trimSetting(form.text(SettingBox::AdministratorName)) + kStar +
+         trimSetting(form.text(SettingBox::Organisation)) + kAccountFixedStart + kAccountFixedEnd;
 }
 
 }  // namespace
@@ -38,13 +38,13 @@ void writeAccountFile(RunContext& run) {
   // Replaced whole, so that a file the existence test could not see is never extended.
   run.steps.run(kStage, "写入 UserInfo.txt", [&] {
     run.services.files.writeTextLines(
-        file, {accountRecord(run.form), trimSetting(run.form.text(TextBox::Text2))},
+        file, {accountRecord(run.form), trimSetting(run.form.text(SettingBox::Organisation))},
         WriteMode::Replace);
     run.services.log.info("account file written: " + file);
   });
-  run.messages.show(serverClosingMessage(trimSetting(run.form.text(TextBox::Text6))), kOkOnly,
-                    kCaptionNotice);
-  run.startCommand(kStage, fileManagerCommandLine(run.InstallPath), kWindowMaximizedFocus);
+  run.messages.show(serverClosingMessage(trimSetting(run.form.text(SettingBox::AdministratorName))),
+                    MessageButtons::OkOnly, kCaptionNotice);
+  run.startCommand(kStage, fileManagerCommand(run.InstallPath), WindowStyle::MaximizedFocus);
 }
 
 }  // namespace norvel

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "install/run.h"
+#include "platform/run_context.h"
 
 namespace norvel {
 

@@ -1,12 +1,12 @@
 #include "config/address_split.h"
 
+#include "platform/text_encoding.h"
+
 namespace norvel {
 
 AddressParts splitAddress(std::string_view address) {
-  auto begin = address.find_first_not_of(' ');
-  address = begin == std::string_view::npos
-                ? std::string_view()
-                : address.substr(begin, address.find_last_not_of(' ') - begin + 1);
+  const std::string trimmed = trimSetting(std::string(address));
+  address = trimmed;
   AddressParts parts;
   for (int pass = 0; pass < 3; ++pass) {
     auto dot = address.find('.');

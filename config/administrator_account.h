@@ -1,6 +1,6 @@
 #pragma once
 
-#include "install/run.h"
+#include "platform/run_context.h"
 
 namespace norvel {
 

@@ -11,10 +11,10 @@ constexpr char kClosingAfterPath[] =
 
 void finishClientInstallation(RunContext& run) {
   run.steps.run(kStage, "显示结束提示", [&] {
-    run.messages.show(kClosingBeforePath + run.InstallPath + kClosingAfterPath, kOkOnly,
-                      kCaptionNotice);
+    run.messages.show(kClosingBeforePath + run.InstallPath + kClosingAfterPath,
+                      MessageButtons::OkOnly, kCaptionNotice);
   });
-  run.startCommand(kStage, fileManagerCommandLine(run.InstallPath), kWindowMaximizedFocus);
+  run.startCommand(kStage, fileManagerCommand(run.InstallPath), WindowStyle::MaximizedFocus);
 }
 
 }  // namespace norvel

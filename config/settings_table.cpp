@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "platform/drive_map.h"
+#include "platform/text_encoding.h"
+
 namespace norvel {
 
-std::string trimmedText(const Form& form, TextBox box) {
-  std::string text = form.text(box);
-  auto begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+std::string trimmedText(const Form& form, SettingBox box) {
+  return trimSetting(form.text(box));
 }
 
 SettingsTable::SettingsTable(RunContext& run, std::string stage, const std::string& relativePath,
@@ -20,10 +20,10 @@ SettingsTable::SettingsTable(RunContext& run, std::string stage, const std::stri
       connection_(run.services.files) {}
 
 bool SettingsTable::openRow() {
-  connection_.ConnectionString = settingsConnectionString(dataSource_);
-  run_.steps.run(stage_, "打开 " + dataSource_, [&] { connection_.Open(); });
-  run_.steps.run(stage_, "打开表 " + table_,
-                 [&] { recordset_.Open("SELECT * FROM " + table_, connection_); });
+  run_.services.log.info("connection: " + settingsConnectionString(dataSource_));
+  run_.steps.run(stage_, "打开 " + windowsForm(dataSource_),
+                 [&] { connection_.Open(dataSource_); });
+  run_.steps.run(stage_, "打开表 " + table_, [&] { recordset_.Open(table_, connection_); });
   // A test that fails counts as held: the steps it guards run, and fail in turn.
   bool empty = true;
   run_.steps.run(stage_, "检查表 " + table_ + " 是否为空", [&] { empty = recordset_.Eof(); });
@@ -35,7 +35,7 @@ bool SettingsTable::openRow() {
 
 void SettingsTable::write(int ordinal, const std::string& value) {
   run_.steps.run(stage_, "写入 " + table_ + " 第 " + std::to_string(ordinal) + " 列",
-                 [&] { recordset_.SetField(ordinal, value); });
+                 [&] { recordset_.setField(ordinal, value); });
 }
 
 void SettingsTable::save() {

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "install/run.h"
 #include "platform/database.h"
+#include "platform/run_context.h"
 
 namespace norvel {
 
-// The text of a box without the spaces around it (spaces inside stay).
-std::string trimmedText(const Form& form, TextBox box);
+// The text of a box trimmed as every stage trims it (trimSetting): spaces inside stay.
+std::string trimmedText(const Form& form, SettingBox box);
 
 // The database steps a settings stage runs on one table of an installed database, each one a
 // step of the run: a step that fails is recorded and the next one runs, so a database that

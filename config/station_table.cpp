@@ -16,11 +16,11 @@ constexpr char kNoValue[] = "-";
 void writeStationTable(RunContext& run) {
   SettingsTable table(run, kStage, kDatabase, kTable);
   if (table.openRow()) {
-    table.write(1, trimmedText(run.form, TextBox::Text2));
+    table.write(1, trimmedText(run.form, SettingBox::Organisation));
     // The message service port goes before the file service port.
-    table.write(2, trimmedText(run.form, TextBox::Text5));
-    table.write(3, trimmedText(run.form, TextBox::Text3));
-    AddressParts parts = splitAddress(run.form.text(TextBox::Text4));
+    table.write(2, trimmedText(run.form, SettingBox::MessagePort));
+    table.write(3, trimmedText(run.form, SettingBox::FilePort));
+    AddressParts parts = splitAddress(run.form.text(SettingBox::ServerAddress));
     // A part without value leaves its column as it is (its default in a new row).
     for (int part = 0; part < 4; ++part)
       if (parts[part]) table.write(4 + part, *parts[part]);

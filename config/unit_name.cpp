@@ -13,7 +13,7 @@ constexpr char kTable[] = "unitName";
 void writeUnitName(RunContext& run) {
   SettingsTable table(run, kStage, kDatabase, kTable);
   if (table.openRow()) {
-    table.write(1, trimmedText(run.form, TextBox::Text2));
+    table.write(1, trimmedText(run.form, SettingBox::Organisation));
     table.save();
   }
   table.close();

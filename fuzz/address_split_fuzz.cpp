@@ -1,23 +1,14 @@
 // Any text as a network card's address: the parts the split gives, joined again with dots, are
-// the address without the spaces around it, and only the fourth part may hold a dot.
+// the address trimmed as every setting is, and only the fourth part may hold a dot.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "config/address_split.h"
 #include "fuzz_check.h"
+#include "platform/text_encoding.h"
 
 using norvel::fuzz::check;
-
-namespace {
-
-std::string trimmedSpaces(const std::string& text) {
-  auto begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -35,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     joined += *parts[i] + ".";
   }
   joined += *parts[3];
-  check(joined == trimmedSpaces(text), "the parts join to the address", text);
+  check(joined == norvel::trimSetting(text), "the parts join to the address", text);
   return 0;
 }

@@ -17,25 +17,25 @@ constexpr const char kNeedServerPort[] = "请输入服务端口的端口号。";
 enum class Rule { NotEmpty, HasFullStop };
 
 struct Check {
-  TextBox box;
+  SettingBox box;
   Rule rule;
   const char* message;
 };
 
 constexpr Check kServerChecks[] = {
-    {TextBox::Text2, Rule::NotEmpty, kNeedOrganisation},
-    {TextBox::Text4, Rule::NotEmpty, kNeedServerAddress},
-    {TextBox::Text4, Rule::HasFullStop, kBadAddress},
-    {TextBox::Text3, Rule::NotEmpty, kNeedFilePort},
-    {TextBox::Text5, Rule::NotEmpty, kNeedMessagePort},
-    {TextBox::Text6, Rule::NotEmpty, kNeedAdministratorName},
-    {TextBox::Text7, Rule::NotEmpty, kNeedAdministratorPassword},
+    {SettingBox::Organisation, Rule::NotEmpty, kNeedOrganisation},
+    {SettingBox::ServerAddress, Rule::NotEmpty, kNeedServerAddress},
+    {SettingBox::ServerAddress, Rule::HasFullStop, kBadAddress},
+    {SettingBox::FilePort, Rule::NotEmpty, kNeedFilePort},
+    {SettingBox::MessagePort, Rule::NotEmpty, kNeedMessagePort},
+    {SettingBox::AdministratorName, Rule::NotEmpty, kNeedAdministratorName},
+    {SettingBox::Password, Rule::NotEmpty, kNeedAdministratorPassword},
 };
 
 constexpr Check kClientChecks[] = {
-    {TextBox::Text8, Rule::NotEmpty, kNeedServerIp},
-    {TextBox::Text8, Rule::HasFullStop, kBadAddress},
-    {TextBox::Text9, Rule::NotEmpty, kNeedServerPort},
+    {SettingBox::ServerIp, Rule::NotEmpty, kNeedServerIp},
+    {SettingBox::ServerIp, Rule::HasFullStop, kBadAddress},
+    {SettingBox::ServerPort, Rule::NotEmpty, kNeedServerPort},
 };
 
 bool passes(const Check& check, const std::string& text) {
@@ -46,7 +46,7 @@ template <size_t N>
 bool runChecks(RunContext& run, const Check (&checks)[N]) {
   for (const Check& check : checks) {
     if (!passes(check, trimSetting(run.form.text(check.box)))) {
-      run.messages.show(check.message, kOkOnly, kCaptionError);
+      run.messages.show(check.message, MessageButtons::OkOnly, kCaptionError);
       return false;
     }
   }

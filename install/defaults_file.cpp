@@ -29,12 +29,12 @@ Defaults readDefaultsFile(const std::filesystem::path& file) {
 }
 
 void applyDefaults(Form& form, const Defaults& defaults) {
-  form.setText(TextBox::Text2, defaults.organisation);
-  form.setText(TextBox::Text4, defaults.serverAddress);
-  form.setText(TextBox::Text8, defaults.serverAddress);
-  form.setText(TextBox::Text3, defaults.filePort);
-  form.setText(TextBox::Text9, defaults.messagePort);
-  form.setText(TextBox::Text5, defaults.messagePort);
+  form.setText(SettingBox::Organisation, defaults.organisation);
+  form.setText(SettingBox::ServerAddress, defaults.serverAddress);
+  form.setText(SettingBox::ServerIp, defaults.serverAddress);
+  form.setText(SettingBox::FilePort, defaults.filePort);
+  form.setText(SettingBox::ServerPort, defaults.messagePort);
+  form.setText(SettingBox::MessagePort, defaults.messagePort);
 }
 
 }  // namespace norvel

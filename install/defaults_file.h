@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "install/form.h"
+#include "platform/form.h"
 
 namespace norvel {
 

@@ -2,6 +2,8 @@
 #include <system_error>
 
 #include "install/stages.h"
+#include "install/startup.h"
+#include "platform/drive_map.h"
 #include "platform/text_encoding.h"
 
 namespace fs = std::filesystem;
@@ -75,23 +77,23 @@ void markIncomplete(RunContext& run) {
 // Empties the folder through the removal command and waits for it. Gives false, after its
 // message, when the folder could not be emptied.
 bool emptyFolder(RunContext& run) {
-  if (!run.startCommand(kStage, removalCommandLine(run.InstallPath), kWindowHidden)) {
+  if (!run.startCommand(kStage, removalCommand(run.InstallPath), WindowStyle::Hidden)) {
     run.messages.show(kRemovalFailedStart + run.InstallPath + kRemovalFailedMiddle +
                           run.steps.failures().back().reason,
-                      kOkCritical, kCaptionError);
+                      MessageButtons::OkCritical, kCaptionError);
     run.failureShown = true;
     return false;
   }
-  run.messages.show(kFolderEmptied, kOkOnly, kCaptionNotice);
+  run.messages.show(kFolderEmptied, MessageButtons::OkOnly, kCaptionNotice);
   return true;
 }
 
 }  // namespace
 
 bool readInstallPath(RunContext& run) {
-  std::string path = trimSetting(run.form.text(TextBox::Text1));
+  std::string path = trimSetting(run.form.text(SettingBox::InstallFolder));
   if (path.empty()) {
-    run.messages.show(kNeedInstallFolder, kOkOnly, kCaptionError);
+    run.messages.show(kNeedInstallFolder, MessageButtons::OkOnly, kCaptionError);
     return false;
   }
   if (path.back() == '\\') path.pop_back();
@@ -101,15 +103,15 @@ bool readInstallPath(RunContext& run) {
 }
 
 bool findPackageRoot(RunContext& run) {
-  const std::string& folder = run.services.programFolder;
-  if (run.isClient()) run.PackageRoot = folder + "\\客户机";
-  if (run.isServer()) run.PackageRoot = folder + "\\服务器";
+  const std::string folder = windowsForm(run.services.programFolder);
+  if (run.isClient()) run.PackageRoot = folder + "\\" + kClientPackageFolder;
+  if (run.isServer()) run.PackageRoot = folder + "\\" + kServerPackageFolder;
   bool present = false;
   run.steps.run(kStage, "检查安装包 " + run.PackageRoot,
                 [&] { present = run.services.files.folderExists(run.PackageRoot); });
   if (!present) {
-    run.messages.show(kPackageMissingStart + run.PackageRoot + kPackageMissingEnd, kOkCritical,
-                      kCaptionError);
+    run.messages.show(kPackageMissingStart + run.PackageRoot + kPackageMissingEnd,
+                      MessageButtons::OkCritical, kCaptionError);
   }
   return present;
 }
@@ -121,7 +123,8 @@ std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
                                     [&] { native = files.nativePath(run.InstallPath); });
   if (!resolvedPath) return RunResult::Stopped;
   if (hasControlCharacter(run.InstallPath) || isProtectedFolder(run, native)) {
-    run.messages.show(kRefusedStart + run.InstallPath + kRefusedEnd, kOkCritical, kCaptionError);
+    run.messages.show(kRefusedStart + run.InstallPath + kRefusedEnd, MessageButtons::OkCritical,
+                      kCaptionError);
     return RunResult::Refused;
   }
 
@@ -137,8 +140,8 @@ std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
   if (!tested) return RunResult::Stopped;
 
   if (exists && !empty) {
-    if (!earlier && run.messages.show(kAskStart + run.InstallPath + kAskEnd, kYesNo,
-                                      kCaptionNotice) != kAnswerYes) {
+    if (!earlier && run.messages.show(kAskStart + run.InstallPath + kAskEnd, MessageButtons::YesNo,
+                                      kCaptionNotice) != MessageAnswer::Yes) {
       return RunResult::Declined;
     }
     // Marked before the emptying, which removes hidden entries last: a run ended part way

@@ -8,6 +8,7 @@
 #include "config/station_table.h"
 #include "config/unit_name.h"
 #include "install/stages.h"
+#include "platform/drive_map.h"
 #include "system/autostart.h"
 #include "system/component_registration.h"
 
@@ -23,19 +24,20 @@ constexpr size_t kSummaryLines = 10;
 class LoggingMessageBox : public MessageBox {
  public:
   LoggingMessageBox(MessageBox& shown, InstallLog& log) : shown_(shown), log_(log) {}
-  int show(const std::string& text, int buttons, const std::string& caption) override {
+  MessageAnswer show(const std::string& text, MessageButtons buttons,
+                     const std::string& caption) override {
     log_.info("message: " + caption + ": " + text);
-    int answer = shown_.show(text, buttons, caption);
+    MessageAnswer answer = shown_.show(text, buttons, caption);
     log_.info("answer: " + answerName(answer));
     return answer;
   }
 
  private:
-  static std::string answerName(int answer) {
+  static std::string answerName(MessageAnswer answer) {
     switch (answer) {
-      case kAnswerYes:
+      case MessageAnswer::Yes:
         return "yes";
-      case kAnswerNo:
+      case MessageAnswer::No:
         return "no";
       default:
         return "ok";
@@ -53,7 +55,7 @@ std::string summaryText(const RunContext& run) {
   }
   if (failures.size() > kSummaryLines) text += std::string("\n") + kSummaryMore;
   std::string logPath = run.services.log.path().string();
-  text += "\n" + std::string(kSummaryLog) + (logPath.empty() ? "-" : logPath);
+  text += "\n" + std::string(kSummaryLog) + (logPath.empty() ? "-" : windowsForm(logPath));
   return text;
 }
 
@@ -114,6 +116,7 @@ RunResult runStages(RunContext& run) {
   runStage(run, "scan package", ScanPackage);
   runStage(run, "copy package", CopyPackage);
   runSettingsStages(run);
+  run.services.wine.finish(run.services.events);
   // After a failed step the folder keeps its mark: it holds what this run made, and the next run
   // empties it without asking.
   if (run.steps.failures().empty()) finishInstallFolder(run);
@@ -121,20 +124,6 @@ RunResult runStages(RunContext& run) {
 }
 
 }  // namespace
-
-bool RunContext::startCommand(const std::string& stage, const std::string& commandLine,
-                              int windowStyle) {
-  services.log.info("command: " + commandLine);
-  return steps.run(stage, "启动 " + commandLine, [&] {
-    CommandOutcome outcome = services.commands.run(commandLine, windowStyle);
-    if (!outcome.ran) services.log.info(outcome.note);
-  });
-}
-
-void RunContext::processPendingEvents() {
-  services.events.processPendingEvents();
-  if (services.events.endRequested()) throw ProgramEnding{};
-}
 
 RunResult RunInstallation(Form& form, WindowValues& window, RunServices& services) {
   if (window.runInProgress) return RunResult::Busy;
@@ -144,21 +133,23 @@ RunResult RunInstallation(Form& form, WindowValues& window, RunServices& service
     ~InProgress() { window.runInProgress = false; }
   } inProgress(window);
   InstallLog& log = services.log;
-  log.info("run started: kind " + window.InstallKind + ", drive prefix " +
+  log.info(std::string("run started: kind ") + kindCode(window.InstallKind) + ", drive prefix " +
            services.prefix.string() + ", package " + services.programFolder);
   LoggingMessageBox messages(services.messages, log);
   RunContext run{form, window, services, StepRecorder(log), messages};
+  services.wine.setBootNotice([&form] { form.setStatusText(kPreparingWine); });
 
   RunResult result;
   try {
     result = runStages(run);
     bool stoppedEarly = result == RunResult::Stopped && !run.failureShown;
     if (result == RunResult::CompletedWithFailures || stoppedEarly) {
-      messages.show(summaryText(run), kOkCritical, kCaptionError);
+      messages.show(summaryText(run), MessageButtons::OkCritical, kCaptionError);
     }
   } catch (const ProgramEnding&) {
     result = RunResult::Ended;
   }
+  services.wine.setBootNotice(nullptr);
   log.info(std::string("run result: ") + resultName(result));
   return result;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 
 namespace norvel {
 namespace {
@@ -15,39 +16,6 @@ constexpr std::size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkostemp
 
 [[noreturn]] void fail(const std::filesystem::path& file, int errorNumber) {
   throw Failure(file.string() + ": " + systemErrorText(errorNumber));
-}
-
-// Closes the descriptor when the scope ends, however it ends.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a late write error (reported by close) is not lost.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-void writeAll(int fd, const std::string& bytes, const std::filesystem::path& file) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      fail(file, errno);
-    }
-    done += static_cast<std::size_t>(written);
-  }
 }
 
 mode_t modeToKeep(const std::filesystem::path& file) {
@@ -92,7 +60,7 @@ void replaceFileAtomically(const std::filesystem::path& file, const std::string&
   if (temporary.get() < 0) fail(file, errno);
   const std::filesystem::path temporaryPath = pattern;
   try {
-    writeAll(temporary.get(), bytes, file);
+    if (int error = writeAll(temporary.get(), bytes.data(), bytes.size())) fail(file, error);
     if (::fchmod(temporary.get(), modeToKeep(file)) != 0) fail(file, errno);
     if (::fsync(temporary.get()) != 0) fail(file, errno);
     if (temporary.close() != 0) fail(file, errno);

@@ -10,6 +10,7 @@
 
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/program_run.h"
 
 extern char** environ;
 
@@ -25,102 +26,59 @@ constexpr const char kNoDisplay[] = "not run: no display for a file manager";
 constexpr const char kNoFileManager[] = "not run: no file manager (xdg-open) on this system";
 constexpr const char kNoRegistrationTool[] = "not run: no registration tool (wine) on this system";
 
-bool startsWith(const std::string& text, const std::string& start) {
-  return text.compare(0, start.size(), start) == 0;
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
-std::string removalCommandLine(const std::string& folder) {
-  return kRemovalStart + folder + kRemovalEnd;
-}
-
-std::string fileManagerCommandLine(const std::string& folder) {
-  return kFileManagerStart + folder;
-}
-
-std::string registrationCommandLine(const std::string& file) {
-  return kRegistrationStart + file;
-}
-
-std::optional<RecognisedCommand> recogniseCommand(const std::string& commandLine) {
-  using Kind = RecognisedCommand::Kind;
-  if (startsWith(commandLine, kRemovalStart) &&
-      commandLine.size() >= sizeof kRemovalStart - 1 + sizeof kRemovalEnd - 1 &&
-      endsWith(commandLine, kRemovalEnd)) {
-    size_t start = sizeof kRemovalStart - 1;
-    size_t length = commandLine.size() - start - (sizeof kRemovalEnd - 1);
-    return RecognisedCommand{Kind::RemoveFolder, commandLine.substr(start, length)};
+std::string Command::text() const {
+  switch (action) {
+    case Action::RemoveFolder:
+      return kRemovalStart + path + kRemovalEnd;
+    case Action::OpenFolder:
+      return kFileManagerStart + path;
+    case Action::RegisterComponent:
+      return kRegistrationStart + path;
   }
-  if (startsWith(commandLine, kFileManagerStart)) {
-    return RecognisedCommand{Kind::OpenFolder, commandLine.substr(sizeof kFileManagerStart - 1)};
-  }
-  if (startsWith(commandLine, kRegistrationStart)) {
-    return RecognisedCommand{Kind::RegisterComponent,
-                             commandLine.substr(sizeof kRegistrationStart - 1)};
-  }
-  return std::nullopt;
+  return path;
 }
 
-CommandOutcome RecordingCommandRunner::run(const std::string& commandLine, int windowStyle) {
-  started_.push_back({commandLine, windowStyle});
-  return {true, ""};
+Command removalCommand(const std::string& folder) {
+  return {Command::Action::RemoveFolder, folder};
 }
 
-std::vector<std::string> RecordingCommandRunner::commandLines() const {
-  std::vector<std::string> lines;
-  for (const auto& start : started_) lines.push_back(start.commandLine);
-  return lines;
+Command fileManagerCommand(const std::string& folder) {
+  return {Command::Action::OpenFolder, folder};
 }
 
-bool RecordingLauncher::available(const std::string& program) const {
-  for (const auto& known : programs) {
-    if (known == program) return true;
-  }
-  return false;
+Command registrationCommand(const std::string& file) {
+  return {Command::Action::RegisterComponent, file};
 }
 
-CommandOutcome NativeCommandRunner::run(const std::string& commandLine, int) {
-  std::optional<RecognisedCommand> command = recogniseCommand(commandLine);
-  if (!command) throw Failure("not a command line this program starts");
-  switch (command->kind) {
-    case RecognisedCommand::Kind::RemoveFolder:
-      files_.removeFolderContents(command->path);
+CommandOutcome NativeCommandRunner::run(const Command& command, WindowStyle) {
+  switch (command.action) {
+    case Command::Action::RemoveFolder:
+      files_.removeFolderContents(command.path);
       return {true, ""};
-    case RecognisedCommand::Kind::OpenFolder: {
-      std::string folder = files_.nativePath(command->path).string();
+    case Command::Action::OpenFolder: {
+      std::string folder = files_.nativePath(command.path).string();
       if (!launcher_.hasDisplay()) return {false, kNoDisplay};
       if (!launcher_.available("xdg-open")) return {false, kNoFileManager};
       launcher_.startDetached({"xdg-open", folder}, {});
       return {true, ""};
     }
-    case RecognisedCommand::Kind::RegisterComponent: {
-      std::string file = files_.nativePath(command->path).string();
-      if (!launcher_.available("wine")) return {false, kNoRegistrationTool};
-      launcher_.startDetached({"wine", "regsvr32", "/s", file}, {"WINEPREFIX=" + prefix_.string()});
+    case Command::Action::RegisterComponent: {
+      const std::filesystem::path file = files_.nativePath(command.path);
+      if (!wine_.present()) return {false, kNoRegistrationTool};
+      const std::string refusal = wine_.cannotRun(file);
+      if (!refusal.empty()) throw Failure(refusal);
+      const ProgramExit exit = wine_.run({"regsvr32", "/s", file.string()}, events_);
+      if (!exit.succeeded()) throw Failure("regsvr32: " + exit.describe());
       return {true, ""};
     }
   }
-  throw Failure("not a command line this program starts");
+  throw Failure("not a command this program starts");
 }
 
 bool PosixLauncher::available(const std::string& program) const {
-  if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string folder = folders.substr(start, end - start);
-    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
+  return findProgram(program, std::getenv("PATH")).has_value();
 }
 
 bool PosixLauncher::hasDisplay() const {
@@ -135,21 +93,9 @@ void PosixLauncher::startDetached(const std::vector<std::string>& argv,
                                   const std::vector<std::string>& extraEnvironment) {
   if (argv.empty()) throw Failure("nothing to start");
   // Everything the child needs is prepared before fork: the parent may have other threads.
-  std::vector<char*> arguments;
-  for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-  arguments.push_back(nullptr);
-  std::vector<char*> environment;
-  for (const auto& entry : extraEnvironment)
-    environment.push_back(const_cast<char*>(entry.c_str()));
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    bool replaced = false;
-    for (const auto& extra : extraEnvironment) {
-      size_t nameLength = extra.find('=');
-      if (std::strncmp(*entry, extra.c_str(), nameLength + 1) == 0) replaced = true;
-    }
-    if (!replaced) environment.push_back(*entry);
-  }
-  environment.push_back(nullptr);
+  std::vector<char*> arguments = execPointers(argv);
+  const std::vector<std::string> entries = changedEnvironment({extraEnvironment, {}});
+  std::vector<char*> environment = execPointers(entries);
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) throw Failure(systemErrorText(errno));

@@ -1,31 +1,32 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/event_pump.h"
+#include "platform/wine.h"
+
 namespace norvel {
 
-// Window styles a command line is started with.
-enum CommandWindowStyle : int { kWindowHidden = 0, kWindowMaximizedFocus = 3 };
+// Window styles a command is started with, by the original's codes.
+enum class WindowStyle : int { Hidden = 0, MaximizedFocus = 3 };
 
-// The three kinds of command line the program starts. The texts are built exactly as on
-// Windows; only these are recognised, and each is carried out natively, never by a shell.
-struct RecognisedCommand {
-  enum class Kind { RemoveFolder, OpenFolder, RegisterComponent };
-  Kind kind;
-  std::string path;  // Windows-form folder or control file the command names
+// One of the three commands the program starts: what to do, with which folder or file (Windows
+// form). Each is carried out natively, never by a shell; its text is only for the log.
+struct Command {
+  enum class Action { RemoveFolder, OpenFolder, RegisterComponent };
+  Action action;
+  std::string path;
+
+  // The command line as the installed system has always had it, built by plain concatenation:
+  // nothing is quoted.
+  std::string text() const;
 };
 
-// The command lines, built by plain concatenation as the installed system has always had them:
-// nothing is quoted, so they are never handed to a shell.
-std::string removalCommandLine(const std::string& folder);      // cmd /c "rmdir.exe /s /q <f>\"
-std::string fileManagerCommandLine(const std::string& folder);  // explorer.exe  <folder>
-std::string registrationCommandLine(const std::string& file);   // regsvr32 /s <file>
-
-// The kind and path of one of the three command lines; anything else gives no value.
-std::optional<RecognisedCommand> recogniseCommand(const std::string& commandLine);
+Command removalCommand(const std::string& folder);      // cmd /c "rmdir.exe /s /q <folder>\"
+Command fileManagerCommand(const std::string& folder);  // explorer.exe  <folder>
+Command registrationCommand(const std::string& file);   // regsvr32 /s <file>
 
 // What became of a started command: whether a program actually ran, and a note for the log
 // when it did not (for example no file manager without a display).
@@ -34,27 +35,11 @@ struct CommandOutcome {
   std::string note;
 };
 
-// Starts the program's command lines. Throws Failure when a command line is not one of the
-// three, or when what it asks cannot be done.
+// Starts the program's commands. Throws Failure when what a command asks cannot be done.
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  virtual CommandOutcome run(const std::string& commandLine, int windowStyle) = 0;
-};
-
-// Records the command lines and answers that they ran.
-class RecordingCommandRunner : public CommandRunner {
- public:
-  CommandOutcome run(const std::string& commandLine, int windowStyle) override;
-  struct Started {
-    std::string commandLine;
-    int windowStyle;
-  };
-  const std::vector<Started>& started() const { return started_; }
-  std::vector<std::string> commandLines() const;
-
- private:
-  std::vector<Started> started_;
+  virtual CommandOutcome run(const Command& command, WindowStyle style) = 0;
 };
 
 }  // namespace norvel
@@ -77,25 +62,6 @@ class ProcessLauncher {
                              const std::vector<std::string>& extraEnvironment) = 0;
 };
 
-// Records what would have been started; programs count as available when named in the set.
-class RecordingLauncher : public ProcessLauncher {
- public:
-  std::vector<std::string> programs;  // what available() finds
-  bool display = false;
-  struct Start {
-    std::vector<std::string> argv;
-    std::vector<std::string> environment;
-  };
-  std::vector<Start> starts;
-
-  bool available(const std::string& program) const override;
-  bool hasDisplay() const override { return display; }
-  void startDetached(const std::vector<std::string>& argv,
-                     const std::vector<std::string>& extraEnvironment) override {
-    starts.push_back({argv, extraEnvironment});
-  }
-};
-
 // The real launcher: fork and exec, detached from the setup program.
 class PosixLauncher : public ProcessLauncher {
  public:
@@ -105,19 +71,22 @@ class PosixLauncher : public ProcessLauncher {
                      const std::vector<std::string>& extraEnvironment) override;
 };
 
-// Carries the three command lines out on Linux: the removal empties the folder natively and
+// Carries the three commands out on Linux: the removal empties the folder natively and
 // waits for it; the file manager opens the native folder with xdg-open when there is a display;
-// the registration runs "wine regsvr32 /s <native path>" in the drive prefix when wine exists.
+// the registration runs "regsvr32 /s <native path>" under Wine in the drive prefix when there
+// is a Wine, and waits for it with the window answering: a non-zero exit status, or a 32-bit
+// control that this Wine cannot load, is a Failure.
 class NativeCommandRunner : public CommandRunner {
  public:
-  NativeCommandRunner(FileSystem& files, ProcessLauncher& launcher, std::filesystem::path prefix)
-      : files_(files), launcher_(launcher), prefix_(std::move(prefix)) {}
-  CommandOutcome run(const std::string& commandLine, int windowStyle) override;
+  NativeCommandRunner(FileSystem& files, ProcessLauncher& launcher, Wine& wine, EventPump& events)
+      : files_(files), launcher_(launcher), wine_(wine), events_(events) {}
+  CommandOutcome run(const Command& command, WindowStyle style) override;
 
  private:
   FileSystem& files_;
   ProcessLauncher& launcher_;
-  std::filesystem::path prefix_;
+  Wine& wine_;
+  EventPump& events_;
 };
 
 }  // namespace norvel

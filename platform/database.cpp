@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <regex>
 #include <utility>
 
 #include "platform/failure.h"
@@ -14,16 +13,12 @@ namespace norvel {
 
 namespace {
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string trimSpacesAround(std::string_view text) {
-  auto begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return "";
-  auto end = text.find_last_not_of(' ');
-  return std::string(text.substr(begin, end - begin + 1));
+bool isPlainName(const std::string& name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
 }
 
 std::string quoteIdentifier(const std::string& name) {
@@ -108,55 +103,6 @@ class Savepoint {
 
 }  // namespace
 
-std::map<std::string, std::string> parseConnectionString(std::string_view text) {
-  std::map<std::string, std::string> parts;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t partEnd = text.find_first_of("=;", at);
-    if (partEnd == std::string_view::npos || text[partEnd] == ';') {
-      std::size_t end = partEnd == std::string_view::npos ? text.size() : partEnd;
-      if (!trimSpacesAround(text.substr(at, end - at)).empty())
-        throw Failure("connection text part without \"=\"");
-      at = end + 1;
-      continue;
-    }
-    std::string key = lowerAscii(trimSpacesAround(text.substr(at, partEnd - at)));
-    if (key.empty()) throw Failure("connection text part without a name");
-    at = partEnd + 1;
-    while (at < text.size() && text[at] == ' ') ++at;
-
-    std::string value;
-    if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
-      char quote = text[at++];
-      for (;;) {
-        if (at >= text.size()) throw Failure("unclosed quote in the connection text");
-        if (text[at] == quote) {
-          if (at + 1 < text.size() && text[at + 1] == quote) {
-            value += quote;
-            at += 2;
-            continue;
-          }
-          ++at;
-          break;
-        }
-        value += text[at++];
-      }
-      while (at < text.size() && text[at] == ' ') ++at;
-      if (at < text.size() && text[at] != ';')
-        throw Failure("text after a quoted value in the connection text");
-    } else {
-      std::size_t end = text.find(';', at);
-      if (end == std::string_view::npos) end = text.size();
-      value = trimSpacesAround(text.substr(at, end - at));
-      at = end;
-    }
-    ++at;
-    if (!parts.emplace(key, value).second)
-      throw Failure("\"" + key + "\" given twice in the connection text");
-  }
-  return parts;
-}
-
 std::string settingsConnectionString(const std::string& dataSource) {
   std::string text = std::string("Provider=") + kSettingsProvider + ";Data Source=";
   bool plain = dataSource.find(';') == std::string::npos && !dataSource.empty() &&
@@ -175,18 +121,11 @@ SettingsConnection::~SettingsConnection() {
   Close();
 }
 
-void SettingsConnection::Open() {
+void SettingsConnection::Open(const std::string& dataSource) {
   if (db_) throw Failure("the connection is already open");
-  auto parts = parseConnectionString(ConnectionString);
-  auto provider = parts.find("provider");
-  if (provider == parts.end()) throw Failure("the connection text names no provider");
-  if (lowerAscii(provider->second) != lowerAscii(kSettingsProvider))
-    throw Failure("unknown provider \"" + provider->second + "\"");
-  auto source = parts.find("data source");
-  if (source == parts.end() || source->second.empty())
-    throw Failure("the connection text names no data source");
+  if (dataSource.empty()) throw Failure("the connection names no data source");
 
-  std::string native = files_.nativePath(source->second).string();
+  std::string native = files_.nativePath(dataSource).string();
   sqlite3* db = nullptr;
   // No SQLITE_OPEN_CREATE: the database comes with the package, a missing one is an error.
   int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -215,14 +154,11 @@ void SettingsConnection::Close() {
   db_ = nullptr;
 }
 
-void SettingsRecordset::Open(const std::string& query, SettingsConnection& connection) {
+void SettingsRecordset::Open(const std::string& tableName, SettingsConnection& connection) {
   if (connection_) throw Failure("the recordset is already open");
   if (!connection.isOpen()) throw Failure("the connection is not open");
-  static const std::regex kWholeTable(R"(\s*select\s+\*\s+from\s+([A-Za-z_][A-Za-z0-9_]*)\s*)",
-                                      std::regex::icase);
-  std::smatch match;
-  if (!std::regex_match(query, match, kWholeTable)) throw Failure("unsupported query");
-  std::string table = quoteIdentifier(match[1].str());
+  if (!isPlainName(tableName)) throw Failure("not a plain table name");
+  std::string table = quoteIdentifier(tableName);
   sqlite3* db = connection.handle();
 
   std::vector<std::string> columns;
@@ -265,7 +201,7 @@ int SettingsRecordset::fieldCount() const {
   return static_cast<int>(columns_.size());
 }
 
-void SettingsRecordset::SetField(int ordinal, const std::string& value) {
+void SettingsRecordset::setField(int ordinal, const std::string& value) {
   requireOpen();
   if (!hasRow_) throw Failure("no current row");
   if (ordinal < 0 || ordinal >= static_cast<int>(columns_.size()))

@@ -2,7 +2,6 @@
 
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -15,19 +14,13 @@ class FileSystem;
 // the packages made for Linux ship under the .mdb names.
 inline constexpr const char kSettingsProvider[] = "Microsoft.Jet.OLEDB.4.0";
 
-// A connection text split into its parts: keys in lower case, keys and values without the spaces
-// around them. A value may be put in double or single quotes (a quote inside is doubled), so
-// that it can hold ";". Throws Failure for a part without "=", an empty key, a key given twice
-// or an unclosed quote.
-std::map<std::string, std::string> parseConnectionString(std::string_view text);
-
-// The connection text for a database file: the provider and the data source, the path joined
-// as it is. Only a path that would otherwise be read as something else (one holding ";", or
-// beginning with a quote or a space) is quoted.
+// The connection text for a database file, as the original set it and the log records it: the
+// provider and the data source, the path joined as it is. Only a path that would otherwise be read
+// as something else (one holding ";", or beginning with a quote or a space) is quoted.
 std::string settingsConnectionString(const std::string& dataSource);
 
-// A connection to one settings database. `ConnectionString` is set first; Open() resolves its
-// "Data Source" (a Windows-form path) through the drive map and opens the existing file.
+// A connection to one settings database: Open() resolves the data source (a Windows-form path)
+// through the drive map and opens the existing file.
 class SettingsConnection {
  public:
   explicit SettingsConnection(const FileSystem& files) : files_(files) {}
@@ -35,12 +28,9 @@ class SettingsConnection {
   SettingsConnection(const SettingsConnection&) = delete;
   SettingsConnection& operator=(const SettingsConnection&) = delete;
 
-  std::string ConnectionString;
-
-  // Opens the database the connection text names. Never creates a file. Throws Failure for an
-  // unknown provider, a missing data source, a file that is missing, unreadable or not a SQLite
-  // database.
-  void Open();
+  // Opens the database file. Never creates a file. Throws Failure for an empty path, a file that
+  // is missing, unreadable or not a SQLite database.
+  void Open(const std::string& dataSource);
   bool isOpen() const { return db_ != nullptr; }
   // Closes the connection; a closed one may be opened again.
   void Close();
@@ -58,7 +48,7 @@ struct RefusedValue {
   std::string reason;
 };
 
-// One table's rows as the settings stages write them: opened on "SELECT * FROM <table>", the
+// One table's rows as the settings stages write them (the original's "SELECT * FROM <table>"): the
 // first row (in rowid order) current, columns addressed by their ordinal in declared order.
 // Written values are kept until Update() stores them, always bound as parameters.
 class SettingsRecordset {
@@ -67,10 +57,9 @@ class SettingsRecordset {
   SettingsRecordset(const SettingsRecordset&) = delete;
   SettingsRecordset& operator=(const SettingsRecordset&) = delete;
 
-  // Opens the rows of the query's table on an open connection. The query must be
-  // "SELECT * FROM " followed by a plain table name. Throws Failure for any other query, a closed
-  // connection, or a table the database lacks.
-  void Open(const std::string& query, SettingsConnection& connection);
+  // Opens the rows of a table on an open connection. Throws Failure for a name that is not a plain
+  // table name, a closed connection, or a table the database lacks.
+  void Open(const std::string& table, SettingsConnection& connection);
   bool isOpen() const { return connection_ != nullptr; }
 
   // True when there is no current row: an empty table before AddNew(). (EOF itself is a macro.)
@@ -81,7 +70,7 @@ class SettingsRecordset {
   int fieldCount() const;
   // Writes a value into the current row's column at the ordinal. Throws Failure when the table
   // has no such column or there is no current row.
-  void SetField(int ordinal, const std::string& value);
+  void setField(int ordinal, const std::string& value);
   // Stores the current row: a new one is inserted with the values written (every other column
   // takes its default); an existing one has exactly the written columns changed. A value that a
   // column refuses is left out and returned; the rest are stored. Throws Failure (and stores

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -43,12 +44,6 @@ std::vector<std::string> normalisedParts(const std::string& rest) {
     start = end + 1;
   }
   return parts;
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 void makeLink(const fs::path& target, const fs::path& link) {
@@ -101,7 +96,7 @@ void DriveMap::readListing(const fs::path& folder, Listing& listing) const {
 }
 
 void DriveMap::addToListing(Listing& listing, const std::string& name) {
-  auto [known, added] = listing.byFoldedName.try_emplace(lower(name), name);
+  auto [known, added] = listing.byFoldedName.try_emplace(lowerAscii(name), name);
   if (!added && name < known->second) known->second = name;
 }
 
@@ -121,7 +116,7 @@ std::optional<std::string> DriveMap::entryIgnoringCase(const fs::path& folder,
     listing->second.changed = *changed;
     readListing(folder, listing->second);
   }
-  auto found = listing->second.byFoldedName.find(lower(part));
+  auto found = listing->second.byFoldedName.find(lowerAscii(part));
   if (found == listing->second.byFoldedName.end()) return std::nullopt;
   return found->second;
 }
@@ -163,7 +158,7 @@ std::vector<std::string> DriveMap::drives() const {
   std::error_code error;
   for (fs::directory_iterator it(prefix_ / "dosdevices", error), end; !error && it != end;
        it.increment(error)) {
-    std::string name = lower(it->path().filename().string());
+    std::string name = lowerAscii(it->path().filename().string());
     if (name.size() == 2 && name[1] == ':' && name[0] >= 'a' && name[0] <= 'z') {
       result.push_back(name);
     }
@@ -174,7 +169,7 @@ std::vector<std::string> DriveMap::drives() const {
 
 fs::path DriveMap::driveRoot(const std::string& drive) const {
   if (!hasDriveLetter(drive)) throw Failure("no such drive");
-  const std::string letter = lower(drive.substr(0, 2));
+  const std::string letter = lowerAscii(drive.substr(0, 2));
   if (auto known = resolvedRoots_.find(letter); known != resolvedRoots_.end()) return known->second;
   fs::path entry = prefix_ / "dosdevices" / letter;
   std::error_code error;
@@ -197,6 +192,12 @@ fs::path DriveMap::toNative(const std::string& windowsPath) const {
   return resolveParts(driveRoot(windowsPath), normalisedParts(windowsPath.substr(2)));
 }
 
+std::string windowsForm(const std::string& path) {
+  std::string shown = path.starts_with("/") ? "z:" + path : path;
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
+}
+
 std::string DriveMap::toWindows(const std::string& drive, const fs::path& nativeFolder) const {
   fs::path root = driveRoot(drive);
   std::error_code error;
@@ -206,7 +207,7 @@ std::string DriveMap::toWindows(const std::string& drive, const fs::path& native
   if (relative.empty() || *relative.begin() == "..") {
     throw Failure(nativeFolder.string() + " is not on drive " + drive);
   }
-  std::string result = lower(drive.substr(0, 2)) + "\\";
+  std::string result = lowerAscii(drive.substr(0, 2)) + "\\";
   if (relative == ".") return result;
   bool first = true;
   for (const auto& part : relative) {

@@ -14,6 +14,12 @@ namespace norvel {
 // the way Wine lays it out: <prefix>/dosdevices/<letter>: is a link to the drive's top folder
 // (c: -> ../drive_c, z: -> /). Texts shown or written keep their Windows form; only at the
 // file-system boundary is a path turned native.
+// The one form in which a path is shown to a person: Windows form. A native absolute path is shown
+// through the z: drive, which Wine maps onto the Linux tree ("/tmp/pkg" -> "z:\tmp\pkg"); any
+// other path has its "/" turned into "\" ("c:\NorvelFile/date/unitlib.mdb" ->
+// "c:\NorvelFile\date\unitlib.mdb").
+std::string windowsForm(const std::string& path);
+
 class DriveMap {
  public:
   explicit DriveMap(std::filesystem::path prefix);

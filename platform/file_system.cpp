@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 
 namespace fs = std::filesystem;
 
@@ -97,15 +98,6 @@ mode_t umaskBits() {
   return bits;
 }
 
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-  int fd;
-  explicit Descriptor(int value) : fd(value) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Copies the bytes in the kernel where it can (copy_file_range), else through a buffer.
 bool copyBytes(int in, int out, off_t size) {
   off_t left = size;
@@ -125,35 +117,29 @@ bool copyBytes(int in, int out, off_t size) {
     ssize_t got = ::read(in, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0;
-    for (ssize_t written = 0; written < got;) {
-      ssize_t n = ::write(out, buffer + written, static_cast<size_t>(got - written));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      written += n;
-    }
+    if (writeAll(out, buffer, static_cast<size_t>(got)) != 0) return false;
   }
 }
 
 // Copies one ordinary file to a new file, with the source's permission bits. Gives false, having
 // written nothing, when the destination exists already. A copy that fails part way is removed.
 bool copyContents(const fs::path& source, const fs::path& destination) {
-  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) throw Failure(source.string() + ": " + systemErrorText(errno));
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw Failure(source.string() + ": " + systemErrorText(errno));
   struct stat info;
-  if (::fstat(in.fd, &info) != 0) throw Failure(source.string() + ": " + systemErrorText(errno));
+  if (::fstat(in.get(), &info) != 0) throw Failure(source.string() + ": " + systemErrorText(errno));
   if (!S_ISREG(info.st_mode)) throw Failure(source.string() + ": not an ordinary file");
   const mode_t mode = info.st_mode & 07777;
-  Descriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-  if (out.fd < 0 && errno == EEXIST) return false;
-  if (out.fd < 0) throw Failure(destination.string() + ": " + systemErrorText(errno));
-  bool copied = copyBytes(in.fd, out.fd, info.st_size);
+  FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (out.get() < 0 && errno == EEXIST) return false;
+  if (out.get() < 0) throw Failure(destination.string() + ": " + systemErrorText(errno));
+  bool copied = copyBytes(in.get(), out.get(), info.st_size);
   int error = errno;
-  if (copied && (mode & umaskBits()) != 0 && ::fchmod(out.fd, mode) != 0) {
+  if (copied && (mode & umaskBits()) != 0 && ::fchmod(out.get(), mode) != 0) {
     copied = false;
     error = errno;
   }
-  int closed = ::close(out.fd);  // releases the descriptor even when it reports an error
-  out.fd = -1;
+  int closed = out.close();  // releases the descriptor even when it reports an error
   if (copied && closed != 0) {
     copied = false;
     error = errno;

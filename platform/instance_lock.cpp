@@ -34,11 +34,4 @@ fs::path InstanceLock::defaultFile() {
   return folder / ("norvel-setup-" + std::to_string(::getuid()) + ".lock");
 }
 
-std::string programFolder() {
-  std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return fs::current_path(error).string();
-  return self.parent_path().string();
-}
-
 }  // namespace norvel

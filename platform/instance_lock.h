@@ -24,7 +24,4 @@ class InstanceLock {
   int fd_ = -1;
 };
 
-// ProgramFolder: the native folder of the running executable, without a trailing "/".
-std::string programFolder();
-
 }  // namespace norvel

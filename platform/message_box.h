@@ -1,23 +1,22 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace norvel {
 
-// Button codes of a message, as the window's callers pass them.
-enum MessageButtons : int {
-  kOkOnly = 0,
-  kYesNo = 4,
-  kOkCritical = 16,
+// The buttons and icon of a message, by the original's codes: a single OK button without icon,
+// Yes and No, OK with the critical-error icon.
+enum class MessageButtons : int {
+  OkOnly = 0,
+  YesNo = 4,
+  OkCritical = 16,
 };
 
-// Answers a message can give.
-enum MessageAnswer : int {
-  kAnswerOk = 1,
-  kAnswerYes = 6,
-  kAnswerNo = 7,
+// Answers a message can give, by the original's codes.
+enum class MessageAnswer : int {
+  Ok = 1,
+  Yes = 6,
+  No = 7,
 };
 
 inline constexpr const char kCaptionError[] = "出错";
@@ -29,33 +28,9 @@ inline constexpr const char kCaptionProgram[] = "程序";
 class MessageBox {
  public:
   virtual ~MessageBox() = default;
-  // Shows the text with the caption and the buttons of the code; returns when it is closed, with
-  // the answer (kAnswerOk, kAnswerYes or kAnswerNo).
-  virtual int show(const std::string& text, int buttons, const std::string& caption) = 0;
-};
-
-// A message as it was shown, with the answer it got.
-struct ShownMessage {
-  std::string text;
-  int buttons = 0;
-  std::string caption;
-  int answer = 0;
-};
-
-// Records every message and answers questions from a script (Yes unless told otherwise).
-class RecordingMessageBox : public MessageBox {
- public:
-  int show(const std::string& text, int buttons, const std::string& caption) override;
-
-  // Answers to give to the next questions (code 4), in order; when they run out, kAnswerYes.
-  void queueAnswers(std::vector<int> answers) { answers_ = std::move(answers); }
-  const std::vector<ShownMessage>& shown() const { return shown_; }
-  std::vector<std::string> texts() const;
-  void clear() { shown_.clear(); }
-
- private:
-  std::vector<ShownMessage> shown_;
-  std::vector<int> answers_;
+  // Shows the text with the caption and the buttons; returns when it is closed, with the answer.
+  virtual MessageAnswer show(const std::string& text, MessageButtons buttons,
+                             const std::string& caption) = 0;
 };
 
 }  // namespace norvel

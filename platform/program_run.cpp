@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/failure.h"
 
 extern char** environ;
+
+namespace fs = std::filesystem;
 
 namespace norvel {
 namespace {
@@ -23,6 +26,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPumpInterval{50};
 constexpr int kPollMilliseconds = 10;
 constexpr off_t kOutputKept = 2000;
+
+bool isExecutableFile(const fs::path& file) {
+  std::error_code error;
+  return fs::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
+}
 
 bool sameName(const char* entry, const std::string& name) {
   return std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
@@ -74,7 +82,7 @@ ProgramExit waitForChild(pid_t child, std::chrono::milliseconds timeout, EventPu
       return {ProgramExit::How::TimedOut, static_cast<int>(timeout.count() / 1000), ""};
     }
     if (now >= nextPump) {
-      events.processPendingEvents();
+      events.keepAnswering();
       nextPump = Clock::now() + kPumpInterval;
     }
     ::poll(nullptr, 0, kPollMilliseconds);
@@ -82,6 +90,29 @@ ProgramExit waitForChild(pid_t child, std::chrono::milliseconds timeout, EventPu
 }
 
 }  // namespace
+
+std::vector<char*> execPointers(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (const auto& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::optional<fs::path> findProgram(const std::string& name, const char* pathVariable) {
+  if (name.find('/') != std::string::npos) {
+    if (isExecutableFile(name)) return fs::path(name);
+    return std::nullopt;
+  }
+  const std::string folders = pathVariable != nullptr ? pathVariable : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = std::min(folders.find(':', start), folders.size());
+    const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
+    if (end > start && isExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
 
 std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes) {
   std::vector<std::string> result = changes.set;
@@ -109,14 +140,9 @@ std::string ProgramExit::describe() const {
 ProgramExit runAndWait(const ProgramStart& start, EventPump& events) {
   if (start.arguments.empty()) throw Failure("nothing to start");
   // Everything the child needs is prepared before fork: the parent may have other threads.
-  std::vector<char*> arguments;
-  for (const auto& argument : start.arguments)
-    arguments.push_back(const_cast<char*>(argument.c_str()));
-  arguments.push_back(nullptr);
+  std::vector<char*> arguments = execPointers(start.arguments);
   const std::vector<std::string> entries = changedEnvironment(start.environment);
-  std::vector<char*> environment;
-  for (const auto& entry : entries) environment.push_back(const_cast<char*>(entry.c_str()));
-  environment.push_back(nullptr);
+  std::vector<char*> environment = execPointers(entries);
   const char* folder = start.workingFolder.empty() ? nullptr : start.workingFolder.c_str();
 
   Descriptor output{::memfd_create("program-output", MFD_CLOEXEC)};

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ struct EnvironmentChanges {
 
 // The setup program's environment with the changes applied, as "NAME=value" entries.
 std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes);
+
+// The null-terminated pointer array exec takes, over the strings (which must outlive it).
+std::vector<char*> execPointers(const std::vector<std::string>& strings);
+
+// The executable file a program name stands for: the name itself when it holds a "/", else the
+// first match in the folders of the PATH text (default "/usr/bin:/bin").
+std::optional<std::filesystem::path> findProgram(const std::string& name, const char* pathVariable);
 
 // How a program that was waited for ended.
 struct ProgramExit {
@@ -38,7 +46,7 @@ struct ProgramStart {
 };
 
 // Starts the program in a process group of its own, never through a shell, and waits for it to
-// end while the event pump keeps the window answering. When it has not ended within the timeout
+// end while the event pump keeps the window answering (keepAnswering). When it has not ended within the timeout
 // its whole process group is killed. Throws Failure when the program cannot be started.
 ProgramExit runAndWait(const ProgramStart& start, EventPump& events);
 

@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/text_encoding.h"
+#include "platform/text_file.h"
 
 namespace norvel {
 namespace {
@@ -37,12 +38,9 @@ struct Document {
 };
 
 bool sameName(const std::string& a, const std::string& b) {
-  // ASCII folding only: on UTF-8 text it never touches the bytes of other characters.
-  auto lower = [](unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
-  };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lowerAscii(x) == lowerAscii(y);
+         });
 }
 
 std::string quoted(const std::string& text) {
@@ -82,20 +80,6 @@ bool parseValueStart(const std::string& line, std::string& name, std::size_t& af
   if (position >= line.size() || line[position] != '=') return false;
   afterEquals = position + 1;
   return true;
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::size_t stop = end;
-    if (stop > start && text[stop - 1] == '\r') --stop;
-    lines.push_back(text.substr(start, stop - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 [[noreturn]] void malformed(std::size_t lineNumber, const std::string& what) {

@@ -70,46 +70,44 @@ namespace {
 
 constexpr const char kIdeographicSpace[] = "\xE3\x80\x80";  // U+3000
 
-size_t leadingBlankLength(const std::string& text, size_t at, bool spacesOnly) {
-  if (text[at] == ' ') return 1;
-  if (spacesOnly) return 0;
-  if (text[at] == '\t') return 1;
+size_t leadingBlankLength(const std::string& text, size_t at) {
+  if (text[at] == ' ' || text[at] == '\t') return 1;
   if (text.compare(at, 3, kIdeographicSpace) == 0) return 3;
   return 0;
 }
 
-size_t trailingBlankLength(const std::string& text, size_t end, bool spacesOnly) {
+size_t trailingBlankLength(const std::string& text, size_t end) {
   char last = text[end - 1];
-  if (last == ' ') return 1;
-  if (spacesOnly) return 0;
-  if (last == '\t') return 1;
+  if (last == ' ' || last == '\t') return 1;
   if (end >= 3 && text.compare(end - 3, 3, kIdeographicSpace) == 0) return 3;
   return 0;
 }
 
-std::string trim(const std::string& text, bool spacesOnly) {
+}  // namespace
+
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) c = lowerAscii(c);
+  return text;
+}
+
+std::string trimSetting(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
   while (begin < end) {
-    size_t n = leadingBlankLength(text, begin, spacesOnly);
+    size_t n = leadingBlankLength(text, begin);
     if (n == 0) break;
     begin += n;
   }
   while (end > begin) {
-    size_t n = trailingBlankLength(text, end, spacesOnly);
+    size_t n = trailingBlankLength(text, end);
     if (n == 0) break;
     end -= n;
   }
   return text.substr(begin, end - begin);
-}
-
-}  // namespace
-
-std::string trimSetting(const std::string& text) {
-  return trim(text, false);
-}
-std::string trimSpaces(const std::string& text) {
-  return trim(text, true);
 }
 
 }  // namespace norvel

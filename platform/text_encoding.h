@@ -10,10 +10,13 @@ std::string utf8ToGbk(const std::string& utf8);
 std::string gbkToUtf8(const std::string& gbk);
 bool isValidUtf8(const std::string& text);
 
-// Trims a setting box's text: ASCII spaces, tabs and the ideographic space U+3000 at both ends.
-std::string trimSetting(const std::string& text);
+// The one case folding of the program: ASCII letters only, so that the bytes of other characters
+// (UTF-8 or GBK) never change.
+char lowerAscii(char c);
+std::string lowerAscii(std::string text);
 
-// Trims ASCII spaces only, at both ends.
-std::string trimSpaces(const std::string& text);
+// The one trim of the program, for every setting box's text wherever it is read: ASCII spaces,
+// tabs and the ideographic space U+3000 at both ends.
+std::string trimSetting(const std::string& text);
 
 }  // namespace norvel

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 #include "platform/text_encoding.h"
 
 namespace norvel {
@@ -25,6 +26,8 @@ std::string readWholeFile(const std::filesystem::path& file) {
   return bytes.str();
 }
 
+}  // namespace
+
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -38,8 +41,6 @@ std::vector<std::string> splitLines(const std::string& text) {
   }
   return lines;
 }
-
-}  // namespace
 
 std::vector<std::string> decodeTextLines(std::string bytes) {
   bool utf8 = bytes.compare(0, 3, kUtf8ByteOrderMark) == 0;
@@ -79,20 +80,12 @@ void writeTextLines(const std::filesystem::path& file, const std::vector<std::st
   std::string bytes = encodeTextLines(lines);
 
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
-  int fd = ::open(file.c_str(), flags, 0644);
-  if (fd < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      throw Failure(file.string() + ": " + systemErrorText(error));
-    }
-    written += static_cast<size_t>(n);
+  FileDescriptor fd(::open(file.c_str(), flags, 0644));
+  if (fd.get() < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
+  if (int error = writeAll(fd.get(), bytes.data(), bytes.size())) {
+    throw Failure(file.string() + ": " + systemErrorText(error));
   }
-  if (::close(fd) != 0) throw Failure(file.string() + ": " + systemErrorText(errno));
+  if (fd.close() != 0) throw Failure(file.string() + ": " + systemErrorText(errno));
 }
 
 }  // namespace norvel

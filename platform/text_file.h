@@ -11,6 +11,10 @@ namespace norvel {
 // UTF-8. Throws Failure naming the file (and the line, for bytes that are not valid text).
 std::vector<std::string> readTextLines(const std::filesystem::path& file);
 
+// The one line splitter: lines end at CR LF or a lone LF, without their line end; a last line
+// without one counts, an empty text has no lines.
+std::vector<std::string> splitLines(const std::string& text);
+
 // The lines of a text file's bytes, read as readTextLines reads a file. Throws Failure naming
 // the line for bytes that are not valid text.
 std::vector<std::string> decodeTextLines(std::string bytes);

@@ -1,7 +1,6 @@
 #include "platform/wine.h"
 
 #include <locale.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,8 +22,8 @@ constexpr char kLocaleMissing[] =
     "locale zh_CN.UTF-8 is not installed: Wine runs with code page 1252, so Chinese paths and GBK "
     "files come out garbled (add it: see README)";
 constexpr char kCannotRun32Bit[] =
-    "是 32 位程序，本机的 Wine 不能运行 32 位程序。请以 root 执行 dpkg --add-architecture i386 "
-    "和 apt-get update，再安装 wine32:i386";
+    "这是 32 位程序，而本机的 Wine 不能运行 32 位程序。请以 root 执行 dpkg --add-architecture "
+    "i386 和 apt-get update，再安装 wine32:i386";
 constexpr char kDebugOff[] = "WINEDEBUG=-all";
 // Wine's menu builder would write menus and launchers into the user's desktop folders; Mono and
 // Gecko would be offered in a window of their own while a new prefix is built.
@@ -32,28 +31,10 @@ constexpr char kDllOverrides[] = "WINEDLLOVERRIDES=winemenubuilder.exe=d;mscoree
 constexpr std::chrono::milliseconds kCallTimeout{120000};
 // Building a new prefix takes half a minute on a quiet machine, more on a busy one.
 constexpr std::chrono::milliseconds kBootTimeout{300000};
-constexpr std::chrono::milliseconds kServerTimeout{60000};
+constexpr std::chrono::milliseconds kServerTimeout{30000};
 
 constexpr uint16_t kMachineI386 = 0x14c;
 constexpr uint16_t kMachineX86_64 = 0x8664;
-
-bool isExecutableFile(const fs::path& file) {
-  std::error_code error;
-  return fs::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
-}
-
-std::optional<fs::path> onPath(const std::string& name, const char* pathVariable) {
-  std::string folders = pathVariable != nullptr ? pathVariable : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-    if (end > start && isExecutableFile(candidate)) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
 
 fs::path resolved(const fs::path& file) {
   std::error_code error;
@@ -61,11 +42,12 @@ fs::path resolved(const fs::path& file) {
   return error ? file : real;
 }
 
-fs::path findServer(const fs::path& program, const char* serverVariable) {
-  if (serverVariable != nullptr && *serverVariable != '\0' && isExecutableFile(serverVariable))
-    return serverVariable;
+fs::path findServer(const fs::path& program, const char* serverVariable, const char* pathVariable) {
+  if (serverVariable != nullptr && *serverVariable != '\0') {
+    if (auto named = findProgram(serverVariable, pathVariable)) return *named;
+  }
   for (const fs::path& folder : {program.parent_path(), resolved(program).parent_path()}) {
-    if (isExecutableFile(folder / kServerName)) return folder / kServerName;
+    if (auto beside = findProgram((folder / kServerName).string(), nullptr)) return *beside;
   }
   return {};
 }
@@ -100,14 +82,11 @@ WineLookup findWine(const char* wineVariable, const char* pathVariable,
                     const char* serverVariable) {
   const bool named = wineVariable != nullptr && *wineVariable != '\0';
   const std::string name = named ? wineVariable : kDefaultWine;
-  std::optional<fs::path> program;
-  if (name.find('/') != std::string::npos) {
-    if (isExecutableFile(name)) program = fs::path(name);
-  } else {
-    program = onPath(name, pathVariable);
-  }
+  const std::optional<fs::path> program = findProgram(name, pathVariable);
   if (!program) return {std::nullopt, named ? kNoWineNamed + name : kNoWineOnPath};
-  return {WineProgram{*program, findServer(*program, serverVariable), has32BitSide(*program)}, ""};
+  return {WineProgram{*program, findServer(*program, serverVariable, pathVariable),
+                      has32BitSide(*program)},
+          ""};
 }
 
 WineLookup findWine() {
@@ -195,7 +174,12 @@ ProgramExit Wine::run(const std::vector<std::string>& arguments, EventPump& even
   if (!present()) throw Failure(lookup_.note);
   std::vector<std::string> argv{program().program.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runLogged(argv, prefixIsNew() ? kBootTimeout : kCallTimeout, events);
+  const bool boots = prefixIsNew();
+  if (boots) {
+    log_.info(kPreparingWine);
+    if (bootNotice_) bootNotice_();
+  }
+  return runLogged(argv, boots ? kBootTimeout : kCallTimeout, events);
 }
 
 void Wine::finish(EventPump& events) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ namespace norvel {
 
 // The locale whose code page (936) the installed programs and their GBK files need.
 inline constexpr char kWineLocale[] = "zh_CN.UTF-8";
+
+// Shown in the log and in the window while the first Wine call builds a new prefix.
+inline constexpr char kPreparingWine[] = "正在准备 Wine 环境…";
 
 // The Wine this machine runs Windows programs with.
 struct WineProgram {
@@ -64,6 +68,10 @@ class Wine {
   // True while the prefix has not been booted: the next call builds it, which takes a while.
   bool prefixIsNew() const;
 
+  // What else tells the user, beside the log, that a call is building the prefix (the window's
+  // status line); called just before that call.
+  void setBootNotice(std::function<void()> notice) { bootNotice_ = std::move(notice); }
+
   // Why this Wine cannot run a Windows program (a 32-bit one without the 32-bit Unix side),
   // naming the fix; empty when nothing stands against it.
   std::string cannotRun(const std::filesystem::path& windowsProgram) const;
@@ -85,6 +93,7 @@ class Wine {
   bool chineseLocale_;
   std::filesystem::path prefix_;
   InstallLog& log_;
+  std::function<void()> bootNotice_;
   bool noted_ = false;
   bool called_ = false;
 };

@@ -3,17 +3,20 @@
 #include "platform/registry_store.h"
 #include "platform/text_encoding.h"
 #include "system/login_entry.h"
+#include "system/wine_registry.h"
 
 namespace norvel {
 namespace {
 
 constexpr char kStage[] = "自启动";
 constexpr char kMainProgram[] = "\\NorVelT.exe";
+// The Wine an entry names when there is none yet: the one installed later, from PATH.
+constexpr char kWineName[] = "wine";
 
 void setAutostartValue(RunContext& run, const std::string& valueName) {
   // Taken from the box again rather than from InstallPath: a trailing backslash the user typed
   // stays in the value, as the installed software has always found it.
-  const std::string target = trimSetting(run.form.text(TextBox::Text1)) + kMainProgram;
+  const std::string target = trimSetting(run.form.text(SettingBox::InstallFolder)) + kMainProgram;
   RegistryStore store(RegistryStore::defaultFile(run.services.prefix));
   const bool stored = run.steps.run(kStage, "写入 " + valueName, [&] {
     store.createKey(kRunKeyPath);
@@ -23,10 +26,17 @@ void setAutostartValue(RunContext& run, const std::string& valueName) {
   });
   // The login entry only carries out what the value says; without the value it would be a stray.
   if (!stored) return;
+  // The installed programs read the value where Windows programs look for it: in Wine's registry.
+  Wine& wine = run.services.wine;
+  if (wine.present()) {
+    run.steps.run(kStage, "写入 Wine 注册表 " + valueName,
+                  [&] { setWineRunValue(wine, run.services.events, valueName, target); });
+  }
   run.steps.run(kStage, "写入登录启动项 " + valueName, [&] {
     const std::filesystem::path program = run.services.files.nativePath(target);
     const auto command =
-        loginCommand({"WINEPREFIX=" + run.services.prefix.string()}, "wine", program);
+        loginCommand(wine.programEnvironment(),
+                     wine.present() ? wine.program().program.string() : kWineName, program);
     writeLoginEntry(run.services.autostartDir, valueName, command, program.parent_path());
     run.services.log.info("login entry written: " +
                           loginEntryFile(run.services.autostartDir, valueName).string());
@@ -36,9 +46,9 @@ void setAutostartValue(RunContext& run, const std::string& valueName) {
 }  // namespace
 
 void registerAutostart(RunContext& run) {
-  if (run.window.InstallKind == kKindClient && run.form.checkState(CheckBox::Check2) == 1)
+  if (run.isClient() && run.form.checkState(CheckBox::Check2) == CheckState::Checked)
     setAutostartValue(run, kClientAutostartValue);
-  if (run.window.InstallKind == kKindServer && run.form.checkState(CheckBox::Check1) == 1)
+  if (run.isServer() && run.form.checkState(CheckBox::Check1) == CheckState::Checked)
     setAutostartValue(run, kServerAutostartValue);
 }
 

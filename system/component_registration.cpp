@@ -12,7 +12,8 @@ constexpr const char* kControlFiles[] = {"\\MSDATGRD.OCX", "\\COMCTL32.OCX", "\\
 
 void registerComponents(RunContext& run) {
   for (const char* controlFile : kControlFiles)
-    run.startCommand(kStage, registrationCommandLine(run.InstallPath + controlFile), kWindowHidden);
+    run.startCommand(kStage, registrationCommand(run.InstallPath + controlFile),
+                     WindowStyle::Hidden);
 }
 
 }  // namespace norvel

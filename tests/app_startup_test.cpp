@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "app/model/window_handlers.h"
+#include "install/startup.h"
 #include "platform/drive_map.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
+#include "support/recording_services.h"
 #include "support/temp_folder.h"
+#include "system/login_entry.h"
 
 namespace norvel {
 namespace {
@@ -22,11 +25,11 @@ constexpr const char kOfficeDefaults[] = "Office\r\n192.168.1.10\r\n30050\r\n200
 // A window that remembers the order in which its boxes were filled.
 class FillOrderForm : public MemoryForm {
  public:
-  void setText(TextBox box, const std::string& text) override {
+  void setText(SettingBox box, const std::string& text) override {
     filled.push_back(box);
     MemoryForm::setText(box, text);
   }
-  std::vector<TextBox> filled;
+  std::vector<SettingBox> filled;
 };
 
 // A setup package on real folders: the working folder with SF.txt and the program folder with
@@ -53,8 +56,8 @@ class SetupPackage {
   std::filesystem::path programFolder() const { return temp.path() / "setup"; }
   std::filesystem::path defaultsFile() const { return workingFolder() / "SF.txt"; }
 
-  void expectKind(const std::string& kind) {
-    const bool server = kind == kKindServer;
+  void expectKind(InstallationKind kind) {
+    const bool server = kind == InstallationKind::Server;
     EXPECT_EQ(window.InstallKind, kind);
     EXPECT_EQ(form.isVisible(Group::Frame1), server);
     EXPECT_EQ(form.isVisible(Group::Frame3), !server);
@@ -76,13 +79,13 @@ TEST(Startup, OffersTheKindsWhosePackageFoldersExist) {
     const char* name;
     bool server, client;
     bool option1Enabled, option2Enabled, command1Enabled;
-    const char* kind;
+    InstallationKind kind;
   };
   const Case cases[] = {
-      {"both packages", true, true, true, true, true, kKindClient},
-      {"only the server package", true, false, true, false, true, kKindServer},
-      {"only the client package", false, true, false, true, true, kKindClient},
-      {"no package", false, false, false, false, false, kKindClient},
+      {"both packages", true, true, true, true, true, InstallationKind::Client},
+      {"only the server package", true, false, true, false, true, InstallationKind::Server},
+      {"only the client package", false, true, false, true, true, InstallationKind::Client},
+      {"no package", false, false, false, false, false, InstallationKind::Client},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,7 +93,7 @@ TEST(Startup, OffersTheKindsWhosePackageFoldersExist) {
     test.givePackages(c.server, c.client);
     test.giveDefaults(kOfficeDefaults);
     // A window left in the other state shows that start-up sets the state itself.
-    test.window.InstallKind = kKindServer;
+    test.window.InstallKind = InstallationKind::Server;
     test.form.setVisible(Group::Frame1, true);
     test.form.setVisible(Group::Frame3, false);
 
@@ -132,16 +135,17 @@ TEST(Startup, FillsTheBoxesFromTheDefaultsFile) {
 
     ASSERT_TRUE(test.startUp());
     EXPECT_TRUE(test.messages.shown().empty());
-    EXPECT_EQ(test.form.text(TextBox::Text2), c.organisation);
-    EXPECT_EQ(test.form.text(TextBox::Text4), c.address);
-    EXPECT_EQ(test.form.text(TextBox::Text8), c.address);
-    EXPECT_EQ(test.form.text(TextBox::Text3), c.filePort);
-    EXPECT_EQ(test.form.text(TextBox::Text9), c.messagePort);
-    EXPECT_EQ(test.form.text(TextBox::Text5), c.messagePort);
-    EXPECT_EQ(test.form.text(TextBox::Text1), "c:\\NorvelFile");
+    EXPECT_EQ(test.form.text(SettingBox::Organisation), c.organisation);
+    EXPECT_EQ(test.form.text(SettingBox::ServerAddress), c.address);
+    EXPECT_EQ(test.form.text(SettingBox::ServerIp), c.address);
+    EXPECT_EQ(test.form.text(SettingBox::FilePort), c.filePort);
+    EXPECT_EQ(test.form.text(SettingBox::ServerPort), c.messagePort);
+    EXPECT_EQ(test.form.text(SettingBox::MessagePort), c.messagePort);
+    EXPECT_EQ(test.form.text(SettingBox::InstallFolder), "c:\\NorvelFile");
     EXPECT_EQ(test.form.filled,
-              (std::vector<TextBox>{TextBox::Text2, TextBox::Text4, TextBox::Text8, TextBox::Text3,
-                                    TextBox::Text9, TextBox::Text5}));
+              (std::vector<SettingBox>{SettingBox::Organisation, SettingBox::ServerAddress,
+                                       SettingBox::ServerIp, SettingBox::FilePort,
+                                       SettingBox::ServerPort, SettingBox::MessagePort}));
   }
 }
 
@@ -169,9 +173,9 @@ TEST(Startup, AnUnusableDefaultsFileEndsTheProgramWithAMessage) {
     const std::string expectedStart = "无法读取默认设置文件 " + test.defaultsFile().string() + "：";
     EXPECT_EQ(message.text.substr(0, expectedStart.size()), expectedStart) << message.text;
     EXPECT_NE(message.text.find(c.reason), std::string::npos) << message.text;
-    EXPECT_EQ(message.buttons, kOkCritical);
+    EXPECT_EQ(message.buttons, MessageButtons::OkCritical);
     EXPECT_EQ(message.caption, "出错");
-    EXPECT_EQ(test.form.text(TextBox::Text3), "30050");
+    EXPECT_EQ(test.form.text(SettingBox::FilePort), "30050");
   }
 }
 
@@ -190,7 +194,7 @@ TEST_F(StartupTest, ASecondInstanceIsRefusedBeforeAnythingElse) {
   EXPECT_FALSE(startUp(/*anotherInstanceRunning=*/true));
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_EQ(messages.shown()[0].text, "程序已经运行！");
-  EXPECT_EQ(messages.shown()[0].buttons, kOkCritical);
+  EXPECT_EQ(messages.shown()[0].buttons, MessageButtons::OkCritical);
   EXPECT_EQ(messages.shown()[0].caption, "程序");
   EXPECT_TRUE(form.filled.empty());
   EXPECT_TRUE(form.isEnabled(OptionButton::Option2));
@@ -203,65 +207,34 @@ TEST_F(StartupTest, SwitchingKindsKeepsWhatWasTyped) {
 
   form.select(OptionButton::Option1);
   onOption1Click(form, window);
-  expectKind(kKindServer);
-  form.setText(TextBox::Text6, "张三");
-  form.setText(TextBox::Text7, "secret");
+  expectKind(InstallationKind::Server);
+  form.setText(SettingBox::AdministratorName, "张三");
+  form.setText(SettingBox::Password, "secret");
 
   form.select(OptionButton::Option2);
   onOption2Click(form, window);
-  expectKind(kKindClient);
-  form.setText(TextBox::Text8, "10.1.1.1");
+  expectKind(InstallationKind::Client);
+  form.setText(SettingBox::ServerIp, "10.1.1.1");
 
   form.select(OptionButton::Option1);
   onOption1Click(form, window);
-  expectKind(kKindServer);
-  EXPECT_EQ(form.text(TextBox::Text6), "张三");
-  EXPECT_EQ(form.text(TextBox::Text7), "secret");
-  EXPECT_EQ(form.text(TextBox::Text8), "10.1.1.1");
-  EXPECT_EQ(form.text(TextBox::Text2), "Office");
+  expectKind(InstallationKind::Server);
+  EXPECT_EQ(form.text(SettingBox::AdministratorName), "张三");
+  EXPECT_EQ(form.text(SettingBox::Password), "secret");
+  EXPECT_EQ(form.text(SettingBox::ServerIp), "10.1.1.1");
+  EXPECT_EQ(form.text(SettingBox::Organisation), "Office");
 }
 
 TEST_F(StartupTest, AClickOnAnOptionThatIsNotSelectedChangesNothing) {
   onOption1Click(form, window);
-  expectKind(kKindClient);
+  expectKind(InstallationKind::Client);
 }
 
 TEST_F(StartupTest, DuringARunTheOptionsGoBackToTheRunsKind) {
   window.runInProgress = true;
   form.select(OptionButton::Option1);
   onOption1Click(form, window);
-  expectKind(kKindClient);
-}
-
-TEST(DefaultAutostartDir, TakesTheFirstConfigFolder) {
-  struct Case {
-    const char* value;  // nullptr: unset
-    const char* expected;
-  };
-  const Case cases[] = {
-      {nullptr, "/etc/xdg/autostart"},
-      {"", "/etc/xdg/autostart"},
-      {"/opt/xdg:/etc/xdg", "/opt/xdg/autostart"},
-      {"/only", "/only/autostart"},
-      {"relative:/etc/other", "/etc/xdg/autostart"},
-  };
-  const char* saved = std::getenv("XDG_CONFIG_DIRS");
-  const std::optional<std::string> original =
-      saved ? std::optional<std::string>(saved) : std::nullopt;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value ? c.value : "(unset)");
-    if (c.value) {
-      setenv("XDG_CONFIG_DIRS", c.value, 1);
-    } else {
-      unsetenv("XDG_CONFIG_DIRS");
-    }
-    EXPECT_EQ(defaultAutostartDir(), std::filesystem::path(c.expected));
-  }
-  if (original) {
-    setenv("XDG_CONFIG_DIRS", original->c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_DIRS");
-  }
+  expectKind(InstallationKind::Client);
 }
 
 }  // namespace

@@ -259,7 +259,7 @@ TEST_F(WindowTest, ThePasswordBoxShowsAsterisksAndGivesWhatWasTyped) {
     QApplication::sendEvent(text7, &press);
   }
   EXPECT_EQ(text7->displayText(), "***");
-  EXPECT_EQ(window->text(TextBox::Text7), "pw1");
+  EXPECT_EQ(window->text(SettingBox::Password), "pw1");
   EXPECT_EQ(control<QLineEdit>("Text6")->echoMode(), QLineEdit::Normal);
 }
 
@@ -311,17 +311,17 @@ TEST_F(WindowTest, AnUnreadableDriveKeepsThePreviousFolder) {
 TEST_F(WindowTest, OptionClicksSwitchTheKindAndKeepTheTypedTexts) {
   control<QLineEdit>("Text8")->setText("10.0.0.9");
   control<QRadioButton>("Option1")->click();
-  EXPECT_EQ(window->values().InstallKind, "S");
+  EXPECT_EQ(window->values().InstallKind, InstallationKind::Server);
   EXPECT_TRUE(control("Frame1")->isVisible());
   EXPECT_FALSE(control("Frame3")->isVisible());
   control<QLineEdit>("Text6")->setText("张三");
 
   control<QRadioButton>("Option2")->click();
-  EXPECT_EQ(window->values().InstallKind, "U");
+  EXPECT_EQ(window->values().InstallKind, InstallationKind::Client);
   EXPECT_FALSE(control("Frame1")->isVisible());
   EXPECT_TRUE(control("Frame3")->isVisible());
-  EXPECT_EQ(window->text(TextBox::Text8), "10.0.0.9");
-  EXPECT_EQ(window->text(TextBox::Text6), "张三");
+  EXPECT_EQ(window->text(SettingBox::ServerIp), "10.0.0.9");
+  EXPECT_EQ(window->text(SettingBox::AdministratorName), "张三");
 }
 
 TEST_F(WindowTest, DuringARunTheKindAndTheFolderStay) {
@@ -329,7 +329,7 @@ TEST_F(WindowTest, DuringARunTheKindAndTheFolderStay) {
   control<QRadioButton>("Option1")->click();
   EXPECT_TRUE(control<QRadioButton>("Option2")->isChecked());
   EXPECT_FALSE(control<QRadioButton>("Option1")->isChecked());
-  EXPECT_EQ(window->values().InstallKind, "U");
+  EXPECT_EQ(window->values().InstallKind, InstallationKind::Client);
   EXPECT_TRUE(control("Frame3")->isVisible());
 
   const QString before = text1();
@@ -346,8 +346,8 @@ TEST_F(WindowTest, ClosingDuringTheRunsPauseEndsTheRun) {
   const std::filesystem::path client = temp.path() / "setup" / "客户机";
   std::filesystem::create_directories(client);
   test::writeFile(client / "NorVelT.exe", "x");
-  window->setText(TextBox::Text1, "c:\\Installed");
-  window->setText(TextBox::Text8, "192.168.1.10");
+  window->setText(SettingBox::InstallFolder, "c:\\Installed");
+  window->setText(SettingBox::ServerIp, "192.168.1.10");
 
   QTimer::singleShot(0, [this] { control<QPushButton>("Command2")->click(); });
   control<QPushButton>("Command1")->click();
@@ -360,20 +360,20 @@ TEST_F(WindowTest, ClosingDuringTheRunsPauseEndsTheRun) {
 TEST(QtMessageBox, ShowsTheButtonsOfTheCodeAndGivesTheAnswer) {
   application();
   struct Case {
-    int code;
+    MessageButtons code;
     const char* press;
-    int answer;
+    MessageAnswer answer;
     const char* buttons;
     QMessageBox::Icon icon;
   };
   const Case cases[] = {
-      {kOkOnly, "确定", kAnswerOk, "确定", QMessageBox::NoIcon},
-      {kYesNo, "是", kAnswerYes, "是|否", QMessageBox::NoIcon},
-      {kYesNo, "否", kAnswerNo, "是|否", QMessageBox::NoIcon},
-      {kOkCritical, "确定", kAnswerOk, "确定", QMessageBox::Critical},
+      {MessageButtons::OkOnly, "确定", MessageAnswer::Ok, "确定", QMessageBox::NoIcon},
+      {MessageButtons::YesNo, "是", MessageAnswer::Yes, "是|否", QMessageBox::NoIcon},
+      {MessageButtons::YesNo, "否", MessageAnswer::No, "是|否", QMessageBox::NoIcon},
+      {MessageButtons::OkCritical, "确定", MessageAnswer::Ok, "确定", QMessageBox::Critical},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(static_cast<int>(c.code));
     SeenMessage seen;
     answerNextMessage(seen, QString::fromUtf8(c.press));
     QtMessageBox messages;

@@ -2,7 +2,6 @@
 // folder and XDG folders, with no display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +10,16 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/instance_lock.h"
+#include "platform/program_run.h"
 #include "platform/registry_store.h"
 #include "platform/text_encoding.h"
+#include "recording_services.h"
+#include "sql_fixture.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -39,42 +42,13 @@ std::string environmentValue(const char* name) {
   return value != nullptr ? value : "";
 }
 
-std::string sourceFile(const std::string& relative) {
-  return readFile(sourceFolder() / relative);
-}
-
-// A package database made from the demo schema, with the table's row absent as shipped.
-void makeDatabase(const fs::path& file, const std::string& schemaFile) {
-  fs::create_directories(file.parent_path());
-  std::string schema = sourceFile(schemaFile);
-  ASSERT_FALSE(schema.empty()) << "schema " << schemaFile << " not found";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  int status = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, &error);
-  std::string reason = error != nullptr ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(status, SQLITE_OK) << reason;
-}
-
 // The first row of a table, each column as text ("" for NULL).
 std::vector<std::string> firstRow(const fs::path& file, const std::string& table) {
   std::vector<std::string> row;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    std::string sql = "SELECT * FROM " + table + " ORDER BY rowid LIMIT 1";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-        const unsigned char* text = sqlite3_column_text(statement, column);
-        row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
-      }
-    }
-    sqlite3_finalize(statement);
+  const auto rows = tableRows(file, table);
+  if (rows && !rows->empty()) {
+    for (const auto& value : rows->front()) row.push_back(value.value_or(""));
   }
-  sqlite3_close(db);
   return row;
 }
 
@@ -98,6 +72,7 @@ class CliEndToEnd : public ::testing::Test {
         package(temp.path() / "package"),
         work(temp.path() / "work"),
         xdgConfig(temp.path() / "xdg"),
+        configHome(temp.path() / "config"),
         stateHome(temp.path() / "state"),
         runtime(temp.path() / "runtime"),
         log(temp.path() / "logs" / "setup.log") {
@@ -113,7 +88,7 @@ class CliEndToEnd : public ::testing::Test {
     for (const char* control : kControlFiles) writeFile(client / control, control);
     writeFile(client / "Music" / "security.wav", "RIFF");
     writeFile(client / "帮助" / "说明" / "readme.txt", "nested two levels");
-    makeDatabase(client / "date" / "unitlib.mdb", "demo/sql/unitlib.sql");
+    makeDemoDatabase(client / "date" / "unitlib.mdb", "unitlib.sql");
   }
 
   void makeServerPackage() {
@@ -121,7 +96,7 @@ class CliEndToEnd : public ::testing::Test {
     writeFile(server / "NorVelT.exe", "server main program");
     for (const char* control : kControlFiles) writeFile(server / control, control);
     writeFile(server / "SerFile" / "placeholder.txt", "kept");
-    makeDatabase(server / "date" / "serverfile.mdb", "demo/sql/serverfile.sql");
+    makeDemoDatabase(server / "date" / "serverfile.mdb", "serverfile.sql");
   }
 
   // Runs the executable in the working folder with a clean environment, no display, and the
@@ -132,19 +107,17 @@ class CliEndToEnd : public ::testing::Test {
     fs::path in = temp.path() / "stdin", out = temp.path() / "stdout", err = temp.path() / "stderr";
     writeFile(in, input);
     std::vector<std::string> environment = {
-        "PATH=" + environmentValue("PATH"),      "HOME=" + (temp.path() / "home").string(),
-        "XDG_CONFIG_DIRS=" + xdgConfig.string(), "XDG_STATE_HOME=" + stateHome.string(),
-        "XDG_RUNTIME_DIR=" + runtime.string(),   "LANG=C.UTF-8",
+        "PATH=" + environmentValue("PATH"),       "HOME=" + (temp.path() / "home").string(),
+        "XDG_CONFIG_DIRS=" + xdgConfig.string(),  "XDG_STATE_HOME=" + stateHome.string(),
+        "XDG_RUNTIME_DIR=" + runtime.string(),    "LANG=C.UTF-8",
+        "XDG_CONFIG_HOME=" + configHome.string(), "WINE=" + wineStandIn().string(),
     };
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<std::string> argv = {exe};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
-    std::vector<char*> argvPointers, environmentPointers;
-    for (auto& argument : argv) argvPointers.push_back(argument.data());
-    argvPointers.push_back(nullptr);
-    for (auto& entry : environment) environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
+    std::vector<char*> argvPointers = execPointers(argv);
+    std::vector<char*> environmentPointers = execPointers(environment);
 
     pid_t child = ::fork();
     if (child == 0) {
@@ -198,7 +171,7 @@ class CliEndToEnd : public ::testing::Test {
   }
 
   TempFolder temp;
-  fs::path prefix, package, work, xdgConfig, stateHome, runtime, log;
+  fs::path prefix, package, work, xdgConfig, configHome, stateHome, runtime, log;
 };
 
 TEST_F(CliEndToEnd, ClientInstallationTakesSfDefaultsAndOptionsAndReportsWhereItWent) {
@@ -236,7 +209,8 @@ TEST_F(CliEndToEnd, ClientInstallationTakesSfDefaultsAndOptionsAndReportsWhereIt
   EXPECT_EQ(readFile(installed() / "setupath.txt"), "c:\\NorvelFile\r\n");
   EXPECT_EQ(runValue("NorvelF"), "c:\\NorvelFile\\NorVelT.exe");
   EXPECT_EQ(runValue("NorvelS"), std::nullopt);
-  EXPECT_TRUE(fs::exists(xdgConfig / "autostart" / "norvel-NorvelF.desktop"));
+  EXPECT_TRUE(fs::exists(configHome / "autostart" / "norvel-NorvelF.desktop"));
+  EXPECT_FALSE(fs::exists(xdgConfig / "autostart"));
   expectRegistrationsLogged();
 }
 
@@ -290,6 +264,55 @@ TEST_F(CliEndToEnd, ServerPasswordFromAFileAndNoAutostart) {
   EXPECT_EQ(account[6], kPassword);
   EXPECT_EQ(runValue("NorvelS"), std::nullopt);
   EXPECT_EQ(logText().find(kPassword), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, NamesAreTrimmedTheSameWayForTheDatabasesAsForTheAccountFile) {
+  // The ideographic space and the tab around the names go, as the settings check and the
+  // account file have always taken them off.
+  std::vector<std::string> arguments = serverArguments();
+  arguments.insert(arguments.end(), {"--admin", "王小明\xE3\x80\x80", "--org",
+                                     "\xE3\x80\x80办公室\t", "--prefix", prefix});
+
+  Outcome outcome = run(arguments, kPassword);
+
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  fs::path database = installed() / "date" / "serverfile.mdb";
+  std::vector<std::string> account = firstRow(database, "username");
+  ASSERT_GE(account.size(), 3u);
+  EXPECT_EQ(account[1], "王小明");
+  EXPECT_EQ(account[2], "办公室");
+  std::vector<std::string> station = firstRow(database, "userID");
+  ASSERT_GE(station.size(), 2u);
+  EXPECT_EQ(station[1], "办公室");
+  std::vector<std::string> unit = firstRow(database, "unitName");
+  ASSERT_GE(unit.size(), 2u);
+  EXPECT_EQ(unit[1], "办公室");
+  EXPECT_EQ(readFile(installed() / "SerFile" / "UserInfo.txt"),
+            utf8ToGbk("王小明☆办公室☆管理员☆F☆--☆N☆Y☆2☆ABCDE☆ABCDE☆Y☆Y☆\r\n办公室\r\n"));
+  EXPECT_NE(outcome.out.find("服务器管理员以用户名“王小明”及密码“"), std::string::npos)
+      << outcome.out;
+}
+
+TEST_F(CliEndToEnd, MissingPackageFolderIsShownInWindowsFormThroughTheZDrive) {
+  const fs::path missingPackage = temp.path() / "x" / "pkg";
+  std::string shown = "z:" + missingPackage.string();
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  std::vector<std::string> arguments = clientArguments();
+  *std::find(arguments.begin(), arguments.end(), package.string()) = missingPackage.string();
+  arguments.insert(arguments.end(), {"--server-ip", "10.0.0.1"});
+
+  Outcome outcome = run(arguments);
+
+  EXPECT_EQ(outcome.status, 4) << outcome.out << outcome.err;
+  EXPECT_NE(outcome.err.find("出错: 安装包文件夹 " + shown + "\\客户机 不存在，无法安装。\n"),
+            std::string::npos)
+      << outcome.err;
+  // No line a person reads holds a path in two forms at once.
+  std::istringstream lines(outcome.out + outcome.err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(line.find('/') != std::string::npos && line.find('\\') != std::string::npos)
+        << line;
+  }
 }
 
 TEST_F(CliEndToEnd, RefusedSettingsTouchNothing) {
@@ -406,6 +429,9 @@ TEST_F(CliEndToEnd, UninstallRemovesTheClientValueOnlyWithYes) {
   store.createKey(kRunKeyPath);
   store.setValue(kRunKeyPath, "NorvelF", "c:\\NorvelFile\\NorVelT.exe", 25);
   store.setValue(kRunKeyPath, "NorvelS", "c:\\NorvelFile\\NorVelT.exe", 25);
+  // The user's entry, and one an earlier version left for every user.
+  writeFile(configHome / "autostart" / "norvel-NorvelF.desktop", "[Desktop Entry]\n");
+  writeFile(xdgConfig / "autostart" / "norvel-NorvelF.desktop", "[Desktop Entry]\n");
 
   Outcome declined = run({"uninstall", "--prefix", prefix});
   EXPECT_EQ(declined.status, 1);
@@ -418,6 +444,12 @@ TEST_F(CliEndToEnd, UninstallRemovesTheClientValueOnlyWithYes) {
   EXPECT_NE(accepted.out.find("提示: 卸载成功，请重新启动电脑。\n"), std::string::npos);
   EXPECT_FALSE(runValue("NorvelF"));
   EXPECT_TRUE(runValue("NorvelS"));
+  EXPECT_FALSE(fs::exists(configHome / "autostart" / "norvel-NorvelF.desktop"));
+  EXPECT_FALSE(fs::exists(xdgConfig / "autostart" / "norvel-NorvelF.desktop"));
+  EXPECT_NE(readFile(prefix / "wine-stand-in.log")
+                .find("wine reg delete HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run /v "
+                      "NorvelF /f /reg:32 |"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "config/unit_name.h"
 #include "install/run.h"
 #include "platform/database.h"
+#include "support/recording_services.h"
 #include "support/run_fixture.h"
+#include "support/sql_fixture.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -24,57 +26,23 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
+using test::executeSql;
 using test::readFile;
 using test::TempFolder;
 using test::writeFile;
-using Row = std::vector<std::optional<std::string>>;
+using Row = test::SqlRow;
 
 constexpr char kInstallPath[] = "c:\\NorvelFile";
 constexpr char kPassword[] = "pw; 'x\" 9";
 
+// Every row of a table in rowid order; none when it cannot be read.
+std::vector<Row> rowsOf(const fs::path& file, const std::string& table) {
+  return test::tableRows(file, table).value_or(std::vector<Row>{});
+}
+
 // The demo package's SQL text.
 std::string demoSql(const std::string& name) {
-  fs::path folder = norvel::test::sourceFolder();
-  std::string sql = readFile(folder / "demo" / "sql" / name);
-  EXPECT_FALSE(sql.empty()) << "no demo SQL " << name << " below " << folder;
-  return sql;
-}
-
-// Runs SQL on a database file, creating it.
-void executeSql(const fs::path& file, const std::string& sql) {
-  fs::create_directories(file.parent_path());
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-  std::string reason = message ? message : "";
-  sqlite3_free(message);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << reason;
-}
-
-// Every row of a table in rowid order, every column as text (NULL gives no value).
-std::vector<Row> rowsOf(const fs::path& file, const std::string& table) {
-  sqlite3* db = nullptr;
-  std::vector<Row> rows;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    std::string sql = "SELECT * FROM \"" + table + "\" ORDER BY rowid";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        Row row;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-          auto text = sqlite3_column_text(statement, i);
-          row.push_back(text ? std::optional<std::string>(reinterpret_cast<const char*>(text))
-                             : std::nullopt);
-        }
-        rows.push_back(row);
-      }
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return rows;
+  return readFile(test::sourceFolder() / "demo" / "sql" / name);
 }
 
 // A Row from plain texts; "<null>" stands for no value.
@@ -94,6 +62,7 @@ TEST(SplitAddress, SplitsOnTheFirstThreeDotsFromTheLeft) {
   } cases[] = {
       {"192.168.0.10", {"192", "168", "0", "10"}},
       {" 10.0.0.1 ", {"10", "0", "0", "1"}},
+      {"\t10.0.0.1\xE3\x80\x80", {"10", "0", "0", "1"}},
       {"10.0.0.1.5", {"10", "0", "0", "1.5"}},
       {"10.0.1", {"10", "0", none, "1"}},
       {"10.1", {"10", none, none, "1"}},
@@ -107,24 +76,15 @@ TEST(SplitAddress, SplitsOnTheFirstThreeDotsFromTheLeft) {
   for (const auto& c : cases) EXPECT_EQ(splitAddress(c.address), c.parts) << c.address;
 }
 
-TEST(ConnectionString, ParsesPairsAndQuotedValues) {
-  auto parts = parseConnectionString(
-      " provider = Microsoft.Jet.OLEDB.4.0 ;DATA SOURCE=c:\\a b/date/x.mdb;; ");
-  EXPECT_EQ(parts.size(), 2u);
-  EXPECT_EQ(parts["provider"], "Microsoft.Jet.OLEDB.4.0");
-  EXPECT_EQ(parts["data source"], "c:\\a b/date/x.mdb");
-
-  for (std::string path : {"c:\\NorvelFile/date/unitlib.mdb", "c:\\a;Provider=x/date/u.mdb",
-                           "\"c:\\q\"/u.mdb", "c:\\it's/u.mdb"}) {
-    auto text = settingsConnectionString(path);
-    EXPECT_EQ(parseConnectionString(text)["data source"], path) << text;
-    EXPECT_EQ(parseConnectionString(text)["provider"], kSettingsProvider) << text;
-  }
+TEST(ConnectionString, IsTheProviderAndTheDataSourceQuotedOnlyWhenItMustBe) {
   EXPECT_EQ(settingsConnectionString("c:\\NorvelFile/date/unitlib.mdb"),
             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\NorvelFile/date/unitlib.mdb");
-
-  for (const char* bad : {"Provider", "=x", "Provider=a;provider=b", "Data Source=\"c:\\x"})
-    EXPECT_THROW(parseConnectionString(bad), Failure) << bad;
+  EXPECT_EQ(settingsConnectionString("c:\\a;Provider=x/date/u.mdb"),
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"c:\\a;Provider=x/date/u.mdb\"");
+  EXPECT_EQ(settingsConnectionString("\"c:\\q\"/u.mdb"),
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"\"\"c:\\q\"\"/u.mdb\"");
+  EXPECT_EQ(settingsConnectionString("c:\\it's/u.mdb"),
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\it's/u.mdb");
 }
 
 // One stage run on real SQLite files below a temporary drive c:.
@@ -133,14 +93,14 @@ class DatabaseStageTest : public ::testing::Test {
   DatabaseStageTest() {
     drives.ensureLayout();
     run.InstallPath = kInstallPath;
-    form.setText(TextBox::Text2, "  Norvel  Office ");
-    form.setText(TextBox::Text3, " 30050 ");
-    form.setText(TextBox::Text4, " 192.168.0.10 ");
-    form.setText(TextBox::Text5, "20080");
-    form.setText(TextBox::Text6, " Wang Wei ");
-    form.setText(TextBox::Text7, std::string(" ") + kPassword + " ");
-    form.setText(TextBox::Text8, "  server one ");
-    form.setText(TextBox::Text9, " 20080");
+    form.setText(SettingBox::Organisation, "  Norvel  Office ");
+    form.setText(SettingBox::FilePort, " 30050 ");
+    form.setText(SettingBox::ServerAddress, " 192.168.0.10 ");
+    form.setText(SettingBox::MessagePort, "20080");
+    form.setText(SettingBox::AdministratorName, " Wang Wei ");
+    form.setText(SettingBox::Password, std::string(" ") + kPassword + " ");
+    form.setText(SettingBox::ServerIp, "  server one ");
+    form.setText(SettingBox::ServerPort, " 20080");
   }
 
   fs::path installFolder() const { return temp.path() / "prefix" / "drive_c" / "NorvelFile"; }
@@ -165,6 +125,7 @@ class DatabaseStageTest : public ::testing::Test {
   RecordingCommandRunner commands;
   ScriptedEventPump events;
   InstallLog log;
+  Wine wine{standInWine(), true, drives.prefix(), log};
   MemoryForm form;
   WindowValues window;
   RunServices services{files,
@@ -172,6 +133,7 @@ class DatabaseStageTest : public ::testing::Test {
                        commands,
                        events,
                        log,
+                       wine,
                        drives.prefix(),
                        temp.path() / "xdg",
                        (temp.path() / "package").string()};
@@ -211,11 +173,11 @@ TEST_F(DatabaseStageTest, ClientStageFillsAnEmptyTableAndFinishesWithMessageAndF
   EXPECT_EQ(messages.shown()[0].text,
             "安装结束,请启动软件(双击文件 c:\\NorvelFile\\NorVelT.exe "
             ")并注册，在通过管理员审核后，软件即可正常使用。");
-  EXPECT_EQ(messages.shown()[0].buttons, kOkOnly);
+  EXPECT_EQ(messages.shown()[0].buttons, MessageButtons::OkOnly);
   EXPECT_EQ(messages.shown()[0].caption, "提示");
   ASSERT_EQ(commands.started().size(), 1u);
   EXPECT_EQ(commands.started()[0].commandLine, "explorer.exe  c:\\NorvelFile");
-  EXPECT_EQ(commands.started()[0].windowStyle, kWindowMaximizedFocus);
+  EXPECT_EQ(commands.started()[0].windowStyle, WindowStyle::MaximizedFocus);
   EXPECT_NE(logText().find("command: explorer.exe  c:\\NorvelFile"), std::string::npos);
 }
 
@@ -265,9 +227,9 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseIsRecordedAndTheStageGoesOn) {
     std::function<void(const fs::path&)> make;
     const char* firstAction;
   } cases[] = {
-      {"missing file", [](const fs::path&) {}, "打开 c:\\NorvelFile/date/unitlib.mdb"},
+      {"missing file", [](const fs::path&) {}, "打开 c:\\NorvelFile\\date\\unitlib.mdb"},
       {"not a database", [](const fs::path& f) { writeFile(f, std::string(4096, 'x')); },
-       "打开 c:\\NorvelFile/date/unitlib.mdb"},
+       "打开 c:\\NorvelFile\\date\\unitlib.mdb"},
       {"missing table",
        [](const fs::path& f) { executeSql(f, "CREATE TABLE other (id INTEGER PRIMARY KEY);"); },
        "打开表 IP"},
@@ -298,7 +260,7 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseIsRecordedAndTheStageGoesOn) {
 
 TEST_F(DatabaseStageTest, ServerStagesFillEmptyTables) {
   executeSql(serverDatabase(), demoSql("serverfile.sql"));
-  form.setText(TextBox::Text4, "10.0.1");
+  form.setText(SettingBox::ServerAddress, "10.0.1");
 
   writeStationTable(run);
   writeAdministratorAccount(run);
@@ -324,7 +286,7 @@ TEST_F(DatabaseStageTest, ServerStagesOverwriteOnlyTheFirstRow) {
                                    "'old', 'yesterday');"
                                    "INSERT INTO username (id, userName) VALUES (4, 'clerk');"
                                    "INSERT INTO unitName VALUES (2, 'old'), (8, 'other');");
-  form.setText(TextBox::Text4, "10.1");
+  form.setText(SettingBox::ServerAddress, "10.1");
 
   writeStationTable(run);
   writeAdministratorAccount(run);
@@ -348,7 +310,7 @@ TEST_F(DatabaseStageTest, ServerStagesOverwriteOnlyTheFirstRow) {
 TEST_F(DatabaseStageTest, ValuesWithQuotesAndSemicolonsAreStoredLiterally) {
   executeSql(serverDatabase(), demoSql("serverfile.sql"));
   const std::string name = "O'Brien \"Ltd\"; DROP TABLE userID; --";
-  form.setText(TextBox::Text2, name);
+  form.setText(SettingBox::Organisation, name);
 
   writeStationTable(run);
   writeAdministratorAccount(run);
@@ -411,7 +373,7 @@ TEST(ClientRun, WritesThePackagesDatabaseOrReportsItMissingAndStillCloses) {
       EXPECT_EQ(rowsOf(installed, "IP").at(0)[1], "192.168.1.10");
     } else {
       EXPECT_EQ(result, RunResult::CompletedWithFailures);
-      EXPECT_NE(texts.back().find("客户机数据库：打开 c:\\NorvelFile/date/unitlib.mdb"),
+      EXPECT_NE(texts.back().find("客户机数据库：打开 c:\\NorvelFile\\date\\unitlib.mdb"),
                 std::string::npos)
           << texts.back();
     }

@@ -6,6 +6,7 @@
 
 #include "config/account_file.h"
 #include "config/install_path_file.h"
+#include "support/recording_services.h"
 #include "support/stage_fixture.h"
 
 namespace norvel {
@@ -20,11 +21,11 @@ constexpr char kPassword[] = "Pa55-word";
 class AccountFileTest : public ::testing::Test {
  protected:
   AccountFileTest() {
-    t.window.InstallKind = kKindServer;
+    t.window.InstallKind = InstallationKind::Server;
     t.run.InstallPath = "c:\\NorvelFile";
-    t.form.setText(TextBox::Text6, " 王小明 ");
-    t.form.setText(TextBox::Text2, "\t市档案局 ");
-    t.form.setText(TextBox::Text7, std::string(" ") + kPassword + " ");
+    t.form.setText(SettingBox::AdministratorName, " 王小明 ");
+    t.form.setText(SettingBox::Organisation, "\t市档案局 ");
+    t.form.setText(SettingBox::Password, std::string(" ") + kPassword + " ");
     std::filesystem::create_directories(serFile());
   }
   std::filesystem::path serFile() { return t.driveC() / "NorvelFile" / "SerFile"; }
@@ -82,11 +83,11 @@ TEST_F(AccountFileTest, ClosingMessageMasksThePasswordThenTheFileManagerOpens) {
   EXPECT_EQ(shown.text,
             "    服务器程序安装结束。服务器管理员以用户名“王小明”及密码“******”\n"
             "在网上任一客户机上注册登记，登录后可对服务器进行配置与管理。");
-  EXPECT_EQ(shown.buttons, kOkOnly);
+  EXPECT_EQ(shown.buttons, MessageButtons::OkOnly);
   EXPECT_EQ(shown.caption, "提示");
   ASSERT_EQ(t.commands.started().size(), 1u);
   EXPECT_EQ(t.commands.started()[0].commandLine, "explorer.exe  c:\\NorvelFile");
-  EXPECT_EQ(t.commands.started()[0].windowStyle, kWindowMaximizedFocus);
+  EXPECT_EQ(t.commands.started()[0].windowStyle, WindowStyle::MaximizedFocus);
 
   EXPECT_TRUE(t.logMentions("explorer.exe  c:\\NorvelFile"));
   EXPECT_FALSE(t.logMentions(kPassword));

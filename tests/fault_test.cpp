@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,8 +24,11 @@
 #include <random>
 #include <thread>
 
+#include "platform/program_run.h"
 #include "platform/registry_store.h"
+#include "recording_services.h"
 #include "run_fixture.h"
+#include "sql_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace norvel;
@@ -176,12 +180,13 @@ class KillingFileSystem : public LinuxFileSystem {
 // The services of the fixture with another file system.
 struct ServicesWith {
   ServicesWith(RunFixture& f, FileSystem& files)
-      : commands(files, f.launcher, f.prefix),
+      : commands(files, f.launcher, f.wine, f.events),
         services{files,
                  f.messages,
                  commands,
                  f.events,
                  f.log,
+                 f.wine,
                  f.prefix,
                  f.services.autostartDir,
                  f.services.programFolder} {}
@@ -189,34 +194,16 @@ struct ServicesWith {
   RunServices services;
 };
 
-void executeSql(const fs::path& database, const std::string& sql) {
-  sqlite3* db = nullptr;
-  bool done = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
-              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  if (!done) throw std::runtime_error("cannot run SQL on " + database.string());
-}
-
 // A table's rows, one line each, columns separated by "|"; "no table" when it is not there.
 std::string rowsOf(const fs::path& database, const std::string& table) {
-  sqlite3* db = nullptr;
-  std::string rows = "no table";
-  sqlite3_stmt* select = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(db, ("SELECT * FROM " + table).c_str(), -1, &select, nullptr) ==
-          SQLITE_OK) {
-    rows.clear();
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      for (int i = 0; i < sqlite3_column_count(select); ++i) {
-        const unsigned char* text = sqlite3_column_text(select, i);
-        rows += (i > 0 ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
-      }
-      rows += "\n";
-    }
+  const auto rows = tableRows(database, table);
+  if (!rows) return "no table";
+  std::string text;
+  for (const auto& row : *rows) {
+    for (size_t i = 0; i < row.size(); ++i) text += (i > 0 ? "|" : "") + row[i].value_or("");
+    text += "\n";
   }
-  sqlite3_finalize(select);
-  sqlite3_close(db);
-  return rows;
+  return text;
 }
 
 class FaultTest : public ::testing::Test {
@@ -227,7 +214,7 @@ class FaultTest : public ::testing::Test {
   void SetUp() override {
     f.fillValidSettings();
     f.addClientDatabase();
-    f.form.setText(TextBox::Text1, "c:\\Install");
+    f.form.setText(SettingBox::InstallFolder, "c:\\Install");
     writeFile(f.clientPackage() / "NorVelT.exe", "program");
     writeFile(f.clientPackage() / "date" / "readme.txt", "read me");
     // Bystanders on the same drive and beside the install folder.
@@ -241,10 +228,12 @@ class FaultTest : public ::testing::Test {
   fs::path reportFile() const { return f.temp.path() / "child-report"; }
 
   // Everything in the fixture's folders but the install folder and what a run writes there on
-  // purpose: the registry store and the autostart entries.
+  // purpose: the registry store, Wine's registry and the autostart entries.
   Tree outside() const {
-    return treeOf(f.temp.path(),
-                  {installFolder(), registryFile(), f.temp.path() / "xdg", reportFile()});
+    std::vector<fs::path> written{installFolder(), registryFile(), f.temp.path() / "xdg",
+                                  reportFile()};
+    for (const auto& file : standInWineFiles(f.prefix)) written.push_back(file);
+    return treeOf(f.temp.path(), written);
   }
   void expectNothingOutsideChanged() const { EXPECT_EQ(changes(before, outside()), ""); }
   // The package's files in the install folder; the database, which the run writes, apart.
@@ -263,7 +252,7 @@ class FaultTest : public ::testing::Test {
   }
   bool askedQuestion() const {
     return std::any_of(f.messages.shown().begin(), f.messages.shown().end(),
-                       [](const ShownMessage& m) { return m.buttons == kYesNo; });
+                       [](const ShownMessage& m) { return m.buttons == MessageButtons::YesNo; });
   }
   bool leftPartFiles() const {
     for (const auto& [path, entry] : treeOf(installFolder())) {
@@ -357,7 +346,7 @@ TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
   const Tree earlier = treeOf(readOnly);
 
   // An earlier installation there cannot be emptied: the run stops with its message.
-  f.form.setText(TextBox::Text1, "c:\\ro");
+  f.form.setText(SettingBox::InstallFolder, "c:\\ro");
   EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::Stopped) << f.logText();
   EXPECT_EQ(errorText().rfind("未能删除文件夹 c:\\ro 中的全部文件：", 0), 0u) << errorText();
   EXPECT_NE(errorText().find("Read-only file system"), std::string::npos) << errorText();
@@ -365,7 +354,7 @@ TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
 
   // A new folder there cannot be made: the summary names the folder first.
   f.messages.clear();
-  f.form.setText(TextBox::Text1, "c:\\ro\\Install");
+  f.form.setText(SettingBox::InstallFolder, "c:\\ro\\Install");
   EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::CompletedWithFailures);
   EXPECT_EQ(errorText().rfind(
                 "安装未能全部完成，以下步骤失败：\n准备安装文件夹：创建 c:\\ro\\Install：", 0),
@@ -503,12 +492,14 @@ TEST(FaultEscapeTest, InstallFolderTextsThatTryToEscapeTouchNothingOutside) {
     ::setenv("HOME", home.c_str(), 1);
     const fs::path written = c.written.empty() ? fs::path() : g.driveC() / c.written;
     auto outside = [&] {
-      return treeOf(g.temp.path(),
-                    {written, RegistryStore::defaultFile(g.prefix), g.temp.path() / "xdg"});
+      std::vector<fs::path> skipped{written, RegistryStore::defaultFile(g.prefix),
+                                    g.temp.path() / "xdg"};
+      for (const auto& file : standInWineFiles(g.prefix)) skipped.push_back(file);
+      return treeOf(g.temp.path(), skipped);
     };
     const Tree before = outside();
 
-    g.form.setText(TextBox::Text1, c.text);
+    g.form.setText(SettingBox::InstallFolder, c.text);
     EXPECT_EQ(g.run(), c.result) << g.logText().substr(0, 2000);
     ::setenv("HOME", savedHome.c_str(), 1);
     if (c.result == RunResult::Completed) {
@@ -603,8 +594,13 @@ TEST_F(KilledRunTest, RunKilledAtAnyPointOfTheCopyOrTheDatabaseIsFinishedByTheNe
   runInChild([] {});
   auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - started);
-  std::random_device seed;
-  std::mt19937 random(seed());
+  // A new seed each time, printed: NORVEL_KILL_SEED=<seed> replays the same moments.
+  const char* given = std::getenv("NORVEL_KILL_SEED");
+  const unsigned seed =
+      given != nullptr ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
+  std::printf("kill moments from seed %u (NORVEL_KILL_SEED=%u replays them)\n", seed, seed);
+  SCOPED_TRACE("NORVEL_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
   std::uniform_int_distribution<long> moment(0, whole.count());
   std::vector<std::chrono::microseconds> delays;
   for (int i = 0; i < 20; ++i) delays.emplace_back(moment(random));
@@ -616,7 +612,7 @@ TEST_F(KilledRunTest, ServerRunKilledInItsDatabaseStagesIsFinishedByTheNextRun) 
   f.chooseServer();
   const fs::path database = f.serverPackage() / "date" / "serverfile.mdb";
   fs::create_directories(database.parent_path());
-  executeSql(database, readFile(sourceFolder() / "demo" / "sql" / "serverfile.sql"));
+  makeDemoDatabase(database, "serverfile.sql");
   writeFile(f.serverPackage() / "SerFile" / "readme.txt", "server files");
   writeFile(f.serverPackage() / "NorVelS.exe", "server");
   before = outside();
@@ -663,18 +659,19 @@ TEST(TwoInstancesTest, StartedAtTheSameMomentExactlyOneInstalls) {
                                      "--dir",       "c:\\NorvelFile", "--prefix", prefix.string(),
                                      "--package",   package.string(), "--log",    log.string(),
                                      "--server-ip", "10.0.0.1"};
-    std::vector<std::string> environment = {
-        "PATH=/usr/bin:/bin", "HOME=" + temp.path().string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-        "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(), "LANG=C.UTF-8"};
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
+                                            "HOME=" + temp.path().string(),
+                                            "XDG_RUNTIME_DIR=" + runtime.string(),
+                                            "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(),
+                                            "LANG=C.UTF-8",
+                                            "XDG_CONFIG_HOME=" + (temp.path() / "config").string(),
+                                            "WINE=" + wineStandIn().string()};
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name))
         environment.push_back(name + ("=" + std::string(value)));
     }
-    std::vector<char*> argvPointers, environmentPointers;
-    for (auto& argument : argv) argvPointers.push_back(argument.data());
-    argvPointers.push_back(nullptr);
-    for (auto& entry : environment) environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
+    std::vector<char*> argvPointers = execPointers(argv);
+    std::vector<char*> environmentPointers = execPointers(environment);
     pid_t pid = ::fork();
     if (pid == 0) {
       ::close(start[1]);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "recording_services.h"
 #include "run_fixture.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ class RunTest : public ::testing::Test {
 
   // c:\Install as the install folder.
   fs::path installFolder() const { return f.driveC() / "Install"; }
-  void useInstallFolder() { f.form.setText(TextBox::Text1, "c:\\Install"); }
+  void useInstallFolder() { f.form.setText(SettingBox::InstallFolder, "c:\\Install"); }
 
   bool shown(const std::string& text) const {
     for (const auto& message : f.messages.shown()) {
@@ -47,51 +48,67 @@ class FailingCopyFileSystem : public LinuxFileSystem {
   std::string failingName_;
 };
 
+// Answers every message, and keeps what Label9 showed when the client's closing message came.
+class LabelAtClosing : public RecordingMessageBox {
+ public:
+  LabelAtClosing(const Form& form, std::string& label) : form_(form), label_(label) {}
+  MessageAnswer show(const std::string& text, MessageButtons buttons,
+                     const std::string& caption) override {
+    if (text.rfind("安装结束", 0) == 0) label_ = form_.statusText();
+    return RecordingMessageBox::show(text, buttons, caption);
+  }
+
+ private:
+  const Form& form_;
+  std::string& label_;
+};
+
 TEST_F(RunTest, EmptyInstallFolderBoxEndsTheRunBeforeAnything) {
   for (const char* text : {"", "   "}) {
     f.messages.clear();
-    f.form.setText(TextBox::Text1, text);
+    f.form.setText(SettingBox::InstallFolder, text);
     f.window.FileTotal = 7;
     EXPECT_EQ(f.run(), RunResult::Refused);
     ASSERT_EQ(f.messages.shown().size(), 1u);
     EXPECT_EQ(f.messages.shown()[0].text, "请确定安装文件夹.");
     EXPECT_EQ(f.messages.shown()[0].caption, "出错");
-    EXPECT_EQ(f.messages.shown()[0].buttons, 0);
+    EXPECT_EQ(f.messages.shown()[0].buttons, MessageButtons::OkOnly);
     EXPECT_EQ(f.window.FileTotal, 0);
   }
   EXPECT_FALSE(fs::exists(f.driveC() / "NorvelFile"));
 }
 
 struct SettingsCase {
-  const char* kind;
-  TextBox box;
+  InstallationKind kind;
+  SettingBox box;
   const char* value;
   const char* message;  // nullptr: passes
 };
 
 TEST_F(RunTest, SettingsAreCheckedInOrderBeforeTheFolderIsTouched) {
   const SettingsCase cases[] = {
-      {"S", TextBox::Text2, "  ", "请输入使用单位名称。"},
-      {"S", TextBox::Text4, "", "请输入服务网卡的IP地址。"},
-      {"S", TextBox::Text4, "127", "IP地址输入出错。"},
-      {"S", TextBox::Text4, "10。0", "IP地址输入出错。"},
-      {"S", TextBox::Text3, "", "请输入文件服务端口的端口号。"},
-      {"S", TextBox::Text5, "\t", "请输入消息服务端口的端口号。"},
-      {"S", TextBox::Text6, "", "请输入系统管理员的真实姓名。"},
-      {"S", TextBox::Text7, "   ", "请输入系统管理员的密码。"},
-      {"U", TextBox::Text8, "\xE3\x80\x80", "请输入服务器IP地址。"},
-      {"U", TextBox::Text8, "10 0 0 1", "IP地址输入出错。"},
-      {"U", TextBox::Text9, "", "请输入服务端口的端口号。"},
-      {"U", TextBox::Text2, "", nullptr},  // a client run never looks at the server boxes
-      {"S", TextBox::Text8, "", nullptr},
-      {"S", TextBox::Text4, " 10.0.0.1 ", nullptr},
-      {"U", TextBox::Text9, "x", nullptr},
+      {InstallationKind::Server, SettingBox::Organisation, "  ", "请输入使用单位名称。"},
+      {InstallationKind::Server, SettingBox::ServerAddress, "", "请输入服务网卡的IP地址。"},
+      {InstallationKind::Server, SettingBox::ServerAddress, "127", "IP地址输入出错。"},
+      {InstallationKind::Server, SettingBox::ServerAddress, "10。0", "IP地址输入出错。"},
+      {InstallationKind::Server, SettingBox::FilePort, "", "请输入文件服务端口的端口号。"},
+      {InstallationKind::Server, SettingBox::MessagePort, "\t", "请输入消息服务端口的端口号。"},
+      {InstallationKind::Server, SettingBox::AdministratorName, "", "请输入系统管理员的真实姓名。"},
+      {InstallationKind::Server, SettingBox::Password, "   ", "请输入系统管理员的密码。"},
+      {InstallationKind::Client, SettingBox::ServerIp, "\xE3\x80\x80", "请输入服务器IP地址。"},
+      {InstallationKind::Client, SettingBox::ServerIp, "10 0 0 1", "IP地址输入出错。"},
+      {InstallationKind::Client, SettingBox::ServerPort, "", "请输入服务端口的端口号。"},
+      // A client run never looks at the server boxes.
+      {InstallationKind::Client, SettingBox::Organisation, "", nullptr},
+      {InstallationKind::Server, SettingBox::ServerIp, "", nullptr},
+      {InstallationKind::Server, SettingBox::ServerAddress, " 10.0.0.1 ", nullptr},
+      {InstallationKind::Client, SettingBox::ServerPort, "x", nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + " " + c.value);
+    SCOPED_TRACE(std::string(kindCode(c.kind)) + " " + c.value);
     RunFixture g;
     g.fillValidSettings();
-    g.form.setText(TextBox::Text1, "c:\\Install");
+    g.form.setText(SettingBox::InstallFolder, "c:\\Install");
     test::writeFile(g.driveC() / "Install" / "setupath.txt", "c:\\Install\r\n");
     test::writeFile(g.driveC() / "Install" / "keep.txt", "old installation");
     g.window.InstallKind = c.kind;
@@ -105,7 +122,7 @@ TEST_F(RunTest, SettingsAreCheckedInOrderBeforeTheFolderIsTouched) {
     ASSERT_EQ(g.messages.shown().size(), 1u);
     EXPECT_EQ(g.messages.shown()[0].text, c.message);
     EXPECT_EQ(g.messages.shown()[0].caption, "出错");
-    EXPECT_EQ(g.messages.shown()[0].buttons, 0);
+    EXPECT_EQ(g.messages.shown()[0].buttons, MessageButtons::OkOnly);
     EXPECT_EQ(test::readFile(g.driveC() / "Install" / "keep.txt"), "old installation");
   }
 }
@@ -134,17 +151,17 @@ TEST_F(RunTest, ForeignFolderIsEmptiedOnlyAfterYes) {
   test::writeFile(f.clientPackage() / "NorVelT.exe", "program");
   const std::string question = "文件夹 c:\\Install 已存在，其中的所有文件将被删除。是否继续？";
 
-  f.messages.queueAnswers({kAnswerNo});
+  f.messages.queueAnswers({MessageAnswer::No});
   EXPECT_EQ(f.run(), RunResult::Declined);
   ASSERT_EQ(f.messages.shown().size(), 1u);
   EXPECT_EQ(f.messages.shown()[0].text, question);
   EXPECT_EQ(f.messages.shown()[0].caption, "提示");
-  EXPECT_EQ(f.messages.shown()[0].buttons, 4);
+  EXPECT_EQ(f.messages.shown()[0].buttons, MessageButtons::YesNo);
   EXPECT_EQ(test::readFile(installFolder() / "letter.doc"), "mine");
   EXPECT_FALSE(fs::exists(installFolder() / "NorVelT.exe"));
 
   f.messages.clear();
-  f.messages.queueAnswers({kAnswerYes});
+  f.messages.queueAnswers({MessageAnswer::Yes});
   EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
   EXPECT_FALSE(fs::exists(installFolder() / "letter.doc"));
   EXPECT_TRUE(fs::exists(installFolder() / "NorVelT.exe"));
@@ -159,7 +176,7 @@ TEST_F(RunTest, EmptyExistingFolderIsUsedWithoutAsking) {
   // Only the closing message: no question about the folder.
   ASSERT_EQ(f.messages.shown().size(), 1u);
   EXPECT_EQ(f.messages.shown()[0].caption, "提示");
-  EXPECT_EQ(f.messages.shown()[0].buttons, 0);
+  EXPECT_EQ(f.messages.shown()[0].buttons, MessageButtons::OkOnly);
 }
 
 TEST_F(RunTest, FoldersThatMustNeverBeEmptiedAreRefused) {
@@ -169,12 +186,12 @@ TEST_F(RunTest, FoldersThatMustNeverBeEmptiedAreRefused) {
     SCOPED_TRACE(folder);
     RunFixture g;
     g.fillValidSettings();
-    g.form.setText(TextBox::Text1, folder);
+    g.form.setText(SettingBox::InstallFolder, folder);
     test::writeFile(g.driveC() / "keep.txt", "kept");
     EXPECT_EQ(g.run(), RunResult::Refused) << g.logText();
     ASSERT_EQ(g.messages.shown().size(), 1u);
     EXPECT_EQ(g.messages.shown()[0].text.rfind("不能安装到文件夹 ", 0), 0u);
-    EXPECT_EQ(g.messages.shown()[0].buttons, 16);
+    EXPECT_EQ(g.messages.shown()[0].buttons, MessageButtons::OkCritical);
     EXPECT_EQ(test::readFile(g.driveC() / "keep.txt"), "kept");
     EXPECT_EQ(g.log.lines().end(),
               std::find_if(g.log.lines().begin(), g.log.lines().end(), [](const std::string& line) {
@@ -185,7 +202,7 @@ TEST_F(RunTest, FoldersThatMustNeverBeEmptiedAreRefused) {
 
 TEST_F(RunTest, DriveTopMessageNamesTheTrimmedPath) {
   f.fillValidSettings();
-  f.form.setText(TextBox::Text1, " c:\\ ");
+  f.form.setText(SettingBox::InstallFolder, " c:\\ ");
   EXPECT_EQ(f.run(), RunResult::Refused);
   EXPECT_TRUE(shown("不能安装到文件夹 c:，请选择其他文件夹。"));
 }
@@ -205,7 +222,7 @@ TEST_F(RunTest, RemovalNeverFollowsLinksOutOfTheFolder) {
 TEST_F(RunTest, MissingParentsAreCreated) {
   f.fillValidSettings();
   f.addClientDatabase();
-  f.form.setText(TextBox::Text1, "c:\\a\\b\\");
+  f.form.setText(SettingBox::InstallFolder, "c:\\a\\b\\");
   EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
   EXPECT_TRUE(fs::is_directory(f.driveC() / "a" / "b"));
 }
@@ -255,7 +272,7 @@ TEST_F(RunTest, NestedPackageIsCopiedWholeWithProgress) {
   // One pause at the start, then one after each file below the root: unitlib.mdb, x, y and
   // deep\z.
   EXPECT_EQ(pauses, 5);
-  EXPECT_EQ(labelsAtPauses[1], f.package.string() + "\\客户机\\tool.sh");
+  EXPECT_EQ(labelsAtPauses[1], windowsForm(f.package.string()) + "\\客户机\\tool.sh");
   EXPECT_NE(f.logText().find("symbolic link"), std::string::npos);
 }
 
@@ -267,9 +284,22 @@ TEST_F(RunTest, LabelEndsOnTheLastFileOfTheLastFolder) {
   test::writeFile(f.clientPackage() / "date" / "y", "y");
   std::vector<double> values;
   f.events = ScriptedEventPump([&](int) { values.push_back(f.form.progressValue()); });
-  f.run();
+  // Label9 as the closing message finds it: after the copy, before setupath.txt is named there.
+  std::string labelAtClosing;
+  LabelAtClosing messages(f.form, labelAtClosing);
+  RunServices services{f.files,
+                       messages,
+                       f.commands,
+                       f.events,
+                       f.log,
+                       f.wine,
+                       f.prefix,
+                       f.services.autostartDir,
+                       f.services.programFolder};
+  RunInstallation(f.form, f.window, services);
   EXPECT_EQ(values, (std::vector<double>{0, 4, 5}));  // start, after x copied, after y copied
   EXPECT_EQ(f.form.progressValue(), 6);
+  EXPECT_EQ(labelAtClosing, windowsForm(f.package.string()) + "\\客户机\\date\\y");
 }
 
 TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
@@ -278,12 +308,13 @@ TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
   useInstallFolder();
   for (const char* name : {"a", "b", "c"}) test::writeFile(f.clientPackage() / name, name);
   FailingCopyFileSystem failing(f.drives, "\\b");
-  NativeCommandRunner commands(failing, f.launcher, f.prefix);
+  NativeCommandRunner commands(failing, f.launcher, f.wine, f.events);
   RunServices services{failing,
                        f.messages,
                        commands,
                        f.events,
                        f.log,
+                       f.wine,
                        f.prefix,
                        f.services.autostartDir,
                        f.services.programFolder};
@@ -294,10 +325,10 @@ TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
   EXPECT_TRUE(fs::exists(installFolder() / "c"));
   EXPECT_EQ(f.form.progressValue(), 5);
 
-  const std::string source = f.package.string() + "\\客户机\\b";
+  const std::string source = windowsForm(f.package.string()) + "\\客户机\\b";
   const ShownMessage& summary = f.messages.shown().back();
   EXPECT_EQ(summary.caption, "出错");
-  EXPECT_EQ(summary.buttons, 16);
+  EXPECT_EQ(summary.buttons, MessageButtons::OkCritical);
   EXPECT_EQ(summary.text, "安装未能全部完成，以下步骤失败：\n复制文件：复制 " + source + "：" +
                               source + ": Permission denied\n详细情况见安装日志：-");
   EXPECT_NE(f.logText().find("ERROR failed: 复制文件: 复制 " + source), std::string::npos);
@@ -333,9 +364,23 @@ TEST_F(RunTest, SecondClickDuringTheCopyIsIgnored) {
 TEST_F(RunTest, PasswordNeverReachesTheLog) {
   f.fillValidSettings();
   f.chooseServer();
+  f.addServerDatabase();
+  test::writeFile(f.serverPackage() / "SerFile" / "placeholder.txt", "kept");
   useInstallFolder();
-  f.run();
-  EXPECT_EQ(f.logText().find("s3cret-Pa55"), std::string::npos);
+  // Every server stage ran and wrote, the password among the rest.
+  EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+  const std::string log = f.logText();
+  for (const char* stage : {"stage: station table", "stage: administrator account",
+                            "stage: unit name", "stage: account file and closing message"}) {
+    EXPECT_NE(log.find(stage), std::string::npos) << stage;
+  }
+  EXPECT_NE(log.find("系统管理员帐号: 已保存 c:\\Install/date/serverfile.mdb 表 username 的行"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(
+      shown("    服务器程序安装结束。服务器管理员以用户名“Wang”及密码“******”\n"
+            "在网上任一客户机上注册登记，登录后可对服务器进行配置与管理。"));
+  EXPECT_EQ(log.find("s3cret-Pa55"), std::string::npos);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/install_log.h"
 #include "platform/instance_lock.h"
 #include "platform/text_encoding.h"
 #include "platform/text_file.h"
+#include "recording_services.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -94,7 +96,6 @@ TEST(TextEncodingTest, ChineseRoundTripsThroughGbk) {
 TEST(TextEncodingTest, SettingsTrimSpacesTabsAndIdeographicSpaces) {
   EXPECT_EQ(trimSetting(" \t\xE3\x80\x80 a b \xE3\x80\x80\t "), "a b");
   EXPECT_EQ(trimSetting("   "), "");
-  EXPECT_EQ(trimSpaces(" \ta\t "), "\ta\t");
 }
 
 TEST(TextFileTest, LinesAreReadInGbkOrUtf8WithEitherLineEnd) {
@@ -207,70 +208,82 @@ TEST_F(FileSystemTest, RemovingContentsKeepsLinkTargetsAndTheFolder) {
   EXPECT_TRUE(fs::exists(temp.path() / "target" / "keep.txt"));
 }
 
-TEST(CommandLineTest, OnlyTheProgramsOwnCommandLinesAreRecognised) {
-  using Kind = RecognisedCommand::Kind;
-  struct Case {
-    const char* line;
-    std::optional<Kind> kind;
-    const char* path;
-  };
-  const Case cases[] = {
-      {"cmd /c \"rmdir.exe /s /q c:\\NorvelFile\\\"", Kind::RemoveFolder, "c:\\NorvelFile"},
-      {"explorer.exe  c:\\Norvel File", Kind::OpenFolder, "c:\\Norvel File"},
-      {"regsvr32 /s c:\\NorvelFile\\MSDATGRD.OCX", Kind::RegisterComponent,
-       "c:\\NorvelFile\\MSDATGRD.OCX"},
-      {"cmd /c \"del c:\\x\"", std::nullopt, ""},
-      {"explorer.exe c:\\x", std::nullopt, ""},
-      {"rm -rf /", std::nullopt, ""},
-      {"", std::nullopt, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    auto command = recogniseCommand(c.line);
-    ASSERT_EQ(command.has_value(), c.kind.has_value());
-    if (command) {
-      EXPECT_EQ(command->kind, *c.kind);
-      EXPECT_EQ(command->path, c.path);
-    }
-  }
-}
-
-TEST(CommandLineTest, BuiltCommandLinesAreExactAndRecognised) {
-  EXPECT_EQ(removalCommandLine("c:\\NorvelFile"), "cmd /c \"rmdir.exe /s /q c:\\NorvelFile\\\"");
-  EXPECT_EQ(fileManagerCommandLine("c:\\Norvel File"), "explorer.exe  c:\\Norvel File");
-  EXPECT_EQ(registrationCommandLine("c:\\N\\A.OCX"), "regsvr32 /s c:\\N\\A.OCX");
+TEST(CommandTest, CommandLinesAreExactlyAsTheOriginalBuiltThem) {
+  EXPECT_EQ(removalCommand("c:\\NorvelFile").text(), "cmd /c \"rmdir.exe /s /q c:\\NorvelFile\\\"");
+  EXPECT_EQ(fileManagerCommand("c:\\Norvel File").text(), "explorer.exe  c:\\Norvel File");
+  EXPECT_EQ(registrationCommand("c:\\N\\A.OCX").text(), "regsvr32 /s c:\\N\\A.OCX");
   for (const std::string path : {"c:\\x y", "c:\\\"quoted\"", ""}) {
-    EXPECT_EQ(recogniseCommand(removalCommandLine(path))->path, path);
-    EXPECT_EQ(recogniseCommand(fileManagerCommandLine(path))->path, path);
-    EXPECT_EQ(recogniseCommand(registrationCommandLine(path))->path, path);
+    EXPECT_EQ(removalCommand(path).action, Command::Action::RemoveFolder);
+    EXPECT_EQ(removalCommand(path).path, path);
+    EXPECT_EQ(fileManagerCommand(path).action, Command::Action::OpenFolder);
+    EXPECT_EQ(fileManagerCommand(path).path, path);
+    EXPECT_EQ(registrationCommand(path).action, Command::Action::RegisterComponent);
+    EXPECT_EQ(registrationCommand(path).path, path);
   }
 }
 
 TEST_F(FileSystemTest, CommandsAreCarriedOutNativelyOrNoted) {
   RecordingLauncher launcher;
-  NativeCommandRunner runner(files, launcher, temp.path() / "prefix");
+  InstallLog log;
+  ScriptedEventPump events;
+  Wine noWine(findWine("/nowhere/wine", "", nullptr), true, temp.path() / "prefix", log);
+  NativeCommandRunner runner(files, launcher, noWine, events);
   fs::create_directories(driveC() / "Norvel");
 
-  CommandOutcome open = runner.run("explorer.exe  c:\\Norvel", 3);
+  CommandOutcome open = runner.run(fileManagerCommand("c:\\Norvel"), WindowStyle::MaximizedFocus);
   EXPECT_FALSE(open.ran);
   EXPECT_EQ(open.note, "not run: no display for a file manager");
-  CommandOutcome reg = runner.run("regsvr32 /s c:\\Norvel\\A.OCX", 0);
+  CommandOutcome reg = runner.run(registrationCommand("c:\\Norvel\\A.OCX"), WindowStyle::Hidden);
   EXPECT_EQ(reg.note, "not run: no registration tool (wine) on this system");
   EXPECT_TRUE(launcher.starts.empty());
 
   launcher.display = true;
-  launcher.programs = {"xdg-open", "wine"};
-  runner.run("explorer.exe  c:\\Norvel", 3);
-  runner.run("regsvr32 /s c:\\Norvel\\A.OCX", 0);
-  ASSERT_EQ(launcher.starts.size(), 2u);
+  launcher.programs = {"xdg-open"};
+  runner.run(fileManagerCommand("c:\\Norvel"), WindowStyle::MaximizedFocus);
+  ASSERT_EQ(launcher.starts.size(), 1u);
   EXPECT_EQ(launcher.starts[0].argv,
             (std::vector<std::string>{"xdg-open", (driveC() / "Norvel").string()}));
-  EXPECT_EQ(launcher.starts[1].argv,
-            (std::vector<std::string>{"wine", "regsvr32", "/s",
-                                      (driveC() / "Norvel" / "A.OCX").string()}));
-  EXPECT_EQ(launcher.starts[1].environment,
-            std::vector<std::string>{"WINEPREFIX=" + (temp.path() / "prefix").string()});
-  EXPECT_THROW(runner.run("sh -c 'rm -rf ~'", 0), Failure);
+}
+
+TEST_F(FileSystemTest, RegistrationRunsUnderWineAndItsStatusCounts) {
+  RecordingLauncher launcher;
+  InstallLog log;
+  ScriptedEventPump events;
+  const fs::path prefix = temp.path() / "prefix";
+  Wine wine(standInWine(), true, prefix, log);
+  NativeCommandRunner runner(files, launcher, wine, events);
+  fs::create_directories(driveC() / "Norvel");
+  // A 32-bit control: the stand-in has no 32-bit side, as Debian's wine64 alone.
+  std::string i386(0x80, '\0');
+  i386.replace(0, 2, "MZ");
+  i386[0x3c] = 0x40;
+  i386.replace(0x40, 6, std::string("PE\0\0\x4c\x01", 6));
+  writeFile(driveC() / "Norvel" / "OLD.OCX", i386);
+
+  setenv("WINE_STAND_IN_RULES", "*B.OCX*=3", 1);
+  EXPECT_TRUE(runner.run(registrationCommand("c:\\norvel\\A.OCX"), WindowStyle::Hidden).ran);
+  std::string failure, refusal;
+  try {
+    runner.run(registrationCommand("c:\\Norvel\\B.OCX"), WindowStyle::Hidden);
+  } catch (const Failure& raised) {
+    failure = raised.what();
+  }
+  try {
+    runner.run(registrationCommand("c:\\Norvel\\OLD.OCX"), WindowStyle::Hidden);
+  } catch (const Failure& raised) {
+    refusal = raised.what();
+  }
+  unsetenv("WINE_STAND_IN_RULES");
+  EXPECT_EQ(failure, "regsvr32: exit status 3");
+  EXPECT_NE(refusal.find("dpkg --add-architecture i386"), std::string::npos) << refusal;
+  EXPECT_TRUE(launcher.starts.empty());  // waited for, never started detached
+  const std::string calls = readFile(prefix / "wine-stand-in.log");
+  EXPECT_NE(calls.find("wine regsvr32 /s " + (driveC() / "Norvel" / "A.OCX").string() + " |"),
+            std::string::npos)
+      << calls;
+  EXPECT_NE(calls.find("wine regsvr32 /s " + (driveC() / "Norvel" / "B.OCX").string() + " |"),
+            std::string::npos);
+  EXPECT_EQ(calls.find("OLD.OCX"), std::string::npos);
 }
 
 TEST(LauncherTest, StartsDetachedAndReportsWhatCannotStart) {

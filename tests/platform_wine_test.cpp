@@ -16,6 +16,7 @@
 #include "platform/install_log.h"
 #include "platform/program_run.h"
 #include "platform/wine.h"
+#include "recording_services.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -25,10 +26,6 @@ using norvel::test::TempFolder;
 using norvel::test::writeFile;
 
 namespace {
-
-fs::path standInFolder() {
-  return norvel::test::sourceFolder() / "tests/support/wine-stand-in";
-}
 
 void makeExecutable(const fs::path& file, const std::string& text = "#!/bin/sh\n") {
   writeFile(file, text);
@@ -124,7 +121,7 @@ TEST(FindWine, WineVariableOrWineOnPath) {
   writeFile(temp.path() / "plain/wine", "not executable");
   fs::create_directories(temp.path() / "folder/wine");
   const std::string path = (temp.path() / "plain").string() + ":" + bin.string();
-  const std::string standIn = (standInFolder() / "wine").string();
+  const std::string standIn = wineStandIn().string();
   struct Case {
     const char* wine;  // nullptr: unset
     std::string pathVariable;
@@ -237,7 +234,7 @@ TEST(RunAndWait, TheWindowAnswersWhileItWaitsAndATimeoutStopsTheWholeGroup) {
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(exit.how, ProgramExit::How::TimedOut);
   EXPECT_LT(waited, std::chrono::seconds(5));
-  EXPECT_GE(events.calls(), 5);  // about every 50 ms
+  EXPECT_GE(events.waits(), 5);  // about every 50 ms
   const pid_t sleeper = std::stoi(readFile(pidFile));
   for (int i = 0; i < 100 && running(sleeper); ++i) ::usleep(10000);
   EXPECT_FALSE(running(sleeper)) << "the program's child outlived the timeout";
@@ -249,10 +246,7 @@ class WineCalls : public ::testing::Test {
   InstallLog log;
   ScriptedEventPump events;
   fs::path prefix() const { return temp.path() / "prefix"; }
-  Wine standIn(bool chineseLocale) {
-    return Wine(findWine((standInFolder() / "wine").c_str(), "", nullptr), chineseLocale, prefix(),
-                log);
-  }
+  Wine standIn(bool chineseLocale) { return Wine(standInWine(), chineseLocale, prefix(), log); }
   std::string calls() const { return readFile(prefix() / "wine-stand-in.log"); }
 };
 
@@ -268,8 +262,7 @@ TEST_F(WineCalls, EveryCallGetsThePrefixQuietWineAndTheChineseLocaleWithoutADisp
   EXPECT_EQ(calls(),
             "wine regsvr32 /s /x y/A.OCX | LANG=zh_CN.UTF-8 WINEDEBUG=-all "
             "WINEDLLOVERRIDES=winemenubuilder.exe=d;mscoree,mshtml= DISPLAY=\n");
-  EXPECT_NE(logText(log).find("command: " + (standInFolder() / "wine").string() +
-                              " regsvr32 /s /x y/A.OCX\n"),
+  EXPECT_NE(logText(log).find("command: " + wineStandIn().string() + " regsvr32 /s /x y/A.OCX\n"),
             std::string::npos);
   EXPECT_NE(logText(log).find("command ended: exit status 0"), std::string::npos);
   EXPECT_EQ(wine.programEnvironment(),
@@ -317,7 +310,7 @@ TEST_F(WineCalls, AThirtyTwoBitProgramNeedsThe32BitSide) {
   EXPECT_EQ(wine.cannotRun(temp.path() / "x64.ocx"), "");
   EXPECT_EQ(wine.cannotRun(temp.path() / "placeholder.ocx"), "");
 
-  WineLookup with32 = findWine((standInFolder() / "wine").c_str(), "", nullptr);
+  WineLookup with32 = standInWine();
   with32.wine->runs32Bit = true;
   EXPECT_EQ(Wine(with32, true, prefix(), log).cannotRun(temp.path() / "x86.ocx"), "");
 }

@@ -169,20 +169,21 @@ class AutostartTest : public ::testing::Test {
 
 TEST_F(AutostartTest, KindAndItsOwnBoxDecideWhichValueIsSet) {
   struct Case {
-    const char* kind;
-    int check1, check2;
+    InstallationKind kind;
+    CheckState check1, check2;
     const char* valueSet;  // nullptr: none
   };
   const std::vector<Case> cases = {
-      {kKindClient, 0, 1, kClientAutostartValue},
-      {kKindClient, 1, 0, nullptr},
-      {kKindClient, 1, 2, nullptr},
-      {kKindServer, 1, 0, kServerAutostartValue},
-      {kKindServer, 0, 1, nullptr},
-      {kKindServer, 2, 1, nullptr},
+      {InstallationKind::Client, CheckState::Cleared, CheckState::Checked, kClientAutostartValue},
+      {InstallationKind::Client, CheckState::Checked, CheckState::Cleared, nullptr},
+      {InstallationKind::Client, CheckState::Checked, CheckState::Greyed, nullptr},
+      {InstallationKind::Server, CheckState::Checked, CheckState::Cleared, kServerAutostartValue},
+      {InstallationKind::Server, CheckState::Cleared, CheckState::Checked, nullptr},
+      {InstallationKind::Server, CheckState::Greyed, CheckState::Checked, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + std::to_string(c.check1) + std::to_string(c.check2));
+    SCOPED_TRACE(std::string(kindCode(c.kind)) + std::to_string(static_cast<int>(c.check1)) +
+                 std::to_string(static_cast<int>(c.check2)));
     StageFixture run;
     RegistryStore runStore(RegistryStore::defaultFile(run.prefix));
     run.window.InstallKind = c.kind;
@@ -204,19 +205,36 @@ TEST_F(AutostartTest, ClientValueAndLoginEntryForTheDefaultFolder) {
 
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelF"), "c:\\NorvelFile\\NorVelT.exe");
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelS"), "earlier");
-  EXPECT_EQ(readFile(entry("NorvelF")),
-            "[Desktop Entry]\nType=Application\nName=NorvelF\nExec=env WINEPREFIX=" +
-                t.prefix.string() + " wine " + nativeDriveC() +
-                "/NorvelFile/NorVelT.exe\nPath=" + nativeDriveC() + "/NorvelFile\n");
+  EXPECT_EQ(
+      readFile(entry("NorvelF")),
+      "[Desktop Entry]\nType=Application\nName=NorvelF\nExec=env WINEPREFIX=" + t.prefix.string() +
+          " LANG=zh_CN.UTF-8 " + wineStandIn().string() + " " + nativeDriveC() +
+          "/NorvelFile/NorVelT.exe\nPath=" + nativeDriveC() + "/NorvelFile\n");
+  // Wine's registry gets the value too, in the 32-bit view.
+  EXPECT_NE(readFile(t.prefix / "wine-stand-in.log")
+                .find("wine reg add HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run /v "
+                      "NorvelF /t REG_SZ /d c:\\NorvelFile\\NorVelT.exe /f /reg:32 |"),
+            std::string::npos);
+}
+
+TEST_F(AutostartTest, AFailedWineRegistryWriteIsAFailedStepAndTheEntryIsStillWritten) {
+  setenv("WINE_STAND_IN_RULES", "*reg add*=5", 1);
+  registerAutostart(t.run);
+  unsetenv("WINE_STAND_IN_RULES");
+  ASSERT_EQ(t.run.steps.failures().size(), 1u);
+  EXPECT_EQ(t.run.steps.failures()[0].action, "写入 Wine 注册表 NorvelF");
+  EXPECT_EQ(t.run.steps.failures()[0].reason, "reg add: exit status 5");
+  EXPECT_EQ(store.value(kRunKeyPath, "NorvelF"), "c:\\NorvelFile\\NorVelT.exe");
+  EXPECT_TRUE(std::filesystem::exists(entry("NorvelF")));
 }
 
 TEST_F(AutostartTest, ValueComesFromTheBoxWithItsTrailingBackslashAndGbkByteCount) {
-  t.form.setText(TextBox::Text1, "  c:\\NorvelFile\\ ");
+  t.form.setText(SettingBox::InstallFolder, "  c:\\NorvelFile\\ ");
   t.run.InstallPath = "c:\\NorvelFile";
   registerAutostart(t.run);
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelF"), "c:\\NorvelFile\\\\NorVelT.exe");
 
-  t.form.setText(TextBox::Text1, "c:\\文件 传输");
+  t.form.setText(SettingBox::InstallFolder, "c:\\文件 传输");
   registerAutostart(t.run);
   // All 24 GBK bytes are stored; a count taken from the UTF-8 form (28) would be refused.
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelF"), "c:\\文件 传输\\NorVelT.exe");
@@ -246,14 +264,14 @@ TEST_F(AutostartTest, UnwritableStoreOrEntryIsAFailedStep) {
 
 class UninstallTest : public AutostartTest {
  protected:
-  AutostartPlaces places{t.prefix, t.autostartDir};
-  bool uninstall() { return uninstallClient(t.messages, places, t.log); }
+  AutostartPlaces places{t.prefix, t.autostartDir, {}};
+  bool uninstall() { return uninstallClient(t.messages, places, t.wine, t.events, t.log); }
 };
 
 TEST_F(UninstallTest, YesRemovesTheClientValueAndItsEntryOnly) {
-  t.window.InstallKind = kKindServer;
+  t.window.InstallKind = InstallationKind::Server;
   registerAutostart(t.run);
-  t.window.InstallKind = kKindClient;
+  t.window.InstallKind = InstallationKind::Client;
   registerAutostart(t.run);
   ASSERT_TRUE(std::filesystem::exists(entry("NorvelF")));
 
@@ -264,17 +282,17 @@ TEST_F(UninstallTest, YesRemovesTheClientValueAndItsEntryOnly) {
   EXPECT_TRUE(std::filesystem::exists(entry("NorvelS")));
   ASSERT_EQ(t.messages.shown().size(), 2u);
   EXPECT_EQ(t.messages.shown()[0].text, "确要卸载文件传输系统客户软件吗？");
-  EXPECT_EQ(t.messages.shown()[0].buttons, kYesNo);
+  EXPECT_EQ(t.messages.shown()[0].buttons, MessageButtons::YesNo);
   EXPECT_EQ(t.messages.shown()[0].caption, "提示");
   EXPECT_EQ(t.messages.shown()[1].text, "卸载成功，请重新启动电脑。");
-  EXPECT_EQ(t.messages.shown()[1].buttons, kOkOnly);
+  EXPECT_EQ(t.messages.shown()[1].buttons, MessageButtons::OkOnly);
   EXPECT_EQ(t.messages.shown()[1].caption, "提示");
 }
 
 TEST_F(UninstallTest, NoTouchesNothing) {
   registerAutostart(t.run);
   const std::string before = readFile(store.file());
-  t.messages.queueAnswers({kAnswerNo});
+  t.messages.queueAnswers({MessageAnswer::No});
   EXPECT_FALSE(uninstall());
   EXPECT_EQ(t.messages.shown().size(), 1u);
   EXPECT_EQ(readFile(store.file()), before);
@@ -295,12 +313,12 @@ TEST_F(UninstallTest, UnwritableStoreShowsTheFailureWithItsReason) {
   ASSERT_EQ(t.messages.shown().size(), 2u);
   EXPECT_EQ(t.messages.shown()[1].text.rfind("卸载失败：", 0), 0u);
   EXPECT_NE(t.messages.shown()[1].text.find(file.string()), std::string::npos);
-  EXPECT_EQ(t.messages.shown()[1].buttons, kOkCritical);
+  EXPECT_EQ(t.messages.shown()[1].buttons, MessageButtons::OkCritical);
   EXPECT_EQ(t.messages.shown()[1].caption, "出错");
 }
 
 TEST(ComponentRegistration, SixUnquotedCommandsInOrderHiddenForBothKinds) {
-  for (const char* kind : {kKindClient, kKindServer}) {
+  for (InstallationKind kind : {InstallationKind::Client, InstallationKind::Server}) {
     StageFixture t;
     t.window.InstallKind = kind;
     t.run.InstallPath = "c:\\Program Files\\Norvel";
@@ -313,7 +331,8 @@ TEST(ComponentRegistration, SixUnquotedCommandsInOrderHiddenForBothKinds) {
                                              "regsvr32 /s c:\\Program Files\\Norvel\\MSCOMCTL.OCX",
                                              "regsvr32 /s c:\\Program Files\\Norvel\\MSWINSCK.OCX",
                                          }));
-    for (const auto& started : t.commands.started()) EXPECT_EQ(started.windowStyle, kWindowHidden);
+    for (const auto& started : t.commands.started())
+      EXPECT_EQ(started.windowStyle, WindowStyle::Hidden);
   }
 }
 
@@ -321,7 +340,7 @@ TEST(WholeRun, ServerRunEndsWithItsFilesValueEntryAndRegistrations) {
   test::RunFixture f;
   f.fillValidSettings();
   f.chooseServer();
-  f.form.setText(TextBox::Text1, "c:\\NorvelFile\\");
+  f.form.setText(SettingBox::InstallFolder, "c:\\NorvelFile\\");
   std::filesystem::create_directories(f.serverPackage() / "SerFile");
   std::string programFolder = "z:" + f.package.string();
   std::replace(programFolder.begin(), programFolder.end(), '/', '\\');
@@ -341,8 +360,10 @@ TEST(WholeRun, ServerRunEndsWithItsFilesValueEntryAndRegistrations) {
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelS"), "c:\\NorvelFile\\\\NorVelT.exe");
   EXPECT_TRUE(std::filesystem::exists(loginEntryFile(f.services.autostartDir, "NorvelS")));
   const std::string log = f.logText();
-  EXPECT_NE(log.find("regsvr32 /s c:\\NorvelFile\\MSWINSCK.OCX"), std::string::npos);
-  EXPECT_NE(log.find("not run: no registration tool (wine) on this system"), std::string::npos);
+  EXPECT_NE(log.find("command: regsvr32 /s c:\\NorvelFile\\MSWINSCK.OCX"), std::string::npos);
+  EXPECT_NE(log.find("regsvr32 /s " + (f.driveC() / "NorvelFile" / "MSWINSCK.OCX").string() + "\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("command ended: exit status 0"), std::string::npos);
   EXPECT_EQ(log.find("s3cret-Pa55"), std::string::npos);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "platform/install_log.h"
 #include "platform/wine.h"
+#include "recording_services.h"
 #include "system/login_entry.h"
 #include "system/wine_registry.h"
 #include "temp_folder.h"
@@ -27,9 +28,7 @@ class WineRunValue : public ::testing::Test {
   TempFolder temp;
   InstallLog log;
   ScriptedEventPump events;
-  Wine wine{findWine((norvel::test::sourceFolder() / "tests/support/wine-stand-in/wine").c_str(),
-                     "", nullptr),
-            true, temp.path() / "prefix", log};
+  Wine wine{standInWine(), true, temp.path() / "prefix", log};
 
   void TearDown() override { unsetenv("WINE_STAND_IN_RULES"); }
   // The reg calls the stand-in saw, without the environment it records after "|".

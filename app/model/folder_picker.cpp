@@ -1,10 +1,10 @@
 #include "app/model/folder_picker.h"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/text_encoding.h"
 
 namespace norvel {
 
@@ -17,8 +17,7 @@ bool isBelowOrAt(const std::filesystem::path& folder, const std::filesystem::pat
 
 bool lessIgnoringCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) <
-           std::tolower(static_cast<unsigned char>(y));
+    return static_cast<unsigned char>(lowerAscii(x)) < static_cast<unsigned char>(lowerAscii(y));
   });
 }
 

@@ -24,6 +24,8 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/install_log.h"
+#include "platform/wine.h"
+#include "system/login_entry.h"
 #include "system/uninstall.h"
 
 // Resources of a static library are registered by hand; the macro must stand outside a namespace.
@@ -81,8 +83,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRe
   return label;
 }
 
-QLineEdit* makeTextBox(QWidget* parent, const char* name, TextBox box, const QRect& geometry) {
-  return place(new QLineEdit(qs(defaultText(box)), parent), name, geometry);
+QLineEdit* makeTextBox(QWidget* parent, SettingBox box, const QRect& geometry) {
+  return place(new QLineEdit(parent), settingBoxName(box), geometry);
 }
 
 void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
@@ -142,6 +144,7 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
   background_.load(QStringLiteral(":/norvel/background.jpg"));
 
   createControls();
+  setInitialStates(*this);
   arrangeTabOrder();
   connectHandlers();
 
@@ -159,7 +162,6 @@ void Form1::createControls() {
                    twips(4440, 900, 1335, 255));
   fillBackground(option1_, kOptionColour);
   fillBackground(option2_, kOptionColour);
-  option2_->setChecked(true);
 
   auto* shape1 = place(new QFrame(this), "Shape1", twips(1080, 840, 5655, 375));
   shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -174,22 +176,20 @@ void Form1::createControls() {
   createServerGroup();
   createClientGroup();
 
-  texts_[index(TextBox::Text1)] =
-      makeTextBox(this, "Text1", TextBox::Text1, twips(240, 4360, 3495, 270));
+  texts_[index(SettingBox::InstallFolder)] =
+      makeTextBox(this, SettingBox::InstallFolder, twips(240, 4360, 3495, 270));
   commands_[index(Button::Command1)] = place(new QPushButton(QStringLiteral("开始安装"), this),
                                              "Command1", twips(3960, 4320, 1215, 375));
   commands_[index(Button::Command2)] = place(new QPushButton(QStringLiteral("关闭"), this),
                                              "Command2", twips(5520, 4320, 1215, 375));
   for (QPushButton* button : {commands_[0], commands_[1]}) button->setAutoDefault(false);
 
-  label9_ = makeLabel(this, "Label9", "-", twips(240, 4680, 5175, 255));
+  label9_ = makeLabel(this, "Label9", "", twips(240, 4680, 5175, 255));
   label9_->setFont(QFont());  // the window's own font: none is set for this label
 
   // Its lower part lies below the client area and is clipped there.
   progressBar1_ = place(new QProgressBar(this), "ProgressBar1", twips(0, 4920, 6975, 255));
   progressBar1_->setTextVisible(false);
-  progressBar1_->setRange(0, 100);
-  progressBar1_->setValue(0);
 }
 
 void Form1::createServerGroup() {
@@ -198,35 +198,33 @@ void Form1::createServerGroup() {
   fillBackground(frame1_, kFrame1Colour);
   QWidget* g = frame1_;
   makeLabel(g, "Label2", "使用单位", twips(240, 360, 855, 255));
-  texts_[index(TextBox::Text2)] =
-      makeTextBox(g, "Text2", TextBox::Text2, twips(1080, 315, 2295, 270));
+  texts_[index(SettingBox::Organisation)] =
+      makeTextBox(g, SettingBox::Organisation, twips(1080, 315, 2295, 270));
   makeLabel(g, "Label5", "网卡IP", twips(240, 792, 855, 255));
-  texts_[index(TextBox::Text4)] =
-      makeTextBox(g, "Text4", TextBox::Text4, twips(1080, 747, 1455, 270));
+  texts_[index(SettingBox::ServerAddress)] =
+      makeTextBox(g, SettingBox::ServerAddress, twips(1080, 747, 1455, 270));
   auto* label12 = makeLabel(g, "Label12", "(通知用户)", twips(2640, 792, 1095, 255));
   makeLabel(g, "Label4", "文件服务端口", twips(240, 1224, 1095, 255));
-  texts_[index(TextBox::Text3)] =
-      makeTextBox(g, "Text3", TextBox::Text3, twips(1440, 1179, 855, 270));
+  texts_[index(SettingBox::FilePort)] =
+      makeTextBox(g, SettingBox::FilePort, twips(1440, 1179, 855, 270));
   makeLabel(g, "Label6", "消息服务端口", twips(240, 1656, 1095, 255));
-  texts_[index(TextBox::Text5)] =
-      makeTextBox(g, "Text5", TextBox::Text5, twips(1440, 1611, 855, 270));
+  texts_[index(SettingBox::MessagePort)] =
+      makeTextBox(g, SettingBox::MessagePort, twips(1440, 1611, 855, 270));
   auto* label13 = makeLabel(g, "Label13", "(通知用户)", twips(2640, 1656, 975, 255));
   makeLabel(g, "Label7", "管理员姓名(实名)", twips(240, 2088, 1935, 255));
-  texts_[index(TextBox::Text6)] =
-      makeTextBox(g, "Text6", TextBox::Text6, twips(1800, 2043, 1455, 270));
+  texts_[index(SettingBox::AdministratorName)] =
+      makeTextBox(g, SettingBox::AdministratorName, twips(1800, 2043, 1455, 270));
   makeLabel(g, "Label8", "管理员密码", twips(240, 2520, 1935, 255));
-  QLineEdit* text7 = makeTextBox(g, "Text7", TextBox::Text7, twips(1320, 2475, 1095, 270));
-  texts_[index(TextBox::Text7)] = text7;
+  QLineEdit* text7 = makeTextBox(g, SettingBox::Password, twips(1320, 2475, 1095, 270));
+  texts_[index(SettingBox::Password)] = text7;
   auto* asterisks = new AsteriskStyle;
   asterisks->setParent(text7);
   text7->setStyle(asterisks);
   text7->setEchoMode(QLineEdit::Password);
   checks_[index(CheckBox::Check1)] =
       place(new QCheckBox(QStringLiteral("自启动"), g), "Check1", twips(2640, 2520, 975, 255));
-  checks_[index(CheckBox::Check1)]->setChecked(true);
   setColour(label12, QPalette::WindowText, kNoticeColour);
   setColour(label13, QPalette::WindowText, kNoticeColour);
-  frame1_->hide();
 }
 
 void Form1::createClientGroup() {
@@ -235,15 +233,14 @@ void Form1::createClientGroup() {
   frame3_->setAutoFillBackground(true);
   QWidget* g = frame3_;
   makeLabel(g, "Label10", "服务器IP地址", twips(240, 365, 1215, 255));
-  texts_[index(TextBox::Text8)] =
-      makeTextBox(g, "Text8", TextBox::Text8, twips(1440, 360, 1815, 270));
+  texts_[index(SettingBox::ServerIp)] =
+      makeTextBox(g, SettingBox::ServerIp, twips(1440, 360, 1815, 270));
   makeLabel(g, "Label11", "服务器端口", twips(240, 845, 1095, 255));
-  texts_[index(TextBox::Text9)] =
-      makeTextBox(g, "Text9", TextBox::Text9, twips(1440, 840, 855, 270));
+  texts_[index(SettingBox::ServerPort)] =
+      makeTextBox(g, SettingBox::ServerPort, twips(1440, 840, 855, 270));
   QCheckBox* check2 =
       place(new QCheckBox(QStringLiteral("自启动"), g), "Check2", twips(2520, 840, 855, 255));
   checks_[index(CheckBox::Check2)] = check2;
-  check2->setChecked(true);
   check2->setEnabled(false);
   auto* label14 =
       makeLabel(g, "Label14", "    安装后，请在安装的文件夹启动程序NorvelT.Exe,并注册。",
@@ -312,10 +309,11 @@ void Form1::startInstallation() {
   if (values_.runInProgress) return;
   LinuxFileSystem files(drives_);
   PosixLauncher launcher;
-  NativeCommandRunner commands(files, launcher, prefix_);
   std::unique_ptr<InstallLog> log = openInstallLog();
-  RunServices services{
-      files, messages_, commands, pump_, *log, prefix_, defaultAutostartDir(), programFolder_};
+  Wine wine(findWine(), chineseLocaleInstalled(), prefix_, *log);
+  NativeCommandRunner commands(files, launcher, wine, pump_);
+  RunServices services{files, messages_, commands,           pump_,         *log,
+                       wine,  prefix_,   userAutostartDir(), programFolder_};
   RunInstallation(*this, values_, services);
   if (pump_.endRequested()) endProgram();
 }
@@ -323,7 +321,9 @@ void Form1::startInstallation() {
 void Form1::uninstall() {
   if (values_.runInProgress) return;
   std::unique_ptr<InstallLog> log = openInstallLog();
-  uninstallClient(messages_, AutostartPlaces{prefix_, defaultAutostartDir()}, *log);
+  Wine wine(findWine(), chineseLocaleInstalled(), prefix_, *log);
+  uninstallClient(messages_, AutostartPlaces{prefix_, userAutostartDir(), earlierAutostartDirs()},
+                  wine, pump_, *log);
 }
 
 void Form1::chooseDrive(int row) {
@@ -336,11 +336,11 @@ void Form1::chooseDrive(int row) {
     folders_.changeDrive(drive);
   } catch (const Failure&) {
     drive1_->setCurrentIndex(drive1_->findText(qs(folders_.drive())));
-    messages_.show(kDriveUnreadable + drive + kSentenceEnd, kOkOnly, kCaptionError);
+    messages_.show(kDriveUnreadable + drive + kSentenceEnd, MessageButtons::OkOnly, kCaptionError);
     return;
   }
   showFolders();
-  setText(TextBox::Text1, folders_.currentPath());
+  setText(SettingBox::InstallFolder, folders_.currentPath());
 }
 
 void Form1::openFolder(int row) {
@@ -350,11 +350,12 @@ void Form1::openFolder(int row) {
   try {
     folders_.open(line.folder);
   } catch (const Failure&) {
-    messages_.show(kFolderUnreadable + line.name + kSentenceEnd, kOkOnly, kCaptionError);
+    messages_.show(kFolderUnreadable + line.name + kSentenceEnd, MessageButtons::OkOnly,
+                   kCaptionError);
     return;
   }
   showFolders();
-  setText(TextBox::Text1, folders_.currentPath());
+  setText(SettingBox::InstallFolder, folders_.currentPath());
 }
 
 void Form1::showFolders() {
@@ -374,11 +375,11 @@ void Form1::showFolders() {
   dir1_->setCurrentRow(currentRow);
 }
 
-std::string Form1::text(TextBox box) const {
+std::string Form1::text(SettingBox box) const {
   return texts_[index(box)]->text().toStdString();
 }
 
-void Form1::setText(TextBox box, const std::string& text) {
+void Form1::setText(SettingBox box, const std::string& text) {
   texts_[index(box)]->setText(qs(text));
 }
 
@@ -406,23 +407,23 @@ void Form1::setEnabled(Button button, bool enabled) {
   commands_[index(button)]->setEnabled(enabled);
 }
 
-int Form1::checkState(CheckBox box) const {
+CheckState Form1::checkState(CheckBox box) const {
   switch (checks_[index(box)]->checkState()) {
     case Qt::Checked:
-      return 1;
+      return CheckState::Checked;
     case Qt::PartiallyChecked:
-      return 2;
+      return CheckState::Greyed;
     default:
-      return 0;
+      return CheckState::Cleared;
   }
 }
 
-void Form1::setCheckState(CheckBox box, int state) {
+void Form1::setCheckState(CheckBox box, CheckState state) {
   QCheckBox* check = checks_[index(box)];
-  check->setTristate(state == 2);
-  check->setCheckState(state == 1   ? Qt::Checked
-                       : state == 2 ? Qt::PartiallyChecked
-                                    : Qt::Unchecked);
+  check->setTristate(state == CheckState::Greyed);
+  check->setCheckState(state == CheckState::Checked  ? Qt::Checked
+                       : state == CheckState::Greyed ? Qt::PartiallyChecked
+                                                     : Qt::Unchecked);
 }
 
 bool Form1::isVisible(Group group) const {

@@ -9,8 +9,8 @@
 #include "app/model/folder_picker.h"
 #include "app/qt/qt_event_pump.h"
 #include "app/qt/qt_message_box.h"
-#include "install/form.h"
 #include "platform/drive_map.h"
+#include "platform/form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -43,16 +43,16 @@ class Form1 : public QDialog, public Form {
   // Shows the window in the middle of its screen.
   void showCentred();
 
-  std::string text(TextBox box) const override;
-  void setText(TextBox box, const std::string& text) override;
+  std::string text(SettingBox box) const override;
+  void setText(SettingBox box, const std::string& text) override;
   bool isSelected(OptionButton option) const override;
   void select(OptionButton option) override;
   bool isEnabled(OptionButton option) const override;
   void setEnabled(OptionButton option, bool enabled) override;
   bool isEnabled(Button button) const override;
   void setEnabled(Button button, bool enabled) override;
-  int checkState(CheckBox box) const override;
-  void setCheckState(CheckBox box, int state) override;
+  CheckState checkState(CheckBox box) const override;
+  void setCheckState(CheckBox box, CheckState state) override;
   bool isVisible(Group group) const override;
   void setVisible(Group group, bool visible) override;
   std::string statusText() const override;

@@ -13,25 +13,26 @@ constexpr const char kButtonNo[] = "否";
 
 }  // namespace
 
-int QtMessageBox::show(const std::string& text, int buttons, const std::string& caption) {
+MessageAnswer QtMessageBox::show(const std::string& text, MessageButtons buttons,
+                                 const std::string& caption) {
   QMessageBox box(parent_);
   box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(text));
   box.setTextFormat(Qt::PlainText);
-  box.setIcon(buttons == kOkCritical ? QMessageBox::Critical : QMessageBox::NoIcon);
-  if (buttons == kYesNo) {
+  box.setIcon(buttons == MessageButtons::OkCritical ? QMessageBox::Critical : QMessageBox::NoIcon);
+  if (buttons == MessageButtons::YesNo) {
     QPushButton* yes = box.addButton(QString::fromUtf8(kButtonYes), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QString::fromUtf8(kButtonNo), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     box.exec();
-    return box.clickedButton() == yes ? kAnswerYes : kAnswerNo;
+    return box.clickedButton() == yes ? MessageAnswer::Yes : MessageAnswer::No;
   }
   QPushButton* ok = box.addButton(QString::fromUtf8(kButtonOk), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.exec();
-  return kAnswerOk;
+  return MessageAnswer::Ok;
 }
 
 }  // namespace norvel

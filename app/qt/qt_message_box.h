@@ -11,7 +11,8 @@ namespace norvel {
 class QtMessageBox : public MessageBox {
  public:
   explicit QtMessageBox(QWidget* parent = nullptr) : parent_(parent) {}
-  int show(const std::string& text, int buttons, const std::string& caption) override;
+  MessageAnswer show(const std::string& text, MessageButtons buttons,
+                     const std::string& caption) override;
 
  private:
   QPointer<QWidget> parent_;

@@ -1,9 +1,10 @@
 #include "run_fixture.h"
 
-#include <sqlite3.h>
-
 #include <cstdlib>
 #include <stdexcept>
+
+#include "install/startup.h"
+#include "sql_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -14,12 +15,14 @@ RunFixture::RunFixture()
       package(temp.path() / "package"),
       drives(prefix),
       files(drives),
-      commands(files, launcher, prefix),
+      wine(standInWine(), true, prefix, log),
+      commands(files, launcher, wine, events),
       services{files,
                messages,
                commands,
                events,
                log,
+               wine,
                prefix,
                temp.path() / "xdg" / "autostart",
                package.string()} {
@@ -29,14 +32,11 @@ RunFixture::RunFixture()
 }
 
 void RunFixture::addClientDatabase() {
-  std::string sql = readFile(sourceFolder() / "demo" / "sql" / "unitlib.sql");
-  fs::path database = clientPackage() / "date" / "unitlib.mdb";
-  fs::create_directories(database.parent_path());
-  sqlite3* db = nullptr;
-  bool made = sqlite3_open(database.c_str(), &db) == SQLITE_OK && !sql.empty() &&
-              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  if (!made) throw std::runtime_error("cannot make " + database.string());
+  makeDemoDatabase(clientPackage() / "date" / "unitlib.mdb", "unitlib.sql");
+}
+
+void RunFixture::addServerDatabase() {
+  makeDemoDatabase(serverPackage() / "date" / "serverfile.mdb", "serverfile.sql");
 }
 
 fs::path RunFixture::clientPackage() const {
@@ -47,18 +47,15 @@ fs::path RunFixture::serverPackage() const {
 }
 
 void RunFixture::fillValidSettings() {
-  form.setText(TextBox::Text2, "Office");
-  form.setText(TextBox::Text4, "192.168.1.10");
-  form.setText(TextBox::Text6, "Wang");
-  form.setText(TextBox::Text7, "s3cret-Pa55");
-  form.setText(TextBox::Text8, "192.168.1.10");
+  form.setText(SettingBox::Organisation, "Office");
+  form.setText(SettingBox::ServerAddress, "192.168.1.10");
+  form.setText(SettingBox::AdministratorName, "Wang");
+  form.setText(SettingBox::Password, "s3cret-Pa55");
+  form.setText(SettingBox::ServerIp, "192.168.1.10");
 }
 
 void RunFixture::chooseServer() {
-  form.select(OptionButton::Option1);
-  form.setVisible(Group::Frame1, true);
-  form.setVisible(Group::Frame3, false);
-  window.InstallKind = kKindServer;
+  chooseKind(form, window, InstallationKind::Server);
 }
 
 std::string RunFixture::logText() const {

@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "install/form.h"
 #include "install/run.h"
 #include "platform/command_runner.h"
 #include "platform/drive_map.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
+#include "platform/form.h"
 #include "platform/install_log.h"
 #include "platform/message_box.h"
+#include "recording_services.h"
 #include "temp_folder.h"
 
 namespace norvel::test {
@@ -29,6 +30,7 @@ struct RunFixture {
   LinuxFileSystem files;
   RecordingMessageBox messages;
   RecordingLauncher launcher;
+  Wine wine;  // the recording stand-in
   NativeCommandRunner commands;
   ScriptedEventPump events;
   InstallLog log;
@@ -45,6 +47,8 @@ struct RunFixture {
   // Puts the demo package's client database (date/unitlib.mdb) into the client package, as a
   // real package has it; without it the database stage records its steps as failed.
   void addClientDatabase();
+  // The same for the server package's database (date/serverfile.mdb).
+  void addServerDatabase();
 
   // Fills the boxes of both kinds with valid settings.
   void fillValidSettings();

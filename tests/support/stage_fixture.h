@@ -3,14 +3,15 @@
 #include <filesystem>
 #include <string>
 
-#include "install/form.h"
 #include "install/run.h"
 #include "platform/command_runner.h"
 #include "platform/drive_map.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
+#include "platform/form.h"
 #include "platform/install_log.h"
 #include "platform/message_box.h"
+#include "recording_services.h"
 #include "temp_folder.h"
 
 namespace norvel::test {
@@ -29,6 +30,7 @@ struct StageFixture {
   RecordingCommandRunner commands;
   ScriptedEventPump events;
   InstallLog log;
+  Wine wine;  // the recording stand-in
   RunServices services;
   MemoryForm form;
   WindowValues window;

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <cstdlib>
-
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -41,8 +40,12 @@ fs::path fromEnvironment(const char* name, const char* builtIn) {
 
 }  // namespace
 
-fs::path sourceFolder() { return fromEnvironment("NORVEL_SOURCE_DIR", NORVEL_SOURCE_DIR_PATH); }
-fs::path setupExecutable() { return fromEnvironment("NORVEL_SETUP_EXE", NORVEL_SETUP_EXE_PATH); }
+fs::path sourceFolder() {
+  return fromEnvironment("NORVEL_SOURCE_DIR", NORVEL_SOURCE_DIR_PATH);
+}
+fs::path setupExecutable() {
+  return fromEnvironment("NORVEL_SETUP_EXE", NORVEL_SETUP_EXE_PATH);
+}
 
 void writeFile(const fs::path& file, const std::string& bytes) {
   std::error_code ignored;

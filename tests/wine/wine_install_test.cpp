@@ -15,6 +15,7 @@
 #include "platform/event_pump.h"
 #include "platform/program_run.h"
 #include "platform/text_encoding.h"
+#include "recording_services.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "install/steps.h"
+#include "platform/steps.h"
 
 namespace norvel {
 

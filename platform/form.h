@@ -5,20 +5,39 @@
 
 namespace norvel {
 
-enum class TextBox { Text1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9 };
+// The setting boxes, named by what they hold, in the order of the window's Text1 … Text9
+// (settingBoxName gives the window's name of each).
+enum class SettingBox {
+  InstallFolder,      // Text1
+  Organisation,       // Text2
+  FilePort,           // Text3
+  ServerAddress,      // Text4: the server's network card, as the users are told it
+  MessagePort,        // Text5
+  AdministratorName,  // Text6
+  Password,           // Text7: the administrator's
+  ServerIp,           // Text8: the server a client connects to
+  ServerPort,         // Text9: the port a client connects to
+};
 enum class OptionButton { Option1, Option2 };
 enum class CheckBox { Check1, Check2 };
 enum class Button { Command1, Command2, Command3 };
 enum class Group { Frame1, Frame3 };
 
-// The window's controls as the handlers and the installation run see them. The Qt window is one
-// implementation; MemoryForm (below) is another, for tests and the unattended mode.
+// The state of a check box, by the original's values.
+enum class CheckState : int { Cleared = 0, Checked = 1, Greyed = 2 };
+
+// The one table between the boxes' names in the core and the window's object names: "Text1" …
+// "Text9", as the layout tables have them.
+const char* settingBoxName(SettingBox box);
+
+// The controls of the window as the handlers and the installation run see them. The Qt window is
+// one implementation; MemoryForm (below) is another, for tests and the unattended mode.
 class Form {
  public:
   virtual ~Form() = default;
 
-  virtual std::string text(TextBox box) const = 0;
-  virtual void setText(TextBox box, const std::string& text) = 0;
+  virtual std::string text(SettingBox box) const = 0;
+  virtual void setText(SettingBox box, const std::string& text) = 0;
 
   virtual bool isSelected(OptionButton option) const = 0;
   // Selects the option (and so clears the other); runs no handler.
@@ -29,9 +48,8 @@ class Form {
   virtual bool isEnabled(Button button) const = 0;
   virtual void setEnabled(Button button, bool enabled) = 0;
 
-  // 0 cleared, 1 checked, 2 greyed.
-  virtual int checkState(CheckBox box) const = 0;
-  virtual void setCheckState(CheckBox box, int state) = 0;
+  virtual CheckState checkState(CheckBox box) const = 0;
+  virtual void setCheckState(CheckBox box, CheckState state) = 0;
 
   virtual bool isVisible(Group group) const = 0;
   virtual void setVisible(Group group, bool visible) = 0;
@@ -47,23 +65,34 @@ class Form {
   virtual double progressValue() const = 0;
 };
 
+// The kind of installation. "S" and "U" are only its written form (kindCode).
+enum class InstallationKind { Server, Client };
+
+// "S" for a server installation, "U" for a client installation.
+const char* kindCode(InstallationKind kind);
+
 // The values the window holds for its whole life.
 struct WindowValues {
-  std::string InstallKind = "U";  // "S" server, "U" client
+  InstallationKind InstallKind = InstallationKind::Client;
   std::int64_t FileTotal = 0;
   bool runInProgress = false;  // set while RunInstallation runs; handlers then do nothing
 };
 
-inline constexpr const char kKindServer[] = "S";
-inline constexpr const char kKindClient[] = "U";
+// The initial text of a setting box.
+std::string defaultText(SettingBox box);
 
-// The window's controls held in memory, with the window's initial texts and states.
+// Puts every control into its state when the window is created: the one table of initial
+// states, read by the Qt window and by MemoryForm alike. The client kind's option and group are
+// the ones shown; both check boxes are checked; Label9 shows "-"; the bar stands at 0 of 100.
+void setInitialStates(Form& form);
+
+// The window's controls held in memory, starting in the window's initial states.
 class MemoryForm : public Form {
  public:
-  MemoryForm();
+  MemoryForm() { setInitialStates(*this); }
 
-  std::string text(TextBox box) const override { return texts_[index(box)]; }
-  void setText(TextBox box, const std::string& text) override { texts_[index(box)] = text; }
+  std::string text(SettingBox box) const override { return texts_[index(box)]; }
+  void setText(SettingBox box, const std::string& text) override { texts_[index(box)] = text; }
   bool isSelected(OptionButton option) const override { return selected_ == option; }
   void select(OptionButton option) override { selected_ = option; }
   bool isEnabled(OptionButton option) const override { return optionEnabled_[index(option)]; }
@@ -72,8 +101,8 @@ class MemoryForm : public Form {
   }
   bool isEnabled(Button button) const override { return buttonEnabled_[index(button)]; }
   void setEnabled(Button button, bool enabled) override { buttonEnabled_[index(button)] = enabled; }
-  int checkState(CheckBox box) const override { return checks_[index(box)]; }
-  void setCheckState(CheckBox box, int state) override { checks_[index(box)] = state; }
+  CheckState checkState(CheckBox box) const override { return checks_[index(box)]; }
+  void setCheckState(CheckBox box, CheckState state) override { checks_[index(box)] = state; }
   bool isVisible(Group group) const override { return visible_[index(group)]; }
   void setVisible(Group group, bool visible) override { visible_[index(group)] = visible; }
   std::string statusText() const override { return status_; }
@@ -92,15 +121,12 @@ class MemoryForm : public Form {
   }
   std::string texts_[9];
   OptionButton selected_ = OptionButton::Option2;
-  bool optionEnabled_[2] = {true, true};
-  bool buttonEnabled_[3] = {true, true, true};
-  int checks_[2] = {1, 1};
-  bool visible_[2] = {false, true};
-  std::string status_ = "-";
-  double progressMax_ = 100, progressMin_ = 0, progressValue_ = 0;
+  bool optionEnabled_[2] = {};
+  bool buttonEnabled_[3] = {};
+  CheckState checks_[2] = {};
+  bool visible_[2] = {};
+  std::string status_;
+  double progressMax_ = 0, progressMin_ = 0, progressValue_ = 0;
 };
-
-// The initial texts of the setting boxes.
-std::string defaultText(TextBox box);
 
 }  // namespace norvel

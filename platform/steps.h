@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,16 +25,17 @@ class StepRecorder {
   explicit StepRecorder(InstallLog& log) : log_(log) {}
 
   // Runs one named step. Returns true when it succeeded; on a Failure (or any other exception
-  // but the program's end) records it and returns false.
+  // but the program's end, ProgramEnding, which is none of std::exception's) records it and
+  // returns false.
   template <class Step>
   bool run(const std::string& stage, const std::string& action, Step&& step) {
     try {
       std::forward<Step>(step)();
       return true;
-    } catch (const Failure& failure) {
-      record(stage, action, failure.what());
     } catch (const std::bad_alloc&) {
       record(stage, action, "out of memory");
+    } catch (const std::exception& failure) {
+      record(stage, action, failure.what());
     }
     return false;
   }

@@ -1,0 +1,91 @@
+#include "install/startup.h"
+
+#include "install/defaults_file.h"
+#include "platform/failure.h"
+
+namespace norvel {
+namespace {
+
+constexpr const char kPrefixUnusable[] = "无法准备驱动器目录 ";
+constexpr const char kDefaultsUnreadable[] = "无法读取默认设置文件 ";
+constexpr const char kPackageFoldersUnreadable[] = "无法查找安装包文件夹：";
+
+bool loadDefaults(Form& form, StartupServices& services) {
+  try {
+    loadDefaultsFile(form, services.workingFolder);
+    return true;
+  } catch (const Failure& failure) {
+    services.messages.show(failure.what(), MessageButtons::OkCritical, kCaptionError);
+    return false;
+  }
+}
+
+// Offers the kinds whose package folders exist; only one package selects its kind.
+void offerPackages(Form& form, WindowValues& window, bool server, bool client) {
+  form.setEnabled(OptionButton::Option1, server);
+  form.setEnabled(OptionButton::Option2, client);
+  if (server && !client) {
+    chooseKind(form, window, InstallationKind::Server);
+  } else if (client && !server) {
+    chooseKind(form, window, InstallationKind::Client);
+  } else if (!server && !client) {
+    form.setEnabled(Button::Command1, false);
+  }
+}
+
+bool detectPackages(Form& form, WindowValues& window, StartupServices& services) {
+  const std::string base = services.programFolder + "\\";
+  try {
+    const bool server = services.files.folderExists(base + kServerPackageFolder);
+    const bool client = services.files.folderExists(base + kClientPackageFolder);
+    offerPackages(form, window, server, client);
+    return true;
+  } catch (const Failure& failure) {
+    services.messages.show(kPackageFoldersUnreadable + std::string(failure.what()),
+                           MessageButtons::OkCritical, kCaptionError);
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string prefixUnusableMessage(const std::filesystem::path& prefix, const std::string& reason) {
+  return kPrefixUnusable + prefix.string() + kReasonSeparator + reason;
+}
+
+std::string defaultsUnreadableMessage(const std::filesystem::path& file,
+                                      const std::string& reason) {
+  return kDefaultsUnreadable + file.string() + kReasonSeparator + reason;
+}
+
+void enterKind(Form& form, WindowValues& window, InstallationKind kind) {
+  const bool server = kind == InstallationKind::Server;
+  form.setVisible(server ? Group::Frame1 : Group::Frame3, true);
+  form.setVisible(server ? Group::Frame3 : Group::Frame1, false);
+  window.InstallKind = kind;
+}
+
+void chooseKind(Form& form, WindowValues& window, InstallationKind kind) {
+  form.select(kind == InstallationKind::Server ? OptionButton::Option1 : OptionButton::Option2);
+  enterKind(form, window, kind);
+}
+
+void loadDefaultsFile(Form& form, const std::filesystem::path& workingFolder) {
+  const std::filesystem::path file = workingFolder / kDefaultsFileName;
+  try {
+    applyDefaults(form, readDefaultsFile(file));
+  } catch (const Failure& failure) {
+    throw Failure(defaultsUnreadableMessage(file, failure.what()));
+  }
+}
+
+bool runStartup(Form& form, WindowValues& window, StartupServices& services) {
+  if (services.anotherInstanceRunning) {
+    services.messages.show(kAlreadyRunning, MessageButtons::OkCritical, kCaptionProgram);
+    return false;
+  }
+  enterKind(form, window, InstallationKind::Client);
+  return loadDefaults(form, services) && detectPackages(form, window, services);
+}
+
+}  // namespace norvel

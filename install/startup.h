@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/form.h"
+#include "platform/message_box.h"
+
+namespace norvel {
+
+// Start-up, the same for both front ends: the window and the unattended mode differ only in their
+// surroundings (a dialog or the console for messages, an event pump or none).
+
+inline constexpr const char kServerPackageFolder[] = "服务器";
+inline constexpr const char kClientPackageFolder[] = "客户机";
+
+// The refusal of a second instance, shown with MessageButtons::OkCritical under kCaptionProgram.
+inline constexpr const char kAlreadyRunning[] = "程序已经运行！";
+
+// Joins what could not be done and why: "<what>：<reason>".
+inline constexpr const char kReasonSeparator[] = "：";
+
+// The messages that end a start-up: "无法准备驱动器目录 <prefix>：<reason>" and
+// "无法读取默认设置文件 <file>：<reason>".
+std::string prefixUnusableMessage(const std::filesystem::path& prefix, const std::string& reason);
+std::string defaultsUnreadableMessage(const std::filesystem::path& file, const std::string& reason);
+
+// Enters a kind as the option buttons do: shows the kind's group, hides the other and records
+// the kind, in this order.
+void enterKind(Form& form, WindowValues& window, InstallationKind kind);
+
+// Selects the kind's option button and enters the kind, as a user's click does.
+void chooseKind(Form& form, WindowValues& window, InstallationKind kind);
+
+// Fills the setting boxes from SF.txt in the working folder. Throws Failure with the whole
+// message (defaultsUnreadableMessage) when the file is missing or cannot be used.
+void loadDefaultsFile(Form& form, const std::filesystem::path& workingFolder);
+
+// What the window's start-up needs besides the window.
+struct StartupServices {
+  MessageBox& messages;
+  FileSystem& files;
+  bool anotherInstanceRunning;          // PrevInstance
+  std::filesystem::path workingFolder;  // where SF.txt is looked for
+  std::string programFolder;            // ProgramFolder, where the package folders are
+};
+
+// The window's start-up, before it is first shown: refuses a second instance, puts the window
+// into the client state, fills the boxes from SF.txt and enables the kinds whose package folders
+// exist. Returns false when the program must end without showing its window (a message has been
+// shown).
+bool runStartup(Form& form, WindowValues& window, StartupServices& services);
+
+}  // namespace norvel

@@ -1,0 +1,78 @@
+#include "platform/form.h"
+
+namespace norvel {
+namespace {
+
+struct InitialStates {
+  OptionButton selected;
+  bool optionEnabled[2];
+  bool buttonEnabled[3];
+  CheckState checks[2];
+  bool groupVisible[2];  // Frame1, Frame3
+  const char* status;
+  double progressMaximum, progressMinimum, progressValue;
+};
+
+constexpr InitialStates kInitialStates{
+    OptionButton::Option2,
+    {true, true},
+    {true, true, true},
+    {CheckState::Checked, CheckState::Checked},
+    {false, true},
+    "-",
+    100,
+    0,
+    0,
+};
+
+constexpr const char* kSettingBoxNames[] = {"Text1", "Text2", "Text3", "Text4", "Text5",
+                                            "Text6", "Text7", "Text8", "Text9"};
+
+}  // namespace
+
+const char* settingBoxName(SettingBox box) {
+  return kSettingBoxNames[static_cast<int>(box)];
+}
+
+const char* kindCode(InstallationKind kind) {
+  return kind == InstallationKind::Server ? "S" : "U";
+}
+
+std::string defaultText(SettingBox box) {
+  switch (box) {
+    case SettingBox::InstallFolder:
+      return "c:\\NorvelFile";
+    case SettingBox::FilePort:
+      return "30050";
+    case SettingBox::MessagePort:
+    case SettingBox::ServerPort:
+      return "20080";
+    default:
+      return "";
+  }
+}
+
+void setInitialStates(Form& form) {
+  const InitialStates& initial = kInitialStates;
+  for (int box = 0; box < 9; ++box) {
+    form.setText(static_cast<SettingBox>(box), defaultText(static_cast<SettingBox>(box)));
+  }
+  form.select(initial.selected);
+  for (int option = 0; option < 2; ++option) {
+    form.setEnabled(static_cast<OptionButton>(option), initial.optionEnabled[option]);
+  }
+  for (int button = 0; button < 3; ++button) {
+    form.setEnabled(static_cast<Button>(button), initial.buttonEnabled[button]);
+  }
+  for (int check = 0; check < 2; ++check) {
+    form.setCheckState(static_cast<CheckBox>(check), initial.checks[check]);
+  }
+  form.setVisible(Group::Frame1, initial.groupVisible[0]);
+  form.setVisible(Group::Frame3, initial.groupVisible[1]);
+  form.setStatusText(initial.status);
+  form.setProgressMaximum(initial.progressMaximum);
+  form.setProgressMinimum(initial.progressMinimum);
+  form.setProgressValue(initial.progressValue);
+}
+
+}  // namespace norvel

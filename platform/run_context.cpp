@@ -1,0 +1,19 @@
+#include "platform/run_context.h"
+
+namespace norvel {
+
+bool RunContext::startCommand(const std::string& stage, const Command& command, WindowStyle style) {
+  const std::string commandLine = command.text();
+  services.log.info("command: " + commandLine);
+  return steps.run(stage, "启动 " + commandLine, [&] {
+    CommandOutcome outcome = services.commands.run(command, style);
+    if (!outcome.ran) services.log.info(outcome.note);
+  });
+}
+
+void RunContext::processPendingEvents() {
+  services.events.processPendingEvents();
+  if (services.events.endRequested()) throw ProgramEnding{};
+}
+
+}  // namespace norvel

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/command_runner.h"
+#include "platform/event_pump.h"
+#include "platform/file_system.h"
+#include "platform/form.h"
+#include "platform/install_log.h"
+#include "platform/message_box.h"
+#include "platform/steps.h"
+#include "platform/wine.h"
+
+namespace norvel {
+
+// What the package scan found: the root files, and each subfolder (at any depth below the
+// package root) with its own files. Paths and names are in Windows form.
+struct PackageFolder {
+  std::string sourcePath;    // full path below PackageRoot, e.g. <root>\date\sub
+  std::string relativePath;  // below PackageRoot, e.g. date\sub
+  std::vector<std::string> files;
+};
+
+struct PackageListing {
+  std::vector<std::string> rootFiles;
+  std::vector<PackageFolder> folders;  // parents before their children
+};
+
+// The system services a run uses, set up by the front end (the window or the unattended mode).
+struct RunServices {
+  FileSystem& files;
+  MessageBox& messages;
+  CommandRunner& commands;
+  EventPump& events;
+  InstallLog& log;
+  Wine& wine;                          // runs the installed Windows programs in the prefix
+  std::filesystem::path prefix;        // the drive prefix (registry store lives there)
+  std::filesystem::path autostartDir;  // where login autostart entries go
+  std::string programFolder;           // ProgramFolder: the package's top, Windows or native form
+};
+
+// Everything one run works with: the window, the services, and the run's own values.
+struct RunContext {
+  Form& form;
+  WindowValues& window;
+  RunServices& services;
+  StepRecorder steps;
+  MessageBox& messages;  // logs every message with its answer, then shows it
+
+  std::string InstallPath{};
+  std::string PackageRoot{};
+  PackageListing listing{};
+  bool failureShown = false;  // a failure already had a message of its own
+
+  bool isClient() const { return window.InstallKind == InstallationKind::Client; }
+  bool isServer() const { return window.InstallKind == InstallationKind::Server; }
+  // Starts a command: logs its command line exactly, carries it out, records a failure as a
+  // failed step. Gives false when it failed.
+  bool startCommand(const std::string& stage, const Command& command, WindowStyle style);
+  // Lets the window handle its events; throws ProgramEnding when the user ended the program.
+  void processPendingEvents();
+};
+
+// Thrown at an event-processing point when the program has been ended: no later stage runs.
+struct ProgramEnding {};
+
+}  // namespace norvel

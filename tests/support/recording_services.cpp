@@ -1,0 +1,57 @@
+#include "recording_services.h"
+
+#include "temp_folder.h"
+
+namespace norvel {
+
+MessageAnswer RecordingMessageBox::show(const std::string& text, MessageButtons buttons,
+                                        const std::string& caption) {
+  MessageAnswer answer = MessageAnswer::Ok;
+  if (buttons == MessageButtons::YesNo) {
+    answer = MessageAnswer::Yes;
+    if (!answers_.empty()) {
+      answer = answers_.front();
+      answers_.erase(answers_.begin());
+    }
+  }
+  shown_.push_back({text, buttons, caption, answer});
+  return answer;
+}
+
+std::vector<std::string> RecordingMessageBox::texts() const {
+  std::vector<std::string> result;
+  for (const auto& message : shown_) result.push_back(message.text);
+  return result;
+}
+
+CommandOutcome RecordingCommandRunner::run(const Command& command, WindowStyle style) {
+  started_.push_back({command, command.text(), style});
+  return {true, ""};
+}
+
+std::vector<std::string> RecordingCommandRunner::commandLines() const {
+  std::vector<std::string> lines;
+  for (const auto& start : started_) lines.push_back(start.commandLine);
+  return lines;
+}
+
+bool RecordingLauncher::available(const std::string& program) const {
+  for (const auto& known : programs) {
+    if (known == program) return true;
+  }
+  return false;
+}
+
+std::filesystem::path wineStandIn() {
+  return test::sourceFolder() / "tests" / "support" / "wine-stand-in" / "wine";
+}
+
+WineLookup standInWine() {
+  return findWine(wineStandIn().c_str(), "", nullptr);
+}
+
+std::vector<std::filesystem::path> standInWineFiles(const std::filesystem::path& prefix) {
+  return {prefix / "system.reg", prefix / "wine-stand-in.log"};
+}
+
+}  // namespace norvel
