@@ -74,6 +74,8 @@ echo "Package: $count files, $size, in $client"
 install_dest="$prefix/drive_c/BenchInstall"
 copy_dest="$bench/copy"
 export XDG_CONFIG_DIRS="$bench/xdg" XDG_RUNTIME_DIR="$bench/runtime" XDG_STATE_HOME="$bench/state"
+# The copy is timed, not Wine: the placeholder controls would only fail to register.
+export XDG_CONFIG_HOME="$bench/config" WINE=none
 install_cmd="'$exe' install --kind client --dir 'c:\\BenchInstall' --server-ip 10.0.0.1 \
 --prefix '$prefix' --package '$package' --log '$bench/install.log'"
 copy_cmd="cp -r '$client' '$copy_dest'"
