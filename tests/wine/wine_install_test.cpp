@@ -171,7 +171,8 @@ class WineInstall : public ::testing::TestWithParam<Case> {
     return run(arguments, {{"WINE=" NORVEL_WINE_PATH, "WINEPREFIX=" + prefix.string(),
                             "XDG_CONFIG_HOME=" + configHome.string(),
                             "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(),
-                            "XDG_STATE_HOME=" + (temp.path() / "state").string(), "LANG=C.UTF-8"},
+                            "XDG_STATE_HOME=" + (temp.path() / "state").string(),
+                            "XDG_RUNTIME_DIR=" + runtime().string(), "LANG=C.UTF-8"},
                            {"DISPLAY", "WAYLAND_DISPLAY", "NORVEL_PREFIX", "WINEDEBUG"}});
   }
 
@@ -197,7 +198,10 @@ class WineInstall : public ::testing::TestWithParam<Case> {
     }
     if (view32) arguments.push_back("/reg:32");
     ProgramExit exit = wine(arguments);
-    if (!exit.succeeded()) return std::nullopt;
+    if (!exit.succeeded()) {
+      lastQuery = exit.describe() + ": " + exit.output;
+      return std::nullopt;
+    }
     const std::string marker = "REG_SZ    ";
     std::istringstream lines(exit.output);
     for (std::string line; std::getline(lines, line);) {
@@ -210,6 +214,14 @@ class WineInstall : public ::testing::TestWithParam<Case> {
   }
 
   std::string setupLog() const { return readFile(log); }
+  std::string lastQuery;  // how the last query that found nothing ended
+  // The session's own runtime folder, which holds the single-instance lock: cases run side by side.
+  fs::path runtime() const {
+    const fs::path folder = temp.path() / "runtime";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    return folder;
+  }
 };
 
 TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
@@ -234,7 +246,7 @@ TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
       EXPECT_FALSE(server);
       EXPECT_NE(install.output.find(control.file), std::string::npos) << install.output;
     } else {
-      EXPECT_EQ(server, installedWindows + "\\" + control.file);
+      EXPECT_EQ(server, installedWindows + "\\" + control.file) << lastQuery << setupLog();
     }
   }
 
@@ -245,7 +257,9 @@ TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
       run(execArguments(entryValue(entry, "Exec")),
           {{}, {"DISPLAY", "WAYLAND_DISPLAY", "LANG", "WINEPREFIX"}}, entryValue(entry, "Path"));
   EXPECT_TRUE(started.succeeded()) << started.describe() << started.output;
-  EXPECT_EQ(readFile(installed / "started.txt"), "code page 936\r\n" + installedWindows + "\r\n");
+  // Written through the ANSI functions: code page 936.
+  EXPECT_EQ(gbkToUtf8(readFile(installed / "started.txt")),
+            "code page 936\r\n" + installedWindows + "\r\n");
 
   ProgramExit uninstall = setup({"uninstall", "--yes"});
   EXPECT_EQ(uninstall.status, 0) << uninstall.output;
