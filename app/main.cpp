@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/display_check.h"
 #include "app/qt/form1.h"
 #include "app/qt/qt_message_box.h"
 #include "cli/command_line.h"
@@ -46,5 +47,9 @@ int runWindow(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1) return norvel::runCommandLine(argc, argv);
+  if (!norvel::canOpenDisplay(norvel::DisplayEnvironment::ofThisProcess())) {
+    std::fputs(norvel::kNoDisplay, stderr);
+    return 1;
+  }
   return runWindow(argc, argv);
 }

@@ -22,7 +22,7 @@ large=${BENCH_LARGE:-3}
 large_mib=${BENCH_LARGE_MIB:-100}
 runs=${BENCH_RUNS:-5}
 
-for tool in hyperfine sqlite3 python3; do
+for tool in hyperfine sqlite3 /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool (Debian package of that name)" >&2; exit 1; }
 done
 exe="$build/norvel-setup"
@@ -33,30 +33,10 @@ client="$package/客户机"
 prefix="$bench/prefix"
 marker="$package/.made-$folders-$files-$large-$large_mib"
 
+source "$source_dir/bench/package.sh"
+
 make_package() {
-  rm -rf "$package"
-  mkdir -p "$client/date"
-  sqlite3 "$client/date/unitlib.mdb" <"$source_dir/demo/sql/unitlib.sql"
-  echo "placeholder main program" >"$client/NorVelT.exe"
-  for control in MSDATGRD.OCX COMCTL32.OCX COMDLG32.OCX MCI32.OCX MSCOMCTL.OCX MSWINSCK.OCX; do
-    echo "placeholder control $control" >"$client/$control"
-  done
-  # Small files of a few hundred bytes to a few KiB, in folders two levels deep.
-  python3 - "$client" "$folders" "$files" <<'PY'
-import os, random, sys
-root, folders, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-random.seed(1)
-for f in range(folders):
-    folder = os.path.join(root, "data%02d" % (f % 10), "part%03d" % f)
-    os.makedirs(folder, exist_ok=True)
-    for n in range(files):
-        with open(os.path.join(folder, "file%04d.dat" % n), "wb") as out:
-            out.write(os.urandom(random.randint(200, 4096)))
-PY
-  mkdir -p "$client/media"
-  for n in $(seq 1 "$large"); do
-    head -c "$((large_mib * 1024 * 1024))" /dev/urandom >"$client/media/large$n.bin"
-  done
+  make_bench_package "$package" "$folders" "$files" "$large" "$large_mib"
   touch "$marker"
 }
 
@@ -74,8 +54,10 @@ echo "Package: $count files, $size, in $client"
 install_dest="$prefix/drive_c/BenchInstall"
 copy_dest="$bench/copy"
 export XDG_CONFIG_DIRS="$bench/xdg" XDG_RUNTIME_DIR="$bench/runtime" XDG_STATE_HOME="$bench/state"
-# The copy is timed, not Wine: the placeholder controls would only fail to register.
-export XDG_CONFIG_HOME="$bench/config" WINE=none
+# Wine stays out of the timings: a WINE that is not an executable file means no Wine, so the
+# registrations each run starts are logged and not carried out.
+export WINE=/nonexistent/wine
+export XDG_CONFIG_HOME="$bench/config"
 install_cmd="'$exe' install --kind client --dir 'c:\\BenchInstall' --server-ip 10.0.0.1 \
 --prefix '$prefix' --package '$package' --log '$bench/install.log'"
 copy_cmd="cp -r '$client' '$copy_dest'"
@@ -90,7 +72,7 @@ hyperfine --runs "$runs" --warmup 1 --export-json "$bench/results.json" \
   -n install "$install_cmd" \
   -n "cp -r" "$copy_cmd"
 
-python3 - "$bench/results.json" <<'PY'
+/usr/bin/python3 - "$bench/results.json" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 install, copy = results["install"]["median"], results["cp -r"]["median"]

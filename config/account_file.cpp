@@ -30,7 +30,7 @@ std::string serverClosingMessage(const std::string& administratorName) {
          kClosingAfterPassword + "\n" + kClosingLastLine;
 }
 
-void writeAccountFile(RunContext& run) {
+StageOutcome writeAccountFile(RunContext& run) {
   const std::string file = run.InstallPath + kAccountFile;
   run.steps.run(kStage, "删除旧的 UserInfo.txt", [&] {
     if (!run.services.files.matchFiles(file).empty()) run.services.files.deleteFile(file);
@@ -45,6 +45,7 @@ void writeAccountFile(RunContext& run) {
   run.messages.show(serverClosingMessage(trimSetting(run.form.text(SettingBox::AdministratorName))),
                     MessageButtons::OkOnly, kCaptionNotice);
   run.startCommand(kStage, fileManagerCommand(run.InstallPath), WindowStyle::MaximizedFocus);
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

@@ -7,7 +7,7 @@
 namespace norvel {
 
 // SerFile\UserInfo.txt, the server's closing message and the file manager.
-void writeAccountFile(RunContext& run);
+StageOutcome writeAccountFile(RunContext& run);
 
 // The server's closing message for the administrator's (trimmed) name; the password is masked.
 std::string serverClosingMessage(const std::string& administratorName);

@@ -11,7 +11,7 @@ constexpr char kTable[] = "username";
 constexpr char kAdministratorRole[] = "管理员";
 }  // namespace
 
-void writeAdministratorAccount(RunContext& run) {
+StageOutcome writeAdministratorAccount(RunContext& run) {
   SettingsTable table(run, kStage, kDatabase, kTable);
   if (table.openRow()) {
     table.write(1, trimmedText(run.form, SettingBox::AdministratorName));
@@ -32,6 +32,7 @@ void writeAdministratorAccount(RunContext& run) {
     table.save();
   }
   table.close();
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

@@ -5,6 +5,6 @@
 namespace norvel {
 
 // The administrator account in date/serverfile.mdb, table username.
-void writeAdministratorAccount(RunContext& run);
+StageOutcome writeAdministratorAccount(RunContext& run);
 
 }  // namespace norvel

@@ -5,6 +5,6 @@
 namespace norvel {
 
 // The client's closing message and the file manager.
-void finishClientInstallation(RunContext& run);
+StageOutcome finishClientInstallation(RunContext& run);
 
 }  // namespace norvel

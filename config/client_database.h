@@ -5,6 +5,6 @@
 namespace norvel {
 
 // The client's settings row in date/unitlib.mdb, table IP.
-void writeClientDatabase(RunContext& run);
+StageOutcome writeClientDatabase(RunContext& run);
 
 }  // namespace norvel

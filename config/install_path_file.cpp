@@ -8,7 +8,7 @@ constexpr char kInstallPathFile[] = "\\setupath.txt";
 
 }  // namespace
 
-void writeInstallPathFile(RunContext& run) {
+StageOutcome writeInstallPathFile(RunContext& run) {
   const std::string file = run.InstallPath + kInstallPathFile;
   run.steps.run(kStage, "删除旧的 setupath.txt", [&] {
     if (!run.services.files.matchFiles(file).empty()) run.services.files.deleteFile(file);
@@ -18,6 +18,7 @@ void writeInstallPathFile(RunContext& run) {
     run.services.log.info("install path file written: " + file);
   });
   run.form.setStatusText(file);
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

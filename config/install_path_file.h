@@ -5,6 +5,6 @@
 namespace norvel {
 
 // setupath.txt in the install folder.
-void writeInstallPathFile(RunContext& run);
+StageOutcome writeInstallPathFile(RunContext& run);
 
 }  // namespace norvel

@@ -13,7 +13,7 @@ constexpr char kNoHardwareAddress[] = "00:00:00:00:00:00";
 constexpr char kNoValue[] = "-";
 }  // namespace
 
-void writeStationTable(RunContext& run) {
+StageOutcome writeStationTable(RunContext& run) {
   SettingsTable table(run, kStage, kDatabase, kTable);
   if (table.openRow()) {
     table.write(1, trimmedText(run.form, SettingBox::Organisation));
@@ -29,6 +29,7 @@ void writeStationTable(RunContext& run) {
     table.save();
   }
   table.close();
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

@@ -5,6 +5,6 @@
 namespace norvel {
 
 // The server's station row in date/serverfile.mdb, table userID.
-void writeStationTable(RunContext& run);
+StageOutcome writeStationTable(RunContext& run);
 
 }  // namespace norvel

@@ -10,13 +10,14 @@ constexpr char kDatabase[] = "/date/serverfile.mdb";
 constexpr char kTable[] = "unitName";
 }  // namespace
 
-void writeUnitName(RunContext& run) {
+StageOutcome writeUnitName(RunContext& run) {
   SettingsTable table(run, kStage, kDatabase, kTable);
   if (table.openRow()) {
     table.write(1, trimmedText(run.form, SettingBox::Organisation));
     table.save();
   }
   table.close();
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

@@ -5,6 +5,6 @@
 namespace norvel {
 
 // The using organisation's name in date/serverfile.mdb, table unitName.
-void writeUnitName(RunContext& run);
+StageOutcome writeUnitName(RunContext& run);
 
 }  // namespace norvel

@@ -55,10 +55,12 @@ bool runChecks(RunContext& run, const Check (&checks)[N]) {
 
 }  // namespace
 
-bool CheckSettings(RunContext& run) {
-  if (run.isServer() && !runChecks(run, kServerChecks)) return false;
-  if (run.isClient() && !runChecks(run, kClientChecks)) return false;
-  return true;
+StageOutcome CheckSettings(RunContext& run) {
+  if (run.isServer() && !runChecks(run, kServerChecks))
+    return StageOutcome::stop(RunResult::Refused);
+  if (run.isClient() && !runChecks(run, kClientChecks))
+    return StageOutcome::stop(RunResult::Refused);
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

@@ -1,13 +1,22 @@
 #include "install/stages.h"
+#include "platform/pacer.h"
 
 namespace norvel {
 namespace {
 
 constexpr const char kStage[] = "复制文件";
 
-void copyOne(RunContext& run, const std::string& source, const std::string& destination) {
+// Copies one file. A large file goes in chunks, and between them the window handles its events
+// whenever the last pause is a human moment ago, so it keeps answering during the copy.
+void copyOne(RunContext& run, Pacer& pauses, const std::string& source,
+             const std::string& destination) {
+  const BetweenChunks pauseWhenDue = [&] {
+    if (!pauses.due()) return;
+    run.processPendingEvents();
+    pauses.mark();
+  };
   run.steps.run(kStage, "复制 " + source,
-                [&] { run.services.files.copyFile(source, destination); });
+                [&] { run.services.files.copyFile(source, destination, pauseWhenDue); });
 }
 
 void advance(RunContext& run, const std::string& source) {
@@ -17,7 +26,7 @@ void advance(RunContext& run, const std::string& source) {
 
 }  // namespace
 
-void CopyPackage(RunContext& run) {
+StageOutcome CopyPackage(RunContext& run) {
   for (const auto& folder : run.listing.folders) {
     std::string destination = run.InstallPath + "\\" + folder.relativePath;
     run.steps.run(kStage, "创建 " + destination,
@@ -28,20 +37,25 @@ void CopyPackage(RunContext& run) {
   run.form.setProgressMinimum(1);
   run.form.setProgressValue(1);
 
-  // The root files go without a pause for window events; each file below them gets one.
+  // The root files go without a pause for window events between them; each file below them gets
+  // one after its copy. A large file also pauses inside its copy.
+  Pacer pauses(kHumanPace);
+  pauses.mark();
   for (const auto& name : run.listing.rootFiles) {
     std::string source = run.PackageRoot + "\\" + name;
-    copyOne(run, source, run.InstallPath + "\\" + name);
+    copyOne(run, pauses, source, run.InstallPath + "\\" + name);
     advance(run, source);
   }
   for (const auto& folder : run.listing.folders) {
     for (const auto& name : folder.files) {
       std::string source = folder.sourcePath + "\\" + name;
-      copyOne(run, source, run.InstallPath + "\\" + folder.relativePath + "\\" + name);
+      copyOne(run, pauses, source, run.InstallPath + "\\" + folder.relativePath + "\\" + name);
       run.processPendingEvents();
+      pauses.mark();
       advance(run, source);
     }
   }
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

@@ -43,10 +43,11 @@ void scanBelow(RunContext& run, const std::string& sourcePath, const std::string
 
 }  // namespace
 
-void ScanPackage(RunContext& run) {
+StageOutcome ScanPackage(RunContext& run) {
   run.listing.rootFiles = filesOf(run, run.PackageRoot);
   scanBelow(run, run.PackageRoot, "");
   run.services.log.info("package files: " + std::to_string(run.window.FileTotal));
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

@@ -90,19 +90,19 @@ bool emptyFolder(RunContext& run) {
 
 }  // namespace
 
-bool readInstallPath(RunContext& run) {
+StageOutcome readInstallPath(RunContext& run) {
   std::string path = trimSetting(run.form.text(SettingBox::InstallFolder));
   if (path.empty()) {
     run.messages.show(kNeedInstallFolder, MessageButtons::OkOnly, kCaptionError);
-    return false;
+    return StageOutcome::stop(RunResult::Refused);
   }
   if (path.back() == '\\') path.pop_back();
   run.InstallPath = path;
   run.services.log.info("install folder: " + run.InstallPath);
-  return true;
+  return StageOutcome::goOn();
 }
 
-bool findPackageRoot(RunContext& run) {
+StageOutcome findPackageRoot(RunContext& run) {
   const std::string folder = windowsForm(run.services.programFolder);
   if (run.isClient()) run.PackageRoot = folder + "\\" + kClientPackageFolder;
   if (run.isServer()) run.PackageRoot = folder + "\\" + kServerPackageFolder;
@@ -113,19 +113,19 @@ bool findPackageRoot(RunContext& run) {
     run.messages.show(kPackageMissingStart + run.PackageRoot + kPackageMissingEnd,
                       MessageButtons::OkCritical, kCaptionError);
   }
-  return present;
+  return present ? StageOutcome::goOn() : StageOutcome::stop(RunResult::PackageMissing);
 }
 
-std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
+StageOutcome PrepareInstallFolder(RunContext& run) {
   FileSystem& files = run.services.files;
   fs::path native;
   bool resolvedPath = run.steps.run(kStage, "检查 " + run.InstallPath,
                                     [&] { native = files.nativePath(run.InstallPath); });
-  if (!resolvedPath) return RunResult::Stopped;
+  if (!resolvedPath) return StageOutcome::stop(RunResult::Stopped);
   if (hasControlCharacter(run.InstallPath) || isProtectedFolder(run, native)) {
     run.messages.show(kRefusedStart + run.InstallPath + kRefusedEnd, MessageButtons::OkCritical,
                       kCaptionError);
-    return RunResult::Refused;
+    return StageOutcome::stop(RunResult::Refused);
   }
 
   bool exists = false;
@@ -137,23 +137,23 @@ std::optional<RunResult> PrepareInstallFolder(RunContext& run) {
     if (exists && !empty) earlier = isEarlierInstallation(run);
   });
   // Without a sound answer the folder is left alone: emptying it could destroy anything.
-  if (!tested) return RunResult::Stopped;
+  if (!tested) return StageOutcome::stop(RunResult::Stopped);
 
   if (exists && !empty) {
     if (!earlier && run.messages.show(kAskStart + run.InstallPath + kAskEnd, MessageButtons::YesNo,
                                       kCaptionNotice) != MessageAnswer::Yes) {
-      return RunResult::Declined;
+      return StageOutcome::stop(RunResult::Declined);
     }
     // Marked before the emptying, which removes hidden entries last: a run ended part way
     // through leaves either the mark or an empty folder.
     markIncomplete(run);
-    if (!emptyFolder(run)) return RunResult::Stopped;
+    if (!emptyFolder(run)) return StageOutcome::stop(RunResult::Stopped);
   }
   if (run.steps.run(kStage, "创建 " + run.InstallPath,
                     [&] { files.makeFolders(run.InstallPath); })) {
     markIncomplete(run);
   }
-  return std::nullopt;
+  return StageOutcome::goOn();
 }
 
 void finishInstallFolder(RunContext& run) {

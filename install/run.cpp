@@ -1,5 +1,7 @@
 #include "install/run.h"
 
+#include <initializer_list>
+
 #include "config/account_file.h"
 #include "config/administrator_account.h"
 #include "config/client_closing.h"
@@ -81,42 +83,54 @@ const char* resultName(RunResult result) {
   return "";
 }
 
-// Logs the stage as it begins, then runs it.
-template <class Stage>
-auto runStage(RunContext& run, const char* name, Stage stage) {
-  run.services.log.info(std::string("stage: ") + name);
-  return stage(run);
+// A stage with the name the log gives it.
+struct NamedStage {
+  const char* name;
+  StageOutcome (*run)(RunContext&);
+};
+
+// Runs the stages in order, logging each as it begins, until one stops the run.
+StageOutcome runStages(RunContext& run, std::initializer_list<NamedStage> stages) {
+  for (const NamedStage& stage : stages) {
+    run.services.log.info(std::string("stage: ") + stage.name);
+    StageOutcome outcome = stage.run(run);
+    if (outcome.stops()) return outcome;
+  }
+  return StageOutcome::goOn();
 }
 
 // The kind's own stages after the copy, then the stages of both kinds. Each kind test reads
 // InstallKind afresh.
-void runSettingsStages(RunContext& run) {
+StageOutcome runSettingsStages(RunContext& run) {
   if (run.isClient()) {
-    runStage(run, "client database", writeClientDatabase);
-    runStage(run, "client closing message", finishClientInstallation);
+    StageOutcome outcome = runStages(run, {{"client database", writeClientDatabase},
+                                           {"client closing message", finishClientInstallation}});
+    if (outcome.stops()) return outcome;
   }
   if (run.isServer()) {
-    runStage(run, "station table", writeStationTable);
-    runStage(run, "administrator account", writeAdministratorAccount);
-    runStage(run, "unit name", writeUnitName);
-    runStage(run, "account file and closing message", writeAccountFile);
+    StageOutcome outcome = runStages(run, {{"station table", writeStationTable},
+                                           {"administrator account", writeAdministratorAccount},
+                                           {"unit name", writeUnitName},
+                                           {"account file and closing message", writeAccountFile}});
+    if (outcome.stops()) return outcome;
   }
-  runStage(run, "install path file", writeInstallPathFile);
-  runStage(run, "autostart", registerAutostart);
-  runStage(run, "component registration", registerComponents);
+  return runStages(run, {{"install path file", writeInstallPathFile},
+                         {"autostart", registerAutostart},
+                         {"component registration", registerComponents}});
 }
 
-RunResult runStages(RunContext& run) {
+RunResult runAllStages(RunContext& run) {
   run.processPendingEvents();
   run.window.FileTotal = 0;
-  if (!runStage(run, "install folder", readInstallPath)) return RunResult::Refused;
-  if (!runStage(run, "check settings", CheckSettings)) return RunResult::Refused;
-  if (!runStage(run, "package folder", findPackageRoot)) return RunResult::PackageMissing;
-  if (auto early = runStage(run, "prepare install folder", PrepareInstallFolder)) return *early;
-  runStage(run, "scan package", ScanPackage);
-  runStage(run, "copy package", CopyPackage);
-  runSettingsStages(run);
+  StageOutcome outcome = runStages(run, {{"install folder", readInstallPath},
+                                         {"check settings", CheckSettings},
+                                         {"package folder", findPackageRoot},
+                                         {"prepare install folder", PrepareInstallFolder},
+                                         {"scan package", ScanPackage},
+                                         {"copy package", CopyPackage}});
+  if (!outcome.stops()) outcome = runSettingsStages(run);
   run.services.wine.finish(run.services.events);
+  if (outcome.stops()) return *outcome.stopWith;
   // After a failed step the folder keeps its mark: it holds what this run made, and the next run
   // empties it without asking.
   if (run.steps.failures().empty()) finishInstallFolder(run);
@@ -141,7 +155,7 @@ RunResult RunInstallation(Form& form, WindowValues& window, RunServices& service
 
   RunResult result;
   try {
-    result = runStages(run);
+    result = runAllStages(run);
     bool stoppedEarly = result == RunResult::Stopped && !run.failureShown;
     if (result == RunResult::CompletedWithFailures || stoppedEarly) {
       messages.show(summaryText(run), MessageButtons::OkCritical, kCaptionError);

@@ -98,11 +98,18 @@ mode_t umaskBits() {
   return bits;
 }
 
-// Copies the bytes in the kernel where it can (copy_file_range), else through a buffer.
-bool copyBytes(int in, int out, off_t size) {
+// The most one copy call moves before the copy looks up: small enough to take a few milliseconds
+// even from a slow disk, so that BetweenChunks comes often; large enough that the calls cost
+// nothing next to the copying.
+constexpr size_t kChunkBytes = size_t{1} << 20;
+
+// Copies the bytes in the kernel where it can (copy_file_range), else through a buffer, in chunks
+// with betweenChunks called after each chunk that leaves more to copy.
+bool copyBytes(int in, int out, off_t size, const BetweenChunks& betweenChunks) {
   off_t left = size;
   while (left > 0) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    size_t chunk = std::min(static_cast<size_t>(left), kChunkBytes);
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
       break;
@@ -111,19 +118,28 @@ bool copyBytes(int in, int out, off_t size) {
     if (n == 0) return true;  // the file shrank while it was copied
     left -= n;
     if (left == 0) return true;
+    if (betweenChunks) betweenChunks();
   }
   char buffer[1 << 16];
+  size_t sinceLastChunk = 0;
   for (;;) {
     ssize_t got = ::read(in, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0;
     if (writeAll(out, buffer, static_cast<size_t>(got)) != 0) return false;
+    sinceLastChunk += static_cast<size_t>(got);
+    if (sinceLastChunk >= kChunkBytes && betweenChunks) {
+      sinceLastChunk = 0;
+      betweenChunks();
+    }
   }
 }
 
 // Copies one ordinary file to a new file, with the source's permission bits. Gives false, having
-// written nothing, when the destination exists already. A copy that fails part way is removed.
-bool copyContents(const fs::path& source, const fs::path& destination) {
+// written nothing, when the destination exists already. A copy that fails part way, or that
+// betweenChunks abandons by throwing, is removed.
+bool copyContents(const fs::path& source, const fs::path& destination,
+                  const BetweenChunks& betweenChunks) {
   FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) throw Failure(source.string() + ": " + systemErrorText(errno));
   struct stat info;
@@ -133,7 +149,13 @@ bool copyContents(const fs::path& source, const fs::path& destination) {
   FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (out.get() < 0 && errno == EEXIST) return false;
   if (out.get() < 0) throw Failure(destination.string() + ": " + systemErrorText(errno));
-  bool copied = copyBytes(in.get(), out.get(), info.st_size);
+  bool copied = false;
+  try {
+    copied = copyBytes(in.get(), out.get(), info.st_size, betweenChunks);
+  } catch (...) {
+    ::unlink(destination.c_str());
+    throw;
+  }
   int error = errno;
   if (copied && (mode & umaskBits()) != 0 && ::fchmod(out.get(), mode) != 0) {
     copied = false;
@@ -266,11 +288,12 @@ void LinuxFileSystem::removeFolderContents(const std::string& path) {
   }
 }
 
-void LinuxFileSystem::copyFile(const std::string& from, const std::string& to) {
+void LinuxFileSystem::copyFile(const std::string& from, const std::string& to,
+                               const BetweenChunks& betweenChunks) {
   fs::path source = nativePath(from);
   fs::path destination = nativePath(to);
   // The usual case, into an emptied folder: copy straight in.
-  if (copyContents(source, destination)) {
+  if (copyContents(source, destination, betweenChunks)) {
     drives_.noteCreated(destination);
     return;
   }
@@ -281,7 +304,7 @@ void LinuxFileSystem::copyFile(const std::string& from, const std::string& to) {
   temporary += ".norvel-part";
   std::error_code ignored;
   fs::remove(temporary, ignored);
-  if (!copyContents(source, temporary)) {
+  if (!copyContents(source, temporary, betweenChunks)) {
     throw Failure(temporary.string() + ": " + systemErrorText(EEXIST));
   }
   if (::rename(temporary.c_str(), destination.c_str()) != 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct SubFolderList {
   std::vector<std::string> folders;
   std::vector<std::string> skippedLinks;
 };
+
+// Called between the chunks of a long copy, so that the caller can do other work meanwhile (the
+// window answers its events there). It may throw to abandon the copy; the partial file is removed.
+using BetweenChunks = std::function<void()>;
 
 // Every file and folder operation of the program, on Windows-form paths resolved through the
 // drive map. Each operation throws Failure with the system's reason when it cannot do its work.
@@ -43,8 +48,10 @@ class FileSystem {
   // Removes everything inside the folder, recursively, without following symbolic links (a
   // link is removed, never its target); the folder itself stays. Hidden entries are removed last.
   virtual void removeFolderContents(const std::string& path) = 0;
-  // Copies one file, replacing the destination whole and keeping the permission bits.
-  virtual void copyFile(const std::string& from, const std::string& to) = 0;
+  // Copies one file, replacing the destination whole and keeping the permission bits. A large file
+  // goes in chunks of about a megabyte, with betweenChunks called between them.
+  virtual void copyFile(const std::string& from, const std::string& to,
+                        const BetweenChunks& betweenChunks = {}) = 0;
   // Deletes one file.
   virtual void deleteFile(const std::string& path) = 0;
   // Reads and writes text files in code page 936 (see text_file.h).
@@ -67,7 +74,8 @@ class LinuxFileSystem : public FileSystem {
   bool fileExists(const std::string& path) override;
   void makeFolders(const std::string& path) override;
   void removeFolderContents(const std::string& path) override;
-  void copyFile(const std::string& from, const std::string& to) override;
+  void copyFile(const std::string& from, const std::string& to,
+                const BetweenChunks& betweenChunks = {}) override;
   void deleteFile(const std::string& path) override;
   std::vector<std::string> readTextLines(const std::string& path) override;
   void writeTextLines(const std::string& path, const std::vector<std::string>& lines,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/atomic_file.h"
+#include "platform/whole_file.h"
 #include "platform/failure.h"
 #include "platform/text_encoding.h"
 #include "platform/text_file.h"

@@ -11,6 +11,7 @@
 #include "platform/form.h"
 #include "platform/install_log.h"
 #include "platform/message_box.h"
+#include "platform/stage_outcome.h"
 #include "platform/steps.h"
 #include "platform/wine.h"
 

@@ -1,29 +1,23 @@
 #include "platform/text_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <system_error>
 #include <utility>
 
 #include "platform/failure.h"
-#include "platform/file_descriptor.h"
 #include "platform/text_encoding.h"
+#include "platform/whole_file.h"
 
 namespace norvel {
 namespace {
 
 constexpr const char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
-std::string readWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw Failure(file.string() + ": " + systemErrorText(errno));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw Failure(file.string() + ": read error");
-  return bytes.str();
+// A folder in place of the file reads as an empty text, as it always has here: its lines are
+// then too few, and that is what the reader of the file reports.
+std::string readTextBytes(const std::filesystem::path& file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) return {};
+  return readWholeFile(file);
 }
 
 }  // namespace
@@ -67,7 +61,7 @@ std::string encodeTextLines(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> readTextLines(const std::filesystem::path& file) {
-  std::string bytes = readWholeFile(file);
+  std::string bytes = readTextBytes(file);
   try {
     return decodeTextLines(std::move(bytes));
   } catch (const Failure& failure) {
@@ -77,15 +71,7 @@ std::vector<std::string> readTextLines(const std::filesystem::path& file) {
 
 void writeTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines,
                     WriteMode mode) {
-  std::string bytes = encodeTextLines(lines);
-
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
-  FileDescriptor fd(::open(file.c_str(), flags, 0644));
-  if (fd.get() < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
-  if (int error = writeAll(fd.get(), bytes.data(), bytes.size())) {
-    throw Failure(file.string() + ": " + systemErrorText(error));
-  }
-  if (fd.close() != 0) throw Failure(file.string() + ": " + systemErrorText(errno));
+  writeWholeFile(file, encodeTextLines(lines), mode);
 }
 
 }  // namespace norvel

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/whole_file.h"
+
 namespace norvel {
 
 // Reads a text file in code page 936 into UTF-8 lines. Lines end at CR LF or a lone LF; the
@@ -21,8 +23,6 @@ std::vector<std::string> decodeTextLines(std::string bytes);
 
 // The bytes writeTextLines writes for the lines. Throws Failure when a line cannot be converted.
 std::string encodeTextLines(const std::vector<std::string>& lines);
-
-enum class WriteMode { Replace, Append };
 
 // Writes UTF-8 lines to a file in code page 936, each ended by CR LF. Replace creates or empties
 // the file; Append creates a missing one. Throws Failure when a line cannot be converted (nothing

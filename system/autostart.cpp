@@ -45,11 +45,12 @@ void setAutostartValue(RunContext& run, const std::string& valueName) {
 
 }  // namespace
 
-void registerAutostart(RunContext& run) {
+StageOutcome registerAutostart(RunContext& run) {
   if (run.isClient() && run.form.checkState(CheckBox::Check2) == CheckState::Checked)
     setAutostartValue(run, kClientAutostartValue);
   if (run.isServer() && run.form.checkState(CheckBox::Check1) == CheckState::Checked)
     setAutostartValue(run, kServerAutostartValue);
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

@@ -9,6 +9,6 @@ inline constexpr const char kClientAutostartValue[] = "NorvelF";
 inline constexpr const char kServerAutostartValue[] = "NorvelS";
 
 // The kind's autostart value under the Run key, and its login entry.
-void registerAutostart(RunContext& run);
+StageOutcome registerAutostart(RunContext& run);
 
 }  // namespace norvel

@@ -10,10 +10,11 @@ constexpr const char* kControlFiles[] = {"\\MSDATGRD.OCX", "\\COMCTL32.OCX", "\\
 
 }  // namespace
 
-void registerComponents(RunContext& run) {
+StageOutcome registerComponents(RunContext& run) {
   for (const char* controlFile : kControlFiles)
     run.startCommand(kStage, registrationCommand(run.InstallPath + controlFile),
                      WindowStyle::Hidden);
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

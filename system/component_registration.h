@@ -5,6 +5,6 @@
 namespace norvel {
 
 // The six registration commands.
-void registerComponents(RunContext& run);
+StageOutcome registerComponents(RunContext& run);
 
 }  // namespace norvel

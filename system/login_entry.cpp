@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/atomic_file.h"
+#include "platform/whole_file.h"
 #include "platform/failure.h"
 
 namespace norvel {

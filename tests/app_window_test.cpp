@@ -13,10 +13,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <thread>
 
 #include "app/qt/form1.h"
 #include "app/qt/qt_message_box.h"
@@ -272,6 +277,7 @@ TEST_F(WindowTest, TheFolderListPutsTheOpenedFolderIntoText1) {
   EXPECT_EQ(text1(), "c:\\Soft");
   EXPECT_EQ(folderLines(), (QStringList{"c:\\", "Soft", "Sub"}));
   EXPECT_EQ(control<QListWidget>("Dir1")->currentItem()->text(), "Soft");
+  EXPECT_FALSE(control<QListWidget>("Dir1")->currentItem()->icon().isNull());
 
   // Selecting a line without opening it changes nothing.
   control<QListWidget>("Dir1")->setCurrentRow(2);
@@ -355,6 +361,196 @@ TEST_F(WindowTest, ClosingDuringTheRunsPauseEndsTheRun) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->values().runInProgress);
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed"));
+}
+
+// How much of the bar's visible part is filled, 0 to 1: the share of its middle visible row
+// drawn in the highlight colour.
+double barFill(const QImage& window) {
+  const QRect bar = fromTwips(0, 4920, 6975, 255);
+  const int row = (bar.top() + window.height()) / 2;
+  const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+  int filled = 0;
+  for (int x = bar.left() + 3; x < bar.right() - 3; ++x) {
+    const QColor c = window.pixelColor(x, row);
+    const int distance = std::abs(c.red() - highlight.red()) +
+                         std::abs(c.green() - highlight.green()) +
+                         std::abs(c.blue() - highlight.blue());
+    if (distance < 90) ++filled;
+  }
+  return filled / double(bar.width() - 6);
+}
+
+// A client package of 4 folders of 10 small files each, and a run whose later stages stay inside
+// the temporary folder and start nothing.
+class WindowRunTest : public WindowTest {
+ protected:
+  WindowRunTest() {
+    const std::filesystem::path client = temp.path() / "setup" / "客户机";
+    for (int folder = 0; folder < 4; ++folder) {
+      for (int file = 0; file < 10; ++file) {
+        test::writeFile(client / ("part" + std::to_string(folder)) / ("f" + std::to_string(file)),
+                        "x");
+      }
+    }
+    test::writeFile(client / "NorVelT.exe", "x");
+    setenv("XDG_CONFIG_DIRS", (temp.path() / "xdg").c_str(), 1);
+    setenv("XDG_STATE_HOME", (temp.path() / "state").c_str(), 1);
+    setenv("WINE", "/nonexistent/wine", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    window->setText(SettingBox::InstallFolder, "c:\\Installed");
+    window->setText(SettingBox::ServerIp, "192.168.1.10");
+  }
+
+  // Runs an installation; atEventPoint is called at every pause of the run for window events.
+  // The closing message (and the summary of the steps that failed without a database) are
+  // answered when they appear.
+  void install(const std::function<void()>& atEventPoint, const std::function<void()>& start = {}) {
+    QString closingCaption;
+    QTimer pauses;
+    QObject::connect(&pauses, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (closingCaption.isEmpty()) closingCaption = box->windowTitle();
+        box->buttons().front()->click();
+        return;
+      }
+      atEventPoint();
+    });
+    pauses.start(0);
+    if (start) {
+      start();
+    } else {
+      control<QPushButton>("Command1")->click();
+    }
+    pauses.stop();
+    EXPECT_EQ(closingCaption, "提示");
+  }
+
+  // The window as the screen shows it, and as the window draws itself afresh.
+  QImage onScreen() { return window->screen()->grabWindow(window->winId()).toImage(); }
+  QImage drawn() { return window->grab().toImage(); }
+};
+
+TEST_F(WindowRunTest, TheBarFillsAsFilesAreCopied) {
+  std::vector<double> screenFills, drawnFills;
+  install([&] {
+    if (window->progressValue() < 2) return;
+    screenFills.push_back(barFill(onScreen()));
+    drawnFills.push_back(barFill(drawn()));
+    // Slow enough for the display's pace to show several steps of the copy.
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  });
+  QApplication::processEvents();
+  for (const auto* fills : {&screenFills, &drawnFills}) {
+    ASSERT_FALSE(fills->empty());
+    EXPECT_TRUE(std::is_sorted(fills->begin(), fills->end()));
+    EXPECT_TRUE(std::any_of(fills->begin(), fills->end(),
+                            [](double fill) { return fill > 0.2 && fill < 0.8; }));
+  }
+  EXPECT_GT(barFill(onScreen()), 0.97);
+  EXPECT_GT(barFill(drawn()), 0.97);
+}
+
+TEST_F(WindowRunTest, ASlowCopyOfManyFilesStillMovesTheBarOnScreen) {
+  // Each redraw moves the bar less than one of its chunks, and Label9, which overlaps the bar's
+  // top row, changes each time.
+  window->setProgressMaximum(200001);
+  window->setProgressMinimum(1);
+  window->setProgressValue(1);
+  for (int value = 3801; value <= 38001; value += 3800) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(55));
+    window->setProgressValue(value);
+    window->setStatusText("file " + std::to_string(value));
+    QApplication::processEvents();
+  }
+  EXPECT_NEAR(barFill(onScreen()), 0.19, 0.05);
+}
+
+TEST_F(WindowRunTest, TheWindowKeepsEveryValueAndShowsThemAtAHumanPace) {
+  auto* bar = control<QProgressBar>("ProgressBar1");
+  auto* label9 = control<QLabel>("Label9");
+  std::vector<double> values;
+  std::set<std::string> files;
+  int shownBehind = 0;
+  install([&] {
+    if (window->progressValue() < 2) return;
+    values.push_back(window->progressValue());
+    files.insert(window->statusText());
+    if (bar->value() != std::lround(window->progressValue())) ++shownBehind;
+  });
+  // Forty files in a few milliseconds: the window sees every value but draws few of them.
+  EXPECT_EQ(values.size(), 40u);
+  EXPECT_EQ(values.back() - values.front(), 39);
+  EXPECT_EQ(files.size(), 40u);
+  EXPECT_GT(shownBehind, 20);
+  // The last file and the end are shown.
+  EXPECT_EQ(bar->maximum(), 42);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(label9->text(), QString::fromStdString(window->statusText()));
+}
+
+TEST_F(WindowRunTest, EnterPressesTheFocusedButton) {
+  auto* command1 = control<QPushButton>("Command1");
+  int clicks = 0;
+  QObject::connect(command1, &QPushButton::clicked, [&] { ++clicks; });
+  // Enter in a text box presses no button.
+  QKeyEvent enterInText(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(control("Text1"), &enterInText);
+  EXPECT_EQ(clicks, 0);
+
+  // Return, Enter and the keypad's Enter on the uninstall button ask its question.
+  const std::pair<int, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                        {Qt::Key_Enter, Qt::NoModifier},
+                                                        {Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const auto& [key, modifiers] : keys) {
+    SCOPED_TRACE(key);
+    SeenMessage question;
+    answerNextMessage(question, "否");
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(control("Command3"), &press);
+    EXPECT_EQ(question.text, "确要卸载文件传输系统客户软件吗？");
+  }
+
+  // Enter on a focused 开始安装 starts the installation.
+  install([] {},
+          [&] {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+            QApplication::sendEvent(command1, &enter);
+          });
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(
+      std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed" / "part3" / "f9"));
+}
+
+TEST_F(WindowTest, EveryControlThatTakesTheFocusShowsIt) {
+  // As for someone who moves through the window with the keyboard.
+  window->setAttribute(Qt::WA_KeyboardFocusChange);
+  window->activateWindow();
+  QApplication::setActiveWindow(window.get());
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    const QString name = widget->objectName();
+    if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible() || !widget->isEnabled() ||
+        name.isEmpty()) {
+      continue;
+    }
+    SCOPED_TRACE(name.toStdString());
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    QApplication::processEvents();
+    const QImage before = widget->grab().toImage();
+    widget->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(widget->hasFocus());
+    const QImage focused = widget->grab().toImage();
+    EXPECT_NE(focused, before);
+    // The lists draw no focus of their own that one would see: they get a highlight frame.
+    if (name == "Drive1" || name == "Dir1") {
+      const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+      for (const QPoint& edge : {QPoint(0, focused.height() / 2), QPoint(focused.width() / 2, 0)}) {
+        EXPECT_EQ(focused.pixelColor(edge), highlight);
+        EXPECT_NE(before.pixelColor(edge), highlight);
+      }
+    }
+  }
 }
 
 TEST(QtMessageBox, ShowsTheButtonsOfTheCodeAndGivesTheAnswer) {

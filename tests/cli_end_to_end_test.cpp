@@ -18,9 +18,11 @@
 #include "platform/program_run.h"
 #include "platform/registry_store.h"
 #include "platform/text_encoding.h"
+#include "program_start.h"
 #include "recording_services.h"
 #include "sql_fixture.h"
 #include "temp_folder.h"
+#include "tree_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -50,19 +52,6 @@ std::vector<std::string> firstRow(const fs::path& file, const std::string& table
     for (const auto& value : rows->front()) row.push_back(value.value_or(""));
   }
   return row;
-}
-
-// Every regular file below a folder, as relative path -> content.
-std::map<std::string, std::string> treeOf(const fs::path& folder) {
-  std::map<std::string, std::string> tree;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(folder, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file()) {
-      tree[fs::relative(it->path(), folder).string()] = readFile(it->path());
-    }
-  }
-  return tree;
 }
 
 class CliEndToEnd : public ::testing::Test {
@@ -116,21 +105,12 @@ class CliEndToEnd : public ::testing::Test {
     std::vector<std::string> argv = {exe};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
-    std::vector<char*> argvPointers = execPointers(argv);
-    std::vector<char*> environmentPointers = execPointers(environment);
-
-    pid_t child = ::fork();
-    if (child == 0) {
-      int inFd = ::open(in.c_str(), O_RDONLY);
-      int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (inFd < 0 || outFd < 0 || errFd < 0 || ::chdir(work.c_str()) != 0) ::_exit(125);
-      ::dup2(inFd, 0);
-      ::dup2(outFd, 1);
-      ::dup2(errFd, 2);
-      ::execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
-      ::_exit(126);
-    }
+    pid_t child = startProgram({.arguments = argv,
+                                .environment = environment,
+                                .input = in,
+                                .output = out,
+                                .errors = err,
+                                .folder = work});
     Outcome outcome;
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -192,8 +172,8 @@ TEST_F(CliEndToEnd, ClientInstallationTakesSfDefaultsAndOptionsAndReportsWhereIt
       << outcome.out;
   EXPECT_NE(outcome.out.find("安装日志: " + log.string() + "\n"), std::string::npos);
 
-  auto packageTree = treeOf(package / "客户机");
-  auto installedTree = treeOf(installed());
+  auto packageTree = fileContents(package / "客户机");
+  auto installedTree = fileContents(installed());
   for (const auto& [file, content] : packageTree) {
     if (file == "date/unitlib.mdb") continue;  // its row was written
     EXPECT_EQ(installedTree[file], content) << file;
@@ -338,7 +318,7 @@ TEST_F(CliEndToEnd, RefusedSettingsTouchNothing) {
     Outcome outcome = run(arguments, c.input);
     EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
     EXPECT_EQ(outcome.err, c.message);
-    EXPECT_EQ(treeOf(installed()).size(), 2u);
+    EXPECT_EQ(fileContents(installed()).size(), 2u);
     EXPECT_FALSE(fs::exists(RegistryStore::defaultFile(prefix)));
   }
 }
@@ -356,7 +336,7 @@ TEST_F(CliEndToEnd, ForeignFolderIsReplacedOnlyWithYes) {
                 "提示: 文件夹 c:\\NorvelFile 已存在，其中的所有文件将被删除。是否继续？ [否]\n"),
             std::string::npos)
       << declined.out;
-  EXPECT_EQ(treeOf(installed()),
+  EXPECT_EQ(fileContents(installed()),
             (std::map<std::string, std::string>{{"notes.txt", "not from an installation"}}));
 
   arguments.push_back("--yes");
@@ -450,6 +430,23 @@ TEST_F(CliEndToEnd, UninstallRemovesTheClientValueOnlyWithYes) {
                 .find("wine reg delete HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run /v "
                       "NorvelF /f /reg:32 |"),
             std::string::npos);
+}
+
+TEST_F(CliEndToEnd, WithoutADisplayTheWindowSaysSoInChineseAndEndsWithStatusOne) {
+  const std::vector<std::vector<std::string>> environments = {
+      {},
+      {"DISPLAY=:64999"},  // no X server there
+      {"WAYLAND_DISPLAY=wayland-nowhere"},
+  };
+  for (const auto& environment : environments) {
+    SCOPED_TRACE(environment.empty() ? "nothing" : environment[0]);
+    Outcome outcome = run({}, "", environment);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err,
+              "没有可用的显示器，无法打开安装窗口。无人值守安装请用 norvel-setup install …，"
+              "用法见 norvel-setup --help。\n");
+  }
 }
 
 }  // namespace

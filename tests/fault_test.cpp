@@ -24,65 +24,20 @@
 #include <random>
 #include <thread>
 
+#include "faulty_file_systems.h"
 #include "platform/program_run.h"
 #include "platform/registry_store.h"
+#include "program_start.h"
 #include "recording_services.h"
 #include "run_fixture.h"
 #include "sql_fixture.h"
+#include "tree_snapshot.h"
 
 namespace fs = std::filesystem;
 using namespace norvel;
 using namespace norvel::test;
 
 namespace {
-
-// Every file, folder and link below a folder, with its content (or link target) and permissions.
-using Tree = std::map<std::string, std::string>;
-
-Tree treeOf(const fs::path& top, const std::vector<fs::path>& skipped = {}) {
-  Tree tree;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(top, error), end; !error && it != end;
-       it.increment(error)) {
-    const fs::path& path = it->path();
-    fs::file_status status = it->symlink_status();
-    if (std::find(skipped.begin(), skipped.end(), path) != skipped.end()) {
-      if (fs::is_directory(status)) it.disable_recursion_pending();
-      continue;
-    }
-    std::string entry;
-    if (fs::is_symlink(status)) {
-      entry = "link to " + fs::read_symlink(path).string();
-    } else if (fs::is_directory(status)) {
-      entry = "folder";
-    } else {
-      std::string content = readFile(path);
-      entry = content.size() <= 64 ? "file " + content
-                                   : "file of " + std::to_string(content.size()) + " bytes, hash " +
-                                         std::to_string(std::hash<std::string>()(content));
-    }
-    entry += " mode " + std::to_string(static_cast<int>(status.permissions()));
-    tree[path.lexically_relative(top).string()] = entry;
-  }
-  return tree;
-}
-
-// What differs between two trees, one line per entry; "" when they are the same.
-std::string changes(const Tree& before, const Tree& after) {
-  std::string text;
-  for (const auto& [path, entry] : before) {
-    auto now = after.find(path);
-    if (now == after.end()) {
-      text += "gone: " + path + "\n";
-    } else if (now->second != entry) {
-      text += "changed: " + path + ": " + now->second.substr(0, 120) + "\n";
-    }
-  }
-  for (const auto& [path, entry] : after) {
-    if (!before.contains(path)) text += "new: " + path + ": " + entry.substr(0, 120) + "\n";
-  }
-  return text;
-}
 
 // A tmpfs file system mounted at a folder for the life of the object, where the sandbox allows
 // mounting (root, and the mount not refused); mounted() tells.
@@ -106,92 +61,6 @@ class ScopedMount {
  private:
   fs::path at_;
   bool mounted_ = false;
-};
-
-// A file system whose changes below one native folder fail the way a read-only file system's do:
-// for sandboxes that refuse to mount one.
-class ReadOnlyBelow : public LinuxFileSystem {
- public:
-  ReadOnlyBelow(const DriveMap& drives, fs::path top) : LinuxFileSystem(drives), top_(top) {}
-  void makeFolders(const std::string& path) override {
-    check(path);
-    LinuxFileSystem::makeFolders(path);
-  }
-  void removeFolderContents(const std::string& path) override {
-    check(path);
-    LinuxFileSystem::removeFolderContents(path);
-  }
-  void copyFile(const std::string& from, const std::string& to) override {
-    check(to);
-    LinuxFileSystem::copyFile(from, to);
-  }
-  void deleteFile(const std::string& path) override {
-    check(path);
-    LinuxFileSystem::deleteFile(path);
-  }
-  void writeTextLines(const std::string& path, const std::vector<std::string>& lines,
-                      WriteMode mode) override {
-    check(path);
-    LinuxFileSystem::writeTextLines(path, lines, mode);
-  }
-
- private:
-  void check(const std::string& path) const {
-    fs::path native = nativePath(path);
-    auto [topEnd, ignored] = std::mismatch(top_.begin(), top_.end(), native.begin(), native.end());
-    if (topEnd == top_.end()) throw Failure(native.string() + ": Read-only file system");
-  }
-  fs::path top_;
-};
-
-// A file system on which one package file cannot be read, the way a file without read
-// permission is for any user but root.
-class UnreadableSource : public LinuxFileSystem {
- public:
-  UnreadableSource(const DriveMap& drives, std::string name)
-      : LinuxFileSystem(drives), name_(std::move(name)) {}
-  void copyFile(const std::string& from, const std::string& to) override {
-    if (from.ends_with("\\" + name_))
-      throw Failure(nativePath(from).string() + ": Permission denied");
-    LinuxFileSystem::copyFile(from, to);
-  }
-
- private:
-  std::string name_;
-};
-
-// Ends its process the hard way (SIGKILL, as kill -9 or a power cut would) at a chosen call of
-// nativePath: every file operation, and the opening of each database, passes through one.
-class KillingFileSystem : public LinuxFileSystem {
- public:
-  KillingFileSystem(const DriveMap& drives, long killAt)
-      : LinuxFileSystem(drives), killAt_(killAt) {}
-  fs::path nativePath(const std::string& path) const override {
-    if (++calls_ == killAt_) ::raise(SIGKILL);
-    return LinuxFileSystem::nativePath(path);
-  }
-  long calls() const { return calls_; }
-
- private:
-  long killAt_;
-  mutable long calls_ = 0;
-};
-
-// The services of the fixture with another file system.
-struct ServicesWith {
-  ServicesWith(RunFixture& f, FileSystem& files)
-      : commands(files, f.launcher, f.wine, f.events),
-        services{files,
-                 f.messages,
-                 commands,
-                 f.events,
-                 f.log,
-                 f.wine,
-                 f.prefix,
-                 f.services.autostartDir,
-                 f.services.programFolder} {}
-  NativeCommandRunner commands;
-  RunServices services;
 };
 
 // A table's rows, one line each, columns separated by "|"; "no table" when it is not there.
@@ -670,21 +539,11 @@ TEST(TwoInstancesTest, StartedAtTheSameMomentExactlyOneInstalls) {
       if (const char* value = std::getenv(name))
         environment.push_back(name + ("=" + std::string(value)));
     }
-    std::vector<char*> argvPointers = execPointers(argv);
-    std::vector<char*> environmentPointers = execPointers(environment);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(start[1]);
-      char go;
-      if (::read(start[0], &go, 1) < 0) ::_exit(125);  // both wait here for the same moment
-      int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int outFd = ::open("/dev/null", O_WRONLY);
-      if (errFd < 0 || outFd < 0) ::_exit(125);
-      ::dup2(outFd, 1);
-      ::dup2(errFd, 2);
-      ::execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
-      ::_exit(126);
-    }
+    pid_t pid = startProgram({.arguments = argv,
+                              .environment = environment,
+                              .output = "/dev/null",
+                              .errors = err,
+                              .startPipe = start});
     instances.push_back({pid, log, err});
   }
   ::close(start[0]);

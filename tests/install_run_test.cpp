@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "faulty_file_systems.h"
 #include "recording_services.h"
 #include "run_fixture.h"
 
@@ -30,23 +33,63 @@ class RunTest : public ::testing::Test {
   }
 };
 
-// A copying file system that fails for one source name, the way an unreadable file would even
-// for root.
-class FailingCopyFileSystem : public LinuxFileSystem {
+// A file system whose copies are slow: each copy makes its chunks 60 ms apart.
+class SlowCopyFileSystem : public LinuxFileSystem {
  public:
-  FailingCopyFileSystem(const DriveMap& drives, std::string failingName)
-      : LinuxFileSystem(drives), failingName_(std::move(failingName)) {}
-  void copyFile(const std::string& from, const std::string& to) override {
-    if (from.size() >= failingName_.size() &&
-        from.compare(from.size() - failingName_.size(), failingName_.size(), failingName_) == 0) {
-      throw Failure(from + ": Permission denied");
+  SlowCopyFileSystem(const DriveMap& drives, int chunks)
+      : LinuxFileSystem(drives), chunks_(chunks) {}
+  void copyFile(const std::string& from, const std::string& to,
+                const BetweenChunks& betweenChunks) override {
+    for (int chunk = 1; chunk < chunks_; ++chunk) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      betweenChunks();
     }
-    LinuxFileSystem::copyFile(from, to);
+    LinuxFileSystem::copyFile(from, to, betweenChunks);
   }
 
  private:
-  std::string failingName_;
+  int chunks_;
 };
+
+TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFiles) {
+  writeFile(f.clientPackage() / "root.bin", "r");
+  writeFile(f.clientPackage() / "media" / "large.bin", "l");
+  useInstallFolder();
+  f.fillValidSettings();
+  SlowCopyFileSystem slow(f.drives, 4);  // three pauses inside each copy
+  std::vector<double> barAtPoints;
+  size_t endAtPoint = 0;
+  ScriptedEventPump events([&](int) {
+    barAtPoints.push_back(f.form.progressValue());
+    if (barAtPoints.size() == endAtPoint) events.end();
+  });
+  NativeCommandRunner commands(slow, f.launcher, f.wine, events);
+  RunServices services{slow,
+                       f.messages,
+                       commands,
+                       events,
+                       f.log,
+                       f.wine,
+                       f.prefix,
+                       f.services.autostartDir,
+                       f.services.programFolder};
+
+  EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::CompletedWithFailures);
+  // The run's first pause; three inside the root file's copy and three inside the subfolder
+  // file's, then the one after it. The bar moves by whole files.
+  EXPECT_EQ(barAtPoints, (std::vector<double>{0, 1, 1, 1, 2, 2, 2, 2}));
+  EXPECT_EQ(f.form.progressValue(), 3);
+  EXPECT_EQ(readFile(installFolder() / "media" / "large.bin"), "l");
+
+  // Closing the window at a pause inside a copy ends the run there.
+  barAtPoints.clear();
+  endAtPoint = 6;
+  f.form.setText(SettingBox::InstallFolder, "c:\\Second");
+  EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::Ended);
+  EXPECT_EQ(barAtPoints.size(), 6u);
+  EXPECT_TRUE(fs::exists(f.driveC() / "Second" / "root.bin"));
+  EXPECT_FALSE(fs::exists(f.driveC() / "Second" / "media" / "large.bin"));
+}
 
 // Answers every message, and keeps what Label9 showed when the client's closing message came.
 class LabelAtClosing : public RecordingMessageBox {
@@ -307,19 +350,10 @@ TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
   f.addClientDatabase();
   useInstallFolder();
   for (const char* name : {"a", "b", "c"}) test::writeFile(f.clientPackage() / name, name);
-  FailingCopyFileSystem failing(f.drives, "\\b");
-  NativeCommandRunner commands(failing, f.launcher, f.wine, f.events);
-  RunServices services{failing,
-                       f.messages,
-                       commands,
-                       f.events,
-                       f.log,
-                       f.wine,
-                       f.prefix,
-                       f.services.autostartDir,
-                       f.services.programFolder};
+  UnreadableSource failing(f.drives, "b");
+  ServicesWith with(f, failing);
 
-  EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::CompletedWithFailures);
+  EXPECT_EQ(RunInstallation(f.form, f.window, with.services), RunResult::CompletedWithFailures);
   EXPECT_TRUE(fs::exists(installFolder() / "a"));
   EXPECT_FALSE(fs::exists(installFolder() / "b"));
   EXPECT_TRUE(fs::exists(installFolder() / "c"));

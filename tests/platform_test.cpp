@@ -14,6 +14,7 @@
 #include "platform/instance_lock.h"
 #include "platform/text_encoding.h"
 #include "platform/text_file.h"
+#include "platform/whole_file.h"
 #include "recording_services.h"
 #include "temp_folder.h"
 
@@ -146,6 +147,45 @@ TEST(TextFileTest, WrittenLinesAreGbkWithCrLf) {
   EXPECT_EQ(readFile(file), "y\r\n");
 }
 
+// The one whole-file reader: a file that is not there is no error only where the caller allows
+// it; anything else unreadable names the file.
+TEST(WholeFileTest, AbsentAndUnreadableFilesAreToldApart) {
+  TempFolder temp;
+  writeFile(temp.path() / "f.txt", std::string("a\0b", 3));
+  fs::create_directory(temp.path() / "folder");
+  struct Case {
+    const char* name;
+    bool present;     // readFileIfPresent gives true
+    bool unreadable;  // readFileIfPresent throws
+  } cases[] = {
+      {"f.txt", true, false},
+      {"missing.txt", false, false},
+      {"f.txt/below", false, false},
+      {"folder", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = temp.path() / c.name;
+    std::string bytes;
+    if (c.unreadable) {
+      EXPECT_THROW(readFileIfPresent(file, bytes), Failure);
+    } else {
+      EXPECT_EQ(readFileIfPresent(file, bytes), c.present);
+    }
+    if (c.present) {
+      EXPECT_EQ(bytes, std::string("a\0b", 3));
+      EXPECT_EQ(readWholeFile(file), bytes);
+    } else {
+      try {
+        readWholeFile(file);
+        FAIL() << "read without an error";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind(file.string() + ": ", 0), 0u) << failure.what();
+      }
+    }
+  }
+}
+
 class FileSystemTest : public DriveMapTest {
  protected:
   LinuxFileSystem files{drives};
@@ -190,6 +230,37 @@ TEST_F(FileSystemTest, CopyReplacesTheDestinationWholeAndKeepsPermissions) {
   EXPECT_EQ(readFile(temp.path() / "outside"), "outside");  // the link was replaced, not followed
   EXPECT_THROW(files.copyFile("c:\\src\\missing", "c:\\dst\\x"), Failure);
   EXPECT_EQ(std::distance(fs::directory_iterator(driveC() / "dst"), fs::directory_iterator()), 2);
+}
+
+TEST_F(FileSystemTest, ALargeFileIsCopiedInChunksThatTheCallerCanAbandon) {
+  // Three and a half megabytes of varied bytes: three pauses between four chunks.
+  std::string bytes(7 << 19, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+  writeFile(driveC() / "src" / "large.bin", bytes);
+
+  // Into an empty place, and over an existing file (which goes beside it and then replaces it).
+  for (const char* destination : {"c:\\dst\\new.bin", "c:\\dst\\old.bin"}) {
+    SCOPED_TRACE(destination);
+    writeFile(driveC() / "dst" / "old.bin", "old");
+    int pauses = 0;
+    files.copyFile("c:\\src\\large.bin", destination, [&] { ++pauses; });
+    EXPECT_EQ(pauses, 3);
+    EXPECT_TRUE(readFile(files.nativePath(destination)) == bytes);
+
+    // Abandoned at the second pause: nothing partial stays, an old file stays as it was.
+    fs::remove(driveC() / "dst" / "new.bin");
+    writeFile(driveC() / "dst" / "old.bin", "old");
+    struct Abandoned {};
+    pauses = 0;
+    EXPECT_THROW(files.copyFile("c:\\src\\large.bin", destination,
+                                [&] {
+                                  if (++pauses == 2) throw Abandoned{};
+                                }),
+                 Abandoned);
+    EXPECT_TRUE(readFile(driveC() / "dst" / "old.bin") == "old");
+    EXPECT_FALSE(fs::exists(driveC() / "dst" / "new.bin"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(driveC() / "dst"), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(FileSystemTest, RemovingContentsKeepsLinkTargetsAndTheFolder) {

@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -101,15 +103,69 @@ void fillBackground(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
 }
 
-// Masks a password box with "*", whatever the style's own mask character.
-class AsteriskStyle : public QProxyStyle {
+// The look the window adds to its style: a password box masks with "*" whatever the style's own
+// mask character, and the drive and folder lists show the keyboard focus with a frame in the
+// highlight colour, as the other controls show it in their own way.
+class FormStyle : public QProxyStyle {
  public:
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* returnData) const override {
     if (hint == SH_LineEdit_PasswordCharacter) return '*';
     return QProxyStyle::styleHint(hint, option, widget, returnData);
   }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control == CC_ComboBox) drawFocusFrame(option, painter);
+  }
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element == CE_ShapedFrame) drawFocusFrame(option, painter);
+  }
+
+ private:
+  static void drawFocusFrame(const QStyleOption* option, QPainter* painter) {
+    if (!(option->state & State_HasFocus)) return;
+    painter->save();
+    painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option->rect).adjusted(1, 1, -1, -1));
+    painter->restore();
+  }
 };
+
+// Enter and the keypad's Enter press the focused button, as Space does.
+class EnterClicksButton : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != 0) return false;
+    if (!key->isAutoRepeat()) static_cast<QAbstractButton*>(watched)->click();
+    return true;
+  }
+};
+
+// A folder picture of the style's own, read straight from Qt's resources: asking the style walks
+// the whole icon theme first, thousands of file look-ups at every start. The style is asked only
+// when its pictures are not there.
+QIcon folderIcon(QStyle* style, QStyle::StandardPixmap standard, const char* name) {
+  const QString base =
+      QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QString::fromLatin1(name);
+  if (!QFile::exists(base + QStringLiteral("-16.png"))) return style->standardIcon(standard);
+  QIcon icon;
+  for (const char* size : {"-16.png", "-32.png", "-128.png"}) {
+    icon.addFile(base + QString::fromLatin1(size));
+  }
+  return icon;
+}
 
 std::unique_ptr<InstallLog> openInstallLog() {
   try {
@@ -132,8 +188,10 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
       programFolder_(std::move(programFolder)),
       drives_(prefix_),
       folders_(drives_),
-      messages_(this) {
+      messages_(this),
+      style_(new FormStyle) {
   registerFormResources();
+  style_->setParent(this);
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kCaption));
   setWindowIcon(QIcon(QStringLiteral(":/norvel/icon.png")));
@@ -145,6 +203,7 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
 
   createControls();
   setInitialStates(*this);
+  showProgress();
   arrangeTabOrder();
   connectHandlers();
 
@@ -171,7 +230,12 @@ void Form1::createControls() {
   makeLabel(this, "Label3", "选择安装路径", twips(240, 1360, 1335, 255));
   drive1_ = place(new QComboBox(this), "Drive1", twips(240, 1600, 2535, 375));
   drive1_->setFont(tahoma(10.5));
+  drive1_->setStyle(style_);
   dir1_ = place(new FolderList(this), "Dir1", twips(240, 1960, 2535, 2010));
+  dir1_->setStyle(style_);
+  // Looked up once, not for every line of the list.
+  closedFolderIcon_ = folderIcon(style(), QStyle::SP_DirClosedIcon, "dirclosed");
+  openFolderIcon_ = folderIcon(style(), QStyle::SP_DirOpenIcon, "diropen");
 
   createServerGroup();
   createClientGroup();
@@ -182,7 +246,6 @@ void Form1::createControls() {
                                              "Command1", twips(3960, 4320, 1215, 375));
   commands_[index(Button::Command2)] = place(new QPushButton(QStringLiteral("关闭"), this),
                                              "Command2", twips(5520, 4320, 1215, 375));
-  for (QPushButton* button : {commands_[0], commands_[1]}) button->setAutoDefault(false);
 
   label9_ = makeLabel(this, "Label9", "", twips(240, 4680, 5175, 255));
   label9_->setFont(QFont());  // the window's own font: none is set for this label
@@ -217,9 +280,7 @@ void Form1::createServerGroup() {
   makeLabel(g, "Label8", "管理员密码", twips(240, 2520, 1935, 255));
   QLineEdit* text7 = makeTextBox(g, SettingBox::Password, twips(1320, 2475, 1095, 270));
   texts_[index(SettingBox::Password)] = text7;
-  auto* asterisks = new AsteriskStyle;
-  asterisks->setParent(text7);
-  text7->setStyle(asterisks);
+  text7->setStyle(style_);
   text7->setEchoMode(QLineEdit::Password);
   checks_[index(CheckBox::Check1)] =
       place(new QCheckBox(QStringLiteral("自启动"), g), "Check1", twips(2640, 2520, 975, 255));
@@ -248,7 +309,6 @@ void Form1::createClientGroup() {
   label14->setWordWrap(true);
   commands_[index(Button::Command3)] = place(new QPushButton(QStringLiteral("软件卸载"), g),
                                              "Command3", twips(1200, 2280, 1335, 375));
-  commands_[index(Button::Command3)]->setAutoDefault(false);
 }
 
 void Form1::arrangeTabOrder() {
@@ -263,6 +323,13 @@ void Form1::arrangeTabOrder() {
 }
 
 void Form1::connectHandlers() {
+  // No button is a default button (Enter in a text box presses nothing), but Enter presses the
+  // button that has the focus.
+  auto* enterClicks = new EnterClicksButton(this);
+  for (QPushButton* button : commands_) {
+    button->setAutoDefault(false);
+    button->installEventFilter(enterClicks);
+  }
   connect(option1_, &QRadioButton::clicked, this, [this] { onOption1Click(*this, values_); });
   connect(option2_, &QRadioButton::clicked, this, [this] { onOption2Click(*this, values_); });
   connect(drive1_, &QComboBox::activated, this, &Form1::chooseDrive);
@@ -315,6 +382,7 @@ void Form1::startInstallation() {
   RunServices services{files, messages_, commands,           pump_,         *log,
                        wine,  prefix_,   userAutostartDir(), programFolder_};
   RunInstallation(*this, values_, services);
+  showProgress();
   if (pump_.endRequested()) endProgram();
 }
 
@@ -366,9 +434,8 @@ void Form1::showFolders() {
   dir1_->clear();
   int currentRow = -1;
   for (const FolderLine& line : folders_.lines()) {
-    auto* item = new QListWidgetItem(
-        style()->standardIcon(line.open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon),
-        qs(line.name), dir1_);
+    auto* item =
+        new QListWidgetItem(line.open ? openFolderIcon_ : closedFolderIcon_, qs(line.name), dir1_);
     item->setData(FolderList::kIndentRole, line.indent);
     if (line.open) currentRow = dir1_->row(item);
   }
@@ -435,37 +502,50 @@ void Form1::setVisible(Group group, bool visible) {
 }
 
 std::string Form1::statusText() const {
-  return label9_->text().toStdString();
+  return statusText_;
 }
 
 void Form1::setStatusText(const std::string& text) {
-  label9_->setText(qs(text));
+  statusText_ = text;
+  showProgressWhenDue();
 }
 
 void Form1::setProgressMaximum(double value) {
   progressMaximum_ = value;
-  updateProgressBar();
+  showProgress();
 }
 
 void Form1::setProgressMinimum(double value) {
   progressMinimum_ = value;
-  updateProgressBar();
+  showProgress();
 }
 
 void Form1::setProgressValue(double value) {
   progressValue_ = value;
-  updateProgressBar();
+  showProgressWhenDue();
 }
 
 double Form1::progressValue() const {
   return progressValue_;
 }
 
-void Form1::updateProgressBar() {
+// The run sets the bar and Label9 for every file; drawing each value would cost more than the
+// copy itself. The window keeps every value and shows them at a human pace, and at once when the
+// bar is full (the last file, and what the run shows after it).
+void Form1::showProgressWhenDue() {
+  if (redraws_.due() || progressValue_ >= progressMaximum_) showProgress();
+}
+
+void Form1::showProgress() {
   const auto whole = [](double value) { return static_cast<int>(std::lround(value)); };
   progressBar1_->setRange(whole(progressMinimum_), whole(progressMaximum_));
   progressBar1_->setValue(
       std::clamp(whole(progressValue_), progressBar1_->minimum(), progressBar1_->maximum()));
+  // Label9 overlaps the bar's top row; its redraws repaint that row and make the bar believe it
+  // is up to date, so the bar is told to redraw itself whole.
+  progressBar1_->update();
+  label9_->setText(qs(statusText_));
+  redraws_.mark();
 }
 
 }  // namespace norvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 #include <QPixmap>
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include "app/qt/qt_message_box.h"
 #include "platform/drive_map.h"
 #include "platform/form.h"
+#include "platform/pacer.h"
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +22,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QStyle;
 
 namespace norvel {
 
@@ -80,7 +83,8 @@ class Form1 : public QDialog, public Form {
   void chooseDrive(int index);
   void openFolder(int row);
   void showFolders();
-  void updateProgressBar();
+  void showProgressWhenDue();
+  void showProgress();
 
   std::filesystem::path prefix_;
   std::string programFolder_;
@@ -89,8 +93,14 @@ class Form1 : public QDialog, public Form {
   WindowValues values_;
   QtMessageBox messages_;
   QtEventPump pump_;
+  QStyle* style_;
   QPixmap background_;
-  double progressMinimum_ = 0, progressMaximum_ = 100, progressValue_ = 0;
+  QIcon closedFolderIcon_, openFolderIcon_;
+  // What was last set on the bar and Label9 (first by the table of initial states); the controls
+  // show it at a human pace.
+  double progressMinimum_ = 0, progressMaximum_ = 0, progressValue_ = 0;
+  std::string statusText_;
+  Pacer redraws_{kHumanPace};
 
   QRadioButton* option1_ = nullptr;
   QRadioButton* option2_ = nullptr;

@@ -60,4 +60,21 @@ struct RunFixture {
   std::string logText() const;
 };
 
+// The services of the fixture with another file system.
+struct ServicesWith {
+  ServicesWith(RunFixture& f, FileSystem& files)
+      : commands(files, f.launcher, f.wine, f.events),
+        services{files,
+                 f.messages,
+                 commands,
+                 f.events,
+                 f.log,
+                 f.wine,
+                 f.prefix,
+                 f.services.autostartDir,
+                 f.services.programFolder} {}
+  NativeCommandRunner commands;
+  RunServices services;
+};
+
 }  // namespace norvel::test

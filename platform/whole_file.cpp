@@ -1,4 +1,4 @@
-#include "platform/atomic_file.h"
+#include "platform/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +47,24 @@ void removeLeftTemporaries(const std::filesystem::path& folder, const std::strin
   }
 }
 
+// Reads the whole file into bytes (emptied first). Gives 0, or the errno of the open or read
+// that failed.
+int openAndRead(const std::filesystem::path& file, std::string& bytes) {
+  bytes.clear();
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 }  // namespace
 
 void replaceFileAtomically(const std::filesystem::path& file, const std::string& bytes) {
@@ -72,24 +90,25 @@ void replaceFileAtomically(const std::filesystem::path& file, const std::string&
   syncFolder(folder);
 }
 
+std::string readWholeFile(const std::filesystem::path& file) {
+  std::string bytes;
+  if (int error = openAndRead(file, bytes)) fail(file, error);
+  return bytes;
+}
+
 bool readFileIfPresent(const std::filesystem::path& file, std::string& bytes) {
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    fail(file, errno);
-  }
-  bytes.clear();
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail(file, errno);
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+  int error = openAndRead(file, bytes);
+  if (error == ENOENT || error == ENOTDIR) return false;
+  if (error) fail(file, error);
   return true;
+}
+
+void writeWholeFile(const std::filesystem::path& file, const std::string& bytes, WriteMode mode) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
+  FileDescriptor fd(::open(file.c_str(), flags, 0644));
+  if (fd.get() < 0) fail(file, errno);
+  if (int error = writeAll(fd.get(), bytes.data(), bytes.size())) fail(file, error);
+  if (fd.close() != 0) fail(file, errno);
 }
 
 }  // namespace norvel

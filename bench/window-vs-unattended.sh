@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The window against the unattended mode, under a virtual display (Xvfb), measured from outside
+# as an X client:
+#   1. the window's installation of a package of 20,000 small files, from the click on 开始安装
+#      until the closing message appears, against the unattended installation of the same
+#      package (exec to exit); rounds interleaved, median ratio;
+#   2. the longest time the window leaves a _NET_WM_PING (sent every 50 ms) unanswered while it
+#      installs a package holding one 1 GiB file;
+#   3. the window's start-up (exec until mapped) against a bare Qt 6 dialog of the same size, and
+#      the window started in a folder with 300 subfolders.
+#
+#   bash bench/window-vs-unattended.sh [BUILD_DIR]     (default: build; run `make build` first)
+#
+# Settings through the environment:
+#   BENCH_DIR     where the packages, the drive prefix and the installs go (default BUILD_DIR/bench-window)
+#   BENCH_EXE     the setup program to measure (default BUILD_DIR/norvel-setup)
+#   BENCH_ROUNDS  rounds of the installation comparison (default 7)
+#   BENCH_STARTS  rounds of the start-up comparison (default 25)
+#   BENCH_LARGE_MIB  size of the large file (default 1024)
+# Needs Xvfb, Debian's python3 with python3-xlib, sqlite3, gcc, g++, libxcb and Qt 6's development files.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+bench=${BENCH_DIR:-$build/bench-window}
+exe=${BENCH_EXE:-$build/norvel-setup}
+rounds=${BENCH_ROUNDS:-7}
+starts=${BENCH_STARTS:-25}
+large_mib=${BENCH_LARGE_MIB:-1024}
+python=/usr/bin/python3
+
+for tool in Xvfb sqlite3 gcc g++ pkg-config; do
+  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
+done
+"$python" -c 'import Xlib' 2>/dev/null || { echo "needs python3-xlib" >&2; exit 1; }
+[ -x "$exe" ] || { echo "no $exe: build first (make build)" >&2; exit 1; }
+source "$source_dir/bench/package.sh"
+
+small="$bench/small"
+large="$bench/large"
+mkdir -p "$bench"
+[ -e "$small/.made-200-100" ] || { make_bench_package "$small" 200 100 0 0 && touch "$small/.made-200-100"; }
+[ -e "$large/.made-$large_mib" ] || { make_bench_package "$large" 0 0 1 "$large_mib" && touch "$large/.made-$large_mib"; }
+# The program finds its package folders beside itself.
+cp "$exe" "$small/norvel-setup"
+cp "$exe" "$large/norvel-setup"
+
+# A start-up folder with SF.txt and 300 subfolders, and the bare dialog.
+crowded="$bench/crowded"
+mkdir -p "$crowded"
+cp "$small/SF.txt" "$crowded/"
+for n in $(seq 1 300); do mkdir -p "$crowded/folder$n"; done
+# The bare dialog, and the pinger: a small xcb client, so that its own pace does not blur the figure.
+bare="$bench/bare-dialog"
+if [ ! -x "$bare" ] || [ "$source_dir/bench/bare_dialog.cpp" -nt "$bare" ]; then
+  # shellcheck disable=SC2046
+  g++ -O2 -fPIC -o "$bare" "$source_dir/bench/bare_dialog.cpp" $(pkg-config --cflags --libs Qt6Widgets)
+fi
+xping="$bench/xping"
+if [ ! -x "$xping" ] || [ "$source_dir/bench/xping.c" -nt "$xping" ]; then
+  # shellcheck disable=SC2046
+  gcc -O2 -o "$xping" "$source_dir/bench/xping.c" $(pkg-config --cflags --libs xcb)
+fi
+
+export NORVEL_PREFIX="$bench/prefix"
+export XDG_CONFIG_DIRS="$bench/xdg" XDG_RUNTIME_DIR="$bench/runtime" XDG_STATE_HOME="$bench/state"
+# Wine stays out: a WINE that is not an executable file means no Wine.
+export WINE=/nonexistent/wine
+mkdir -p "$NORVEL_PREFIX" "$XDG_CONFIG_DIRS" "$XDG_RUNTIME_DIR" "$XDG_STATE_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+install_dest="$NORVEL_PREFIX/drive_c/NorvelFile"
+export BENCH_RESET="rm -rf '$install_dest'; sync"
+
+# A display of our own; it goes when the script ends.
+display_file="$bench/display"
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$display_file" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 1 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$display_file")"
+# No desktop session: no file manager is started after the closing message.
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+echo "== Installation of $(find "$small/客户机" -type f | wc -l) files: window vs unattended, $rounds rounds"
+BENCH_WORKDIR="$small" "$python" "$source_dir/bench/xwindow.py" install "$rounds" \
+  "$small/norvel-setup" -- \
+  "$small/norvel-setup" install --kind client --dir 'c:\NorvelFile' --server-ip 10.0.0.1 \
+  --log "$bench/install.log"
+
+echo "== Longest unanswered ping while the window installs one ${large_mib} MiB file"
+BENCH_WORKDIR="$large" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$large/norvel-setup"
+
+echo "== Start-up, exec until mapped, $starts rounds"
+BENCH_RESET=true "$python" "$source_dir/bench/xwindow.py" startup "$starts" \
+  "bare-dialog=$small:$bare" "window=$small:$small/norvel-setup" \
+  "300-folders=$crowded:$small/norvel-setup"

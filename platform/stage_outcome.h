@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+
+namespace norvel {
+
+// How a run ended.
+enum class RunResult {
+  Completed,              // every stage ran and every step succeeded
+  CompletedWithFailures,  // every stage ran; some steps failed (the summary was shown)
+  Refused,                // a check before the copy refused the settings or the folder
+  Declined,               // the user answered No to a question
+  PackageMissing,         // the kind's package folder is not there
+  Stopped,                // a failed step before the copy ended the run (after its message)
+  Ended,                  // the program was ended during the run
+  Busy,                   // a run was already in progress; nothing was done
+};
+
+// What every stage gives the run: go on with the next stage, or stop the run here with its
+// result (the stage has shown its own message).
+struct StageOutcome {
+  std::optional<RunResult> stopWith;
+
+  static StageOutcome goOn() { return {}; }
+  static StageOutcome stop(RunResult result) { return {result}; }
+  bool stops() const { return stopWith.has_value(); }
+};
+
+}  // namespace norvel

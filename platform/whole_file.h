@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace norvel {
+
+// Reads the file's whole content. Throws Failure naming the file when it cannot be opened or read.
+std::string readWholeFile(const std::filesystem::path& file);
+
+// Reads the file's whole content. Returns false when the file does not exist (or a folder on the
+// way to it is not a folder); throws Failure naming the file for any other error.
+bool readFileIfPresent(const std::filesystem::path& file, std::string& bytes);
+
+enum class WriteMode { Replace, Append };
+
+// Writes the bytes to the file. Replace creates or empties the file; Append creates a missing
+// one. A new file gets rw-r--r--. Throws Failure naming the file when it cannot be written.
+void writeWholeFile(const std::filesystem::path& file, const std::string& bytes, WriteMode mode);
+
+// Replaces the file's whole content so that a crash never leaves it half written: the bytes go to
+// a temporary file beside it, are flushed to disk, and the temporary file is renamed over it. An
+// existing file keeps its permission bits; a new one gets rw-r--r--. The folder must exist.
+// Throws Failure naming the file when any part of it cannot be done; the old content then stays.
+// Temporary files that an earlier replacement of the same file left behind are removed.
+void replaceFileAtomically(const std::filesystem::path& file, const std::string& bytes);
+
+}  // namespace norvel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace norvel::test {
+
+// A file system whose changes below one native folder fail the way a read-only file system's do:
+// for sandboxes that refuse to mount one.
+class ReadOnlyBelow : public LinuxFileSystem {
+ public:
+  ReadOnlyBelow(const DriveMap& drives, std::filesystem::path top)
+      : LinuxFileSystem(drives), top_(std::move(top)) {}
+  void makeFolders(const std::string& path) override;
+  void removeFolderContents(const std::string& path) override;
+  void copyFile(const std::string& from, const std::string& to,
+                const BetweenChunks& betweenChunks) override;
+  void deleteFile(const std::string& path) override;
+  void writeTextLines(const std::string& path, const std::vector<std::string>& lines,
+                      WriteMode mode) override;
+
+ private:
+  void check(const std::string& path) const;
+  std::filesystem::path top_;
+};
+
+// A file system on which the package files of one name cannot be read, the way a file without
+// read permission is for any user but root.
+class UnreadableSource : public LinuxFileSystem {
+ public:
+  UnreadableSource(const DriveMap& drives, std::string name)
+      : LinuxFileSystem(drives), name_(std::move(name)) {}
+  void copyFile(const std::string& from, const std::string& to,
+                const BetweenChunks& betweenChunks) override;
+
+ private:
+  std::string name_;
+};
+
+// Ends its process the hard way (SIGKILL, as kill -9 or a power cut would) at a chosen call of
+// nativePath: every file operation, and the opening of each database, passes through one.
+class KillingFileSystem : public LinuxFileSystem {
+ public:
+  KillingFileSystem(const DriveMap& drives, long killAt)
+      : LinuxFileSystem(drives), killAt_(killAt) {}
+  std::filesystem::path nativePath(const std::string& path) const override;
+  long calls() const { return calls_; }
+
+ private:
+  long killAt_;
+  mutable long calls_ = 0;
+};
+
+}  // namespace norvel::test
