@@ -141,8 +141,10 @@ std::vector<std::string> Wine::programEnvironment() const {
 }
 
 bool Wine::prefixIsNew() const {
+  // Wine writes its registry files when its server ends: after the first call the prefix is
+  // built, though the files may not be there yet.
   std::error_code error;
-  return !fs::exists(prefix_ / "system.reg", error);
+  return !called_ && !fs::exists(prefix_ / "system.reg", error);
 }
 
 std::string Wine::cannotRun(const fs::path& windowsProgram) const {
