@@ -17,7 +17,7 @@ void printLine(std::FILE* stream, const std::string& caption, const std::string&
 
 MessageAnswer ConsoleMessageBox::show(const std::string& text, MessageButtons buttons,
                                       const std::string& caption) {
-  if (buttons == MessageButtons::YesNo) {
+  if (asksYesOrNo(buttons)) {
     MessageAnswer answer = answerYes_ ? MessageAnswer::Yes : MessageAnswer::No;
     printLine(out_, caption, text + (answerYes_ ? kAnsweredYes : kAnsweredNo));
     return answer;

@@ -20,7 +20,8 @@ constexpr const char kHelpBody[] =
     "  --help       显示本说明\n"
     "  --version    显示版本号\n"
     "\n"
-    "install 的选项（未给出的设置取工作文件夹中 SF.txt 的默认值，没有 SF.txt 时取窗口的默认值）:\n"
+    "install 的选项（未给出的设置取工作文件夹中 SF.txt 的默认值，其次取安装包文件夹中的 "
+    "SF.txt，都没有时取窗口的默认值）:\n"
     "  --kind client|server   安装类型（必需）\n"
     "  --dir DIR              安装文件夹，例如 c:\\NorvelFile\n"
     "  --org TEXT             使用单位名称（服务器）\n"
@@ -52,7 +53,7 @@ constexpr const char kHelpBody[] =
     "  1  设置或安装文件夹未通过检查，或提问回答\"否\"，未安装（uninstall: 未卸载）\n"
     "  2  命令行有误\n"
     "  3  已安装，但有步骤失败（已列出失败的步骤）\n"
-    "  4  安装包中缺少该类型的文件夹，或程序已经在运行\n";
+    "  4  安装包中缺少该类型的文件夹，或程序已经在运行（uninstall: 驱动器目录不存在）\n";
 
 constexpr const char kUnknownCommand[] = "未知命令：";
 constexpr const char kUnknownOption[] = "未知选项：";

@@ -100,23 +100,41 @@ std::optional<std::string> readPassword(const CliOptions& options,
   return line.value_or("");
 }
 
-// Fills the window's boxes as start-up and the user would: the window's own texts, then SF.txt
-// when it is there, then what the command line gives. Throws Failure for an unreadable SF.txt.
-void fillForm(MemoryForm& form, WindowValues& window, const CliOptions& options,
-              const std::optional<std::string>& password, const CliEnvironment& environment) {
-  std::error_code error;
-  if (fs::exists(environment.workingFolder / kDefaultsFileName, error)) {
-    loadDefaultsFile(form, environment.workingFolder);
+// The folder whose defaults file the unattended mode reads: the working folder when it has an
+// SF.txt, else the package folder when it has one; nothing when neither has. A file that is
+// there but cannot be examined counts, so that reading it reports why.
+std::optional<fs::path> findDefaultsFolder(const CliEnvironment& environment,
+                                           const fs::path& package) {
+  for (const fs::path& folder : {environment.workingFolder, package}) {
+    std::error_code error;
+    if (fs::exists(folder / kDefaultsFileName, error) ||
+        (error && error != std::errc::no_such_file_or_directory)) {
+      return folder;
+    }
   }
+  return std::nullopt;
+}
+
+// Fills the window's boxes as start-up and the user would: the window's own texts, then the
+// defaults file when there is one, then what the command line gives. Throws Failure for an
+// unusable defaults file.
+void fillForm(MemoryForm& form, WindowValues& window, const CliOptions& options,
+              const std::optional<std::string>& password,
+              const std::optional<fs::path>& defaultsFolder) {
+  if (defaultsFolder) loadDefaultsFile(form, *defaultsFolder);
   for (const auto& [box, text] : options.boxes) form.setText(box, text);
   if (password) form.setText(SettingBox::Password, *password);
   chooseKind(form, window, *options.kind);
   if (options.noAutostart) form.setCheckState(CheckBox::Check1, CheckState::Cleared);
 }
 
+fs::path prefixPath(const CliOptions& options, const CliEnvironment& environment) {
+  return options.prefix ? fromWorkingFolder(environment, *options.prefix)
+                        : environment.defaultPrefix;
+}
+
 fs::path preparePrefix(const CliOptions& options, const CliEnvironment& environment) {
-  fs::path prefix =
-      options.prefix ? fromWorkingFolder(environment, *options.prefix) : environment.defaultPrefix;
+  fs::path prefix = prefixPath(options, environment);
   try {
     DriveMap(prefix).ensureLayout();
   } catch (const Failure& failure) {
@@ -140,12 +158,23 @@ std::unique_ptr<InstallLog> openLog(const fs::path& file) {
 
 int install(const CliOptions& options, const CliEnvironment& environment, const CliConsole& console,
             const std::optional<std::string>& password) {
+  const std::string package = options.package
+                                  ? fromWorkingFolder(environment, *options.package).string()
+                                  : environment.programFolder;
+  const std::optional<fs::path> defaultsFolder = findDefaultsFolder(environment, package);
   MemoryForm form;
   WindowValues window;
-  fillForm(form, window, options, password, environment);
+  fillForm(form, window, options, password, defaultsFolder);
   fs::path prefix = preparePrefix(options, environment);
   std::unique_ptr<InstallLog> openedLog = openLog(logPath(options, environment));
   InstallLog& log = *openedLog;
+  if (defaultsFolder) {
+    log.info("defaults file: " + (*defaultsFolder / kDefaultsFileName).string());
+  } else {
+    log.info("defaults file: no " + std::string(kDefaultsFileName) + " in " +
+             environment.workingFolder.string() + " or " + package +
+             "; the window's own defaults were taken");
+  }
 
   DriveMap drives(prefix);
   LinuxFileSystem files(drives);
@@ -154,10 +183,11 @@ int install(const CliOptions& options, const CliEnvironment& environment, const 
   NativeCommandRunner native(files, environment.launcher, wine, events);
   ConsoleCommandRunner commands(native, files, console.out);
   ConsoleMessageBox messages(console.out, console.err, options.yes);
-  std::string package = options.package ? fromWorkingFolder(environment, *options.package).string()
-                                        : environment.programFolder;
-  RunServices services{
-      files, messages, commands, events, log, wine, prefix, environment.autostartDir, package};
+  RunServices services{files,    messages,
+                       commands, events,
+                       log,      wine,
+                       prefix,   environment.autostartDir,
+                       package,  environment.lockFile.parent_path()};
   RunResult result = RunInstallation(form, window, services);
   printLine(console.out, kLogCaption, log.path().string());
   return exitStatusFor(result);
@@ -165,10 +195,13 @@ int install(const CliOptions& options, const CliEnvironment& environment, const 
 
 int uninstall(const CliOptions& options, const CliEnvironment& environment,
               const CliConsole& console) {
-  fs::path prefix = preparePrefix(options, environment);
+  ConsoleMessageBox messages(console.out, console.err, options.yes);
+  // Checked before the log is opened: a prefix that is not there ends the command with nothing
+  // made anywhere.
+  const fs::path prefix = prefixPath(options, environment);
+  if (!checkPrefixExists(messages, prefix)) return kExitUnavailable;
   std::unique_ptr<InstallLog> openedLog = openLog(environment.defaultLog);
   InstallLog& log = *openedLog;
-  ConsoleMessageBox messages(console.out, console.err, options.yes);
   NoEventPump events;
   Wine wine(findWine(), chineseLocaleInstalled(), prefix, log);
   bool removed = uninstallClient(

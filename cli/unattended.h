@@ -16,7 +16,8 @@ enum CliExitStatus : int {
   kExitNotInstalled = 1,  // refused by a check, a question answered No, or the run stopped early
   kExitUsage = 2,         // the command line cannot be carried out
   kExitIncomplete = 3,    // installed, but some steps failed (the summary was printed)
-  kExitUnavailable = 4,   // the kind's package folder is missing, or another instance is running
+  kExitUnavailable = 4,   // the kind's package folder or the uninstall's drive prefix is missing,
+                          // or another instance is running
 };
 
 // The streams the unattended mode reads and prints.
@@ -29,8 +30,9 @@ struct CliConsole {
 // What the unattended mode takes from its surroundings: runCommandLine fills it from the process
 // and its environment, tests from temporary folders.
 struct CliEnvironment {
-  std::filesystem::path workingFolder;  // SF.txt is looked for here; relative paths start here
-  std::string programFolder;            // the default package folder
+  std::filesystem::path
+      workingFolder;          // SF.txt is looked for here first; relative paths start here
+  std::string programFolder;  // the default package folder
   std::filesystem::path defaultPrefix;
   std::filesystem::path autostartDir;
   std::vector<std::filesystem::path> earlierAutostartDirs;  // cleared of entries on uninstall

@@ -4,6 +4,7 @@
 
 #include "platform/failure.h"
 #include "platform/text_file.h"
+#include "platform/whole_file.h"
 
 namespace norvel {
 
@@ -12,6 +13,7 @@ namespace {
 constexpr const char kReasonMissing[] = "文件不存在。";
 constexpr const char kReasonTooFewLines[] = "文件少于四行。";
 constexpr const char kReasonUnreadable[] = "文件无法读取：";
+constexpr const char kReasonNotOrdinary[] = "不是普通文件。";
 
 }  // namespace
 
@@ -20,7 +22,9 @@ Defaults readDefaultsFile(const std::filesystem::path& file) {
   if (!std::filesystem::exists(file, error)) throw Failure(kReasonMissing);
   std::vector<std::string> lines;
   try {
-    lines = readTextLines(file);
+    lines = decodeEditedTextLines(readOrdinaryFile(file));
+  } catch (const NotOrdinaryFile&) {
+    throw Failure(kReasonNotOrdinary);
   } catch (const Failure& failure) {
     throw Failure(kReasonUnreadable + std::string(failure.what()));
   }

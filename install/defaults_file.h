@@ -17,9 +17,10 @@ struct Defaults {
   std::string messagePort;
 };
 
-// Reads the first four lines of the defaults file (code page 936, or UTF-8 after a byte-order
-// mark; CR LF or LF). Throws Failure with the reason in Chinese ("文件不存在。", "文件少于四行。",
-// or what made the text unreadable).
+// Reads the first four lines of the defaults file (UTF-8 as an editor saves it, with or without a
+// byte-order mark, else code page 936; CR LF or LF). Throws Failure with the reason in Chinese
+// ("文件不存在。", "不是普通文件。" for a folder, pipe or device, "文件少于四行。", or what made
+// the text unreadable), at once: a pipe is never waited on.
 Defaults readDefaultsFile(const std::filesystem::path& file);
 
 // Fills the setting boxes in the order Text2, Text4, Text8, Text3, Text9, Text5.

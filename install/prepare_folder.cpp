@@ -1,9 +1,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "install/protected_places.h"
 #include "install/stages.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
+#include "platform/system_folders.h"
 #include "platform/text_encoding.h"
 
 namespace fs = std::filesystem;
@@ -26,16 +28,6 @@ constexpr const char kIncompleteMark[] = ".norvel-setup-incomplete";
 constexpr const char kIncompleteMarkText[] =
     "norvel-setup: an installation into this folder has begun and not finished.";
 
-constexpr const char* kSystemFolders[] = {
-    "/",     "/bin",  "/boot", "/dev",  "/etc", "/home", "/lib", "/lib32", "/lib64", "/opt",
-    "/proc", "/root", "/run",  "/sbin", "/srv", "/sys",  "/tmp", "/usr",   "/var"};
-
-fs::path resolved(const fs::path& path) {
-  std::error_code error;
-  fs::path result = fs::weakly_canonical(path, error);
-  return error ? path.lexically_normal() : result;
-}
-
 bool hasControlCharacter(const std::string& text) {
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7f) return true;
@@ -43,18 +35,33 @@ bool hasControlCharacter(const std::string& text) {
   return false;
 }
 
-// Folders that are never emptied: the top of any drive, the system's own top-level folders and
-// the user's home folder. Compared after links are resolved, so c:\..\ or a link cannot slip by.
-bool isProtectedFolder(const RunContext& run, const fs::path& native) {
-  fs::path folder = resolved(native);
-  for (const auto& top : run.services.files.driveTops()) {
-    if (folder == top) return true;
+// The native path, or an empty one for a path on no drive.
+fs::path nativeOrNothing(const FileSystem& files, const std::string& path) {
+  try {
+    return files.nativePath(path);
+  } catch (const Failure&) {
+    return {};
   }
-  for (const char* system : kSystemFolders) {
-    if (folder == resolved(system)) return true;
+}
+
+// The run's real places, for the decision which folders an installation may empty.
+RunPlaces placesOf(const RunContext& run) {
+  const RunServices& services = run.services;
+  RunPlaces places;
+  places.packageFolder = nativeOrNothing(services.files, services.programFolder);
+  if (!places.packageFolder.empty()) {
+    places.packageFolders = {places.packageFolder / kServerPackageFolder,
+                             places.packageFolder / kClientPackageFolder};
   }
-  const char* home = std::getenv("HOME");
-  return home != nullptr && *home != '\0' && folder == resolved(home);
+  places.prefix = services.prefix;
+  // Without a drive c: there is no c:\windows to keep either.
+  places.driveC = nativeOrNothing(services.files, "c:");
+  places.driveTops = services.files.driveTops();
+  places.logFolder = services.log.path().parent_path();
+  places.lockFolder = services.lockFolder;
+  places.autostartFolder = services.autostartDir;
+  places.homeFolders = userHomeFolders();
+  return places;
 }
 
 std::string incompleteMarkPath(const RunContext& run) {
@@ -122,7 +129,8 @@ StageOutcome PrepareInstallFolder(RunContext& run) {
   bool resolvedPath = run.steps.run(kStage, "检查 " + run.InstallPath,
                                     [&] { native = files.nativePath(run.InstallPath); });
   if (!resolvedPath) return StageOutcome::stop(RunResult::Stopped);
-  if (hasControlCharacter(run.InstallPath) || isProtectedFolder(run, native)) {
+  if (hasControlCharacter(run.InstallPath) || !ProtectedPlaces(placesOf(run)).allow(native)) {
+    run.services.log.info("protected place: " + native.string());
     run.messages.show(kRefusedStart + run.InstallPath + kRefusedEnd, MessageButtons::OkCritical,
                       kCaptionError);
     return StageOutcome::stop(RunResult::Refused);
@@ -140,8 +148,9 @@ StageOutcome PrepareInstallFolder(RunContext& run) {
   if (!tested) return StageOutcome::stop(RunResult::Stopped);
 
   if (exists && !empty) {
-    if (!earlier && run.messages.show(kAskStart + run.InstallPath + kAskEnd, MessageButtons::YesNo,
-                                      kCaptionNotice) != MessageAnswer::Yes) {
+    if (!earlier &&
+        run.messages.show(kAskStart + run.InstallPath + kAskEnd, MessageButtons::YesNoDefaultNo,
+                          kCaptionNotice) != MessageAnswer::Yes) {
       return StageOutcome::stop(RunResult::Declined);
     }
     // Marked before the emptying, which removes hidden entries last: a run ended part way

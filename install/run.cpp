@@ -124,6 +124,7 @@ RunResult runAllStages(RunContext& run) {
   run.window.FileTotal = 0;
   StageOutcome outcome = runStages(run, {{"install folder", readInstallPath},
                                          {"check settings", CheckSettings},
+                                         {"check storable settings", CheckStorableSettings},
                                          {"package folder", findPackageRoot},
                                          {"prepare install folder", PrepareInstallFolder},
                                          {"scan package", ScanPackage},

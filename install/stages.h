@@ -12,6 +12,12 @@ StageOutcome readInstallPath(RunContext& run);
 // reported and stops the run as Refused.
 StageOutcome CheckSettings(RunContext& run);
 
+// The settings checked for what the installed programs can store and use: every text that goes
+// into a code-page-936 file must be representable there, every port a whole number from 1 to
+// 65535. The first one refused is reported, its box gets the focus, and it stops the run as
+// Refused.
+StageOutcome CheckStorableSettings(RunContext& run);
+
 // Sets PackageRoot for the run's kind. Stops the run as PackageMissing (after its message) when
 // that folder is not there, before anything has been touched.
 StageOutcome findPackageRoot(RunContext& run);

@@ -135,9 +135,9 @@ bool copyBytes(int in, int out, off_t size, const BetweenChunks& betweenChunks) 
   }
 }
 
-// Copies one ordinary file to a new file, with the source's permission bits. Gives false, having
-// written nothing, when the destination exists already. A copy that fails part way, or that
-// betweenChunks abandons by throwing, is removed.
+// Copies one ordinary file to a new file, with the source's permission bits and the owner's write
+// bit. Gives false, having written nothing, when the destination exists already. A copy that
+// fails part way, or that betweenChunks abandons by throwing, is removed.
 bool copyContents(const fs::path& source, const fs::path& destination,
                   const BetweenChunks& betweenChunks) {
   FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -145,7 +145,9 @@ bool copyContents(const fs::path& source, const fs::path& destination,
   struct stat info;
   if (::fstat(in.get(), &info) != 0) throw Failure(source.string() + ": " + systemErrorText(errno));
   if (!S_ISREG(info.st_mode)) throw Failure(source.string() + ": not an ordinary file");
-  const mode_t mode = info.st_mode & 07777;
+  // The owner may always write the copy: a package from read-only media (a CD, an ISO image)
+  // must become an installation whose programs can write their own files.
+  const mode_t mode = (info.st_mode & 07777) | S_IWUSR;
   FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (out.get() < 0 && errno == EEXIST) return false;
   if (out.get() < 0) throw Failure(destination.string() + ": " + systemErrorText(errno));

@@ -48,8 +48,9 @@ class FileSystem {
   // Removes everything inside the folder, recursively, without following symbolic links (a
   // link is removed, never its target); the folder itself stays. Hidden entries are removed last.
   virtual void removeFolderContents(const std::string& path) = 0;
-  // Copies one file, replacing the destination whole and keeping the permission bits. A large file
-  // goes in chunks of about a megabyte, with betweenChunks called between them.
+  // Copies one file, replacing the destination whole and keeping the permission bits with the
+  // owner's write bit added. A large file goes in chunks of about a megabyte, with betweenChunks
+  // called between them.
   virtual void copyFile(const std::string& from, const std::string& to,
                         const BetweenChunks& betweenChunks = {}) = 0;
   // Deletes one file.

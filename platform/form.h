@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace norvel {
@@ -38,6 +39,8 @@ class Form {
 
   virtual std::string text(SettingBox box) const = 0;
   virtual void setText(SettingBox box, const std::string& text) = 0;
+  // Puts the keyboard focus into the box, so the user can mend what a check refused.
+  virtual void focusBox(SettingBox box) = 0;
 
   virtual bool isSelected(OptionButton option) const = 0;
   // Selects the option (and so clears the other); runs no handler.
@@ -93,6 +96,8 @@ class MemoryForm : public Form {
 
   std::string text(SettingBox box) const override { return texts_[index(box)]; }
   void setText(SettingBox box, const std::string& text) override { texts_[index(box)] = text; }
+  void focusBox(SettingBox box) override { focused_ = box; }
+  std::optional<SettingBox> focusedBox() const { return focused_; }
   bool isSelected(OptionButton option) const override { return selected_ == option; }
   void select(OptionButton option) override { selected_ = option; }
   bool isEnabled(OptionButton option) const override { return optionEnabled_[index(option)]; }
@@ -120,6 +125,7 @@ class MemoryForm : public Form {
     return static_cast<int>(e);
   }
   std::string texts_[9];
+  std::optional<SettingBox> focused_;
   OptionButton selected_ = OptionButton::Option2;
   bool optionEnabled_[2] = {};
   bool buttonEnabled_[3] = {};

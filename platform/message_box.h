@@ -10,7 +10,15 @@ enum class MessageButtons : int {
   OkOnly = 0,
   YesNo = 4,
   OkCritical = 16,
+  // Yes and No with the warning icon and No as the default button: Enter answers No, as Esc does
+  // (the original's codes 4 + 48 + 256). For questions whose Yes loses data.
+  YesNoDefaultNo = 308,
 };
+
+// True when the message asks Yes or No.
+inline bool asksYesOrNo(MessageButtons buttons) {
+  return buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoDefaultNo;
+}
 
 // Answers a message can give, by the original's codes.
 enum class MessageAnswer : int {

@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/form.h"
 #include "platform/install_log.h"
+#include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "platform/stage_outcome.h"
 #include "platform/steps.h"
@@ -41,6 +42,7 @@ struct RunServices {
   std::filesystem::path prefix;        // the drive prefix (registry store lives there)
   std::filesystem::path autostartDir;  // where login autostart entries go
   std::string programFolder;           // ProgramFolder: the package's top, Windows or native form
+  std::filesystem::path lockFolder = InstanceLock::defaultFile().parent_path();
 };
 
 // Everything one run works with: the window, the services, and the run's own values.

@@ -62,6 +62,24 @@ std::string utf8ToGbk(const std::string& utf8) {
   return convert(utf8, kGbk, kUtf8);
 }
 
+std::optional<std::string> firstCharacterOutsideGbk(const std::string& utf8) {
+  constexpr const char kReplacementCharacter[] = "\xEF\xBF\xBD";
+  size_t at = 0;
+  while (at < utf8.size()) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[at]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const std::string character = utf8.substr(at, length);
+    if (!isValidUtf8(character)) return kReplacementCharacter;
+    try {
+      convert(character, kGbk, kUtf8);
+    } catch (const Failure&) {
+      return character;
+    }
+    at += length;
+  }
+  return std::nullopt;
+}
+
 std::string gbkToUtf8(const std::string& gbk) {
   return convert(gbk, kUtf8, kGbk);
 }

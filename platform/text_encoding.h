@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace norvel {
@@ -9,6 +10,10 @@ namespace norvel {
 std::string utf8ToGbk(const std::string& utf8);
 std::string gbkToUtf8(const std::string& gbk);
 bool isValidUtf8(const std::string& text);
+
+// The first character of a UTF-8 text that code page 936 cannot hold, as UTF-8; nothing when it
+// holds them all. Bytes that are not UTF-8 give the replacement character U+FFFD.
+std::optional<std::string> firstCharacterOutsideGbk(const std::string& utf8);
 
 // The one case folding of the program: ASCII letters only, so that the bytes of other characters
 // (UTF-8 or GBK) never change.

@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -20,6 +21,29 @@ std::string readTextBytes(const std::filesystem::path& file) {
   return readWholeFile(file);
 }
 
+// Takes a leading UTF-8 byte-order mark off the bytes; true when there was one.
+bool takeByteOrderMark(std::string& bytes) {
+  if (bytes.compare(0, 3, kUtf8ByteOrderMark) != 0) return false;
+  bytes.erase(0, 3);
+  return true;
+}
+
+std::vector<std::string> decodeLines(const std::string& bytes, bool utf8) {
+  std::vector<std::string> lines = splitLines(bytes);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    try {
+      if (!utf8) {
+        lines[i] = gbkToUtf8(lines[i]);
+      } else if (!isValidUtf8(lines[i])) {
+        throw Failure("text is not valid UTF-8");
+      }
+    } catch (const Failure& failure) {
+      throw Failure("line " + std::to_string(i + 1) + ": " + failure.what());
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -37,21 +61,15 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 std::vector<std::string> decodeTextLines(std::string bytes) {
-  bool utf8 = bytes.compare(0, 3, kUtf8ByteOrderMark) == 0;
-  if (utf8) bytes.erase(0, 3);
-  std::vector<std::string> lines = splitLines(bytes);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    try {
-      if (!utf8) {
-        lines[i] = gbkToUtf8(lines[i]);
-      } else if (!isValidUtf8(lines[i])) {
-        throw Failure("text is not valid UTF-8");
-      }
-    } catch (const Failure& failure) {
-      throw Failure("line " + std::to_string(i + 1) + ": " + failure.what());
-    }
-  }
-  return lines;
+  const bool utf8 = takeByteOrderMark(bytes);
+  return decodeLines(bytes, utf8);
+}
+
+std::vector<std::string> decodeEditedTextLines(std::string bytes) {
+  const bool marked = takeByteOrderMark(bytes);
+  const bool nonAscii = std::any_of(bytes.begin(), bytes.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return decodeLines(bytes, marked || (nonAscii && isValidUtf8(bytes)));
 }
 
 std::string encodeTextLines(const std::vector<std::string>& lines) {

@@ -21,6 +21,11 @@ std::vector<std::string> splitLines(const std::string& text);
 // the line for bytes that are not valid text.
 std::vector<std::string> decodeTextLines(std::string bytes);
 
+// The lines of a file that a person wrote, in whatever an editor saves: bytes that are valid
+// UTF-8 and hold non-ASCII text are read as UTF-8 (with or without a byte-order mark), anything
+// else as decodeTextLines reads it.
+std::vector<std::string> decodeEditedTextLines(std::string bytes);
+
 // The bytes writeTextLines writes for the lines. Throws Failure when a line cannot be converted.
 std::string encodeTextLines(const std::vector<std::string>& lines);
 

@@ -47,15 +47,11 @@ void removeLeftTemporaries(const std::filesystem::path& folder, const std::strin
   }
 }
 
-// Reads the whole file into bytes (emptied first). Gives 0, or the errno of the open or read
-// that failed.
-int openAndRead(const std::filesystem::path& file, std::string& bytes) {
-  bytes.clear();
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errno;
+// Reads everything from the descriptor into bytes. Gives 0, or the errno of the read that failed.
+int readAll(int fd, std::string& bytes) {
   char buffer[65536];
   for (;;) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -65,7 +61,35 @@ int openAndRead(const std::filesystem::path& file, std::string& bytes) {
   }
 }
 
+// Reads the whole file into bytes (emptied first). Gives 0, or the errno of the open or read
+// that failed.
+int openAndRead(const std::filesystem::path& file, std::string& bytes) {
+  bytes.clear();
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  return readAll(fd.get(), bytes);
+}
+
+[[noreturn]] void failNotOrdinary(const std::filesystem::path& file) {
+  throw NotOrdinaryFile(file.string() + ": not an ordinary file");
+}
+
 }  // namespace
+
+std::string readOrdinaryFile(const std::filesystem::path& file) {
+  // Looked at before it is opened, so that no device is ever opened; the open does not wait on a
+  // pipe put there meanwhile, and what was opened is looked at again.
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) fail(file, errno);
+  if (!S_ISREG(status.st_mode)) failNotOrdinary(file);
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) fail(file, errno);
+  if (::fstat(fd.get(), &status) != 0) fail(file, errno);
+  if (!S_ISREG(status.st_mode)) failNotOrdinary(file);
+  std::string bytes;
+  if (int error = readAll(fd.get(), bytes)) fail(file, error);
+  return bytes;
+}
 
 void replaceFileAtomically(const std::filesystem::path& file, const std::string& bytes) {
   std::filesystem::path folder = file.parent_path();

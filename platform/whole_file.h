@@ -3,10 +3,24 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace norvel {
 
 // Reads the file's whole content. Throws Failure naming the file when it cannot be opened or read.
 std::string readWholeFile(const std::filesystem::path& file);
+
+// What reading an ordinary file raises when the path names something else (a folder, a pipe, a
+// device).
+class NotOrdinaryFile : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+// Reads an ordinary file's whole content without ever waiting: anything but an ordinary file
+// throws NotOrdinaryFile at once, and no device is opened. Throws Failure naming the file for any
+// other error.
+std::string readOrdinaryFile(const std::filesystem::path& file);
 
 // Reads the file's whole content. Returns false when the file does not exist (or a folder on the
 // way to it is not a folder); throws Failure naming the file for any other error.

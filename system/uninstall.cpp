@@ -1,5 +1,7 @@
 #include "system/uninstall.h"
 
+#include <system_error>
+
 #include "platform/failure.h"
 #include "platform/registry_store.h"
 #include "system/autostart.h"
@@ -12,6 +14,8 @@ namespace {
 constexpr char kUninstallQuestion[] = "确要卸载文件传输系统客户软件吗？";
 constexpr char kUninstallDone[] = "卸载成功，请重新启动电脑。";
 constexpr char kUninstallFailed[] = "卸载失败：";
+constexpr char kPrefixMissingStart[] = "驱动器目录 ";
+constexpr char kPrefixMissingEnd[] = " 不存在。";
 
 constexpr char kReasonsSeparator[] = "；";
 constexpr char kEarlierEntryStays[] = "旧版本留下的登录启动项未能删除：";
@@ -30,8 +34,11 @@ std::vector<std::string> removeClientAutostart(const AutostartPlaces& places, Wi
   };
   attempt([&] {
     RegistryStore store(RegistryStore::defaultFile(places.prefix));
-    store.createKey(kRunKeyPath);
-    store.deleteValue(kRunKeyPath, kClientAutostartValue);
+    std::error_code error;
+    if (std::filesystem::exists(store.file(), error) || error) {
+      store.createKey(kRunKeyPath);
+      store.deleteValue(kRunKeyPath, kClientAutostartValue);
+    }
   });
   if (wine.present()) attempt([&] { removeWineRunValue(wine, events, kClientAutostartValue); });
   attempt([&] { removeLoginEntry(places.autostartDir, kClientAutostartValue); });
@@ -54,8 +61,20 @@ std::string joined(const std::vector<std::string>& reasons) {
 
 }  // namespace
 
+bool checkPrefixExists(MessageBox& messages, const std::filesystem::path& prefix) {
+  std::error_code error;
+  if (std::filesystem::is_directory(prefix, error)) return true;
+  messages.show(kPrefixMissingStart + prefix.string() + kPrefixMissingEnd,
+                MessageButtons::OkCritical, kCaptionError);
+  return false;
+}
+
 bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, Wine& wine,
                      EventPump& events, InstallLog& log) {
+  if (!checkPrefixExists(messages, places.prefix)) {
+    log.error("uninstall: drive prefix " + places.prefix.string() + " does not exist");
+    return false;
+  }
   if (messages.show(kUninstallQuestion, MessageButtons::YesNo, kCaptionNotice) !=
       MessageAnswer::Yes) {
     log.info("uninstall declined");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -126,6 +129,10 @@ TEST(Startup, FillsTheBoxesFromTheDefaultsFile) {
        "北京办公室", "1.2.3.4", "5", "6"},
       {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF北京办公室\r\n1.2.3.4\r\n5\r\n6\r\n",
        "北京办公室", "1.2.3.4", "5", "6"},
+      {"UTF-8 as Linux editors save it", "示范单位\n1.2.3.4\n5\n6\n", "示范单位", "1.2.3.4", "5",
+       "6"},
+      {"code page 936 that is not UTF-8", "\xCA\xBE\xB7\xB6\xB5\xA5\xCE\xBB\n1\n2\n3\n", "示范单位",
+       "1", "2", "3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +184,31 @@ TEST(Startup, AnUnusableDefaultsFileEndsTheProgramWithAMessage) {
     EXPECT_EQ(message.caption, "出错");
     EXPECT_EQ(test.form.text(SettingBox::FilePort), "30050");
   }
+}
+
+TEST(Startup, ADefaultsFileThatIsNoOrdinaryFileEndsTheProgramAtOnce) {
+  // A start-up that waited on the pipe would be ended by the alarm, failing the test.
+  ::alarm(20);
+  const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>>
+      cases = {
+          {"a folder", [](const auto& file) { std::filesystem::create_directories(file); }},
+          {"a pipe without a writer", [](const auto& file) { ::mkfifo(file.c_str(), 0600); }},
+          {"a link to a device",
+           [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+      };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    SetupPackage test;
+    test.givePackages(true, true);
+    std::filesystem::create_directories(test.workingFolder());
+    make(test.defaultsFile());
+
+    EXPECT_FALSE(test.startUp());
+    EXPECT_EQ(test.messages.texts(),
+              std::vector<std::string>{"无法读取默认设置文件 " + test.defaultsFile().string() +
+                                       "：不是普通文件。"});
+  }
+  ::alarm(0);
 }
 
 TEST_F(StartupTest, DefaultsAreLookedForInTheWorkingFolderOnly) {

@@ -54,15 +54,27 @@ struct SeenMessage {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-void answerNextMessage(SeenMessage& seen, const QString& answer) {
-  QTimer::singleShot(0, [&seen, answer] {
+// Answers the next message box once it is up; a run lets the window handle its events before its
+// first message, so the box is looked for again a little later, for up to five seconds.
+void answerNextMessage(SeenMessage& seen, const QString& answer, int triesLeft = 500) {
+  QTimer::singleShot(triesLeft == 500 ? 0 : 10, [&seen, answer, triesLeft] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
+    if (box == nullptr) {
+      if (triesLeft > 0) answerNextMessage(seen, answer, triesLeft - 1);
+      return;
+    }
     seen.title = box->windowTitle();
     seen.text = box->text();
     seen.icon = box->icon();
     for (QAbstractButton* button : box->buttons()) {
       seen.buttons += (seen.buttons.isEmpty() ? "" : "|") + button->text();
+    }
+    // "Enter" and "Esc" press the keys, so the box's own default and escape buttons answer.
+    if (answer == "Enter" || answer == "Esc") {
+      QKeyEvent press(QEvent::KeyPress, answer == "Enter" ? Qt::Key_Return : Qt::Key_Escape,
+                      Qt::NoModifier);
+      QApplication::sendEvent(box, &press);
+      return;
     }
     for (QAbstractButton* button : box->buttons()) {
       if (button->text() == answer) return button->click();
@@ -363,6 +375,23 @@ TEST_F(WindowTest, ClosingDuringTheRunsPauseEndsTheRun) {
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed"));
 }
 
+TEST_F(WindowTest, ARefusedSettingPutsTheFocusIntoItsBox) {
+  std::filesystem::create_directories(temp.path() / "setup" / "客户机");
+  window->setText(SettingBox::InstallFolder, "c:\\Installed");
+  window->setText(SettingBox::ServerIp, "192.168.1.10");
+  window->setText(SettingBox::ServerPort, "99999");
+  control<QLineEdit>("Text8")->setFocus();
+
+  SeenMessage seen;
+  answerNextMessage(seen, QString::fromUtf8("确定"));
+  control<QPushButton>("Command1")->click();
+
+  EXPECT_EQ(seen.text, QString::fromUtf8("端口号必须是 1 到 65535 之间的整数。"));
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  EXPECT_EQ(window->focusWidget(), control<QLineEdit>("Text9"));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed"));
+}
+
 // How much of the bar's visible part is filled, 0 to 1: the share of its middle visible row
 // drawn in the highlight colour.
 double barFill(const QImage& window) {
@@ -567,9 +596,14 @@ TEST(QtMessageBox, ShowsTheButtonsOfTheCodeAndGivesTheAnswer) {
       {MessageButtons::YesNo, "是", MessageAnswer::Yes, "是|否", QMessageBox::NoIcon},
       {MessageButtons::YesNo, "否", MessageAnswer::No, "是|否", QMessageBox::NoIcon},
       {MessageButtons::OkCritical, "确定", MessageAnswer::Ok, "确定", QMessageBox::Critical},
+      {MessageButtons::YesNo, "Enter", MessageAnswer::Yes, "是|否", QMessageBox::NoIcon},
+      {MessageButtons::YesNo, "Esc", MessageAnswer::No, "是|否", QMessageBox::NoIcon},
+      {MessageButtons::YesNoDefaultNo, "Enter", MessageAnswer::No, "是|否", QMessageBox::Warning},
+      {MessageButtons::YesNoDefaultNo, "Esc", MessageAnswer::No, "是|否", QMessageBox::Warning},
+      {MessageButtons::YesNoDefaultNo, "是", MessageAnswer::Yes, "是|否", QMessageBox::Warning},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.code));
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.code)) + " " + c.press);
     SeenMessage seen;
     answerNextMessage(seen, QString::fromUtf8(c.press));
     QtMessageBox messages;

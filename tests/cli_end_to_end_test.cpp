@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive_map.h"
 #include "platform/instance_lock.h"
 #include "platform/program_run.h"
 #include "platform/registry_store.h"
@@ -110,7 +111,8 @@ class CliEndToEnd : public ::testing::Test {
                                 .input = in,
                                 .output = out,
                                 .errors = err,
-                                .folder = work});
+                                .folder = work,
+                                .timeLimitSeconds = 120});
     Outcome outcome;
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -447,6 +449,170 @@ TEST_F(CliEndToEnd, WithoutADisplayTheWindowSaysSoInChineseAndEndsWithStatusOne)
               "没有可用的显示器，无法打开安装窗口。无人值守安装请用 norvel-setup install …，"
               "用法见 norvel-setup --help。\n");
   }
+}
+
+// Everything below the test's folder but the files each run rewrites: its input and output, the
+// install log it appends to and the lock file.
+Tree everything(const fs::path& top, const fs::path& log) {
+  return treeOf(top, {top / "stdin", top / "stdout", top / "stderr", log, top / "runtime"});
+}
+
+std::string onDriveZ(const fs::path& native) {
+  std::string path = "z:" + native.string();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+TEST_F(CliEndToEnd, ProtectedPlacesAreRefusedEvenWithYesAndOrdinaryOnesInstall) {
+  writeFile(temp.path() / "logs" / "earlier.log", "an earlier run");
+  const std::string refused[] = {
+      onDriveZ(package), onDriveZ(temp.path()),          onDriveZ(package / "客户机"),
+      onDriveZ(prefix),  "c:\\windows\\system32",        "z:\\etc\\x",
+      "z:\\root",        onDriveZ(temp.path() / "logs"), onDriveZ(configHome),
+      onDriveZ(runtime),
+  };
+  DriveMap(prefix).ensureLayout();
+  for (const auto& folder : refused) {
+    SCOPED_TRACE(folder);
+    const Tree before = everything(temp.path(), log);
+    std::vector<std::string> arguments = clientArguments();
+    arguments.insert(arguments.end(), {"--dir", folder, "--server-ip", "10.0.0.1", "--yes"});
+    Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err, "出错: 不能安装到文件夹 " + folder + "，请选择其他文件夹。\n");
+    EXPECT_EQ(changes(before, everything(temp.path(), log)), "");
+  }
+  for (const fs::path& native : {installed(), temp.path() / "opt" / "norvel"}) {
+    std::vector<std::string> arguments = clientArguments();
+    arguments.insert(arguments.end(), {"--dir", onDriveZ(native), "--server-ip", "10.0.0.1"});
+    Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(readFile(native / "NorVelT.exe"), "client main program");
+  }
+}
+
+TEST_F(CliEndToEnd, SettingsTheInstalledProgramsCannotUseAreRefusedBeforeAnythingIsTouched) {
+  const std::string badPort = "出错: 端口号必须是 1 到 65535 之间的整数。\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--admin", "Łukasz"}, "出错: 输入的内容含有无法保存的字符“Ł”，请修改。\n"},
+      {{"--org", "档案局\xF0\x9F\x93\x81"},
+       "出错: 输入的内容含有无法保存的字符“\xF0\x9F\x93\x81”，请修改。\n"},
+      {{"--dir", "c:\\Ł"}, "出错: 输入的内容含有无法保存的字符“Ł”，请修改。\n"},
+      {{"--file-port", "x"}, badPort},
+      {{"--file-port", "99999"}, badPort},
+      {{"--msg-port", "0"}, badPort},
+      {{"--msg-port", "-5"}, badPort},
+  };
+  writeFile(installed() / "setupath.txt", "c:\\NorvelFile\r\n");
+  writeFile(installed() / "earlier.txt", "an earlier installation's file");
+  DriveMap(prefix).ensureLayout();
+  fs::create_directories(log.parent_path());
+  for (const auto& [extra, message] : cases) {
+    SCOPED_TRACE(extra.back());
+    const Tree before = everything(temp.path(), log);
+    std::vector<std::string> arguments = serverArguments();
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.insert(arguments.end(), {"--prefix", prefix, "--yes"});
+    Outcome outcome = run(arguments, kPassword);
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err, message);
+    EXPECT_EQ(changes(before, everything(temp.path(), log)), "");
+  }
+  std::vector<std::string> clientPort = clientArguments();
+  clientPort.insert(clientPort.end(), {"--server-ip", "10.0.0.1", "--server-port", "99999"});
+  Outcome outcome = run(clientPort);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, badPort);
+}
+
+TEST_F(CliEndToEnd, PackageFromReadOnlyMediaBecomesAWritableInstallation) {
+  for (auto it = fs::recursive_directory_iterator(package);
+       it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_regular_file()) fs::permissions(it->path(), fs::perms(0444));
+  }
+  Outcome outcome = run(serverArguments(), kPassword, {"NORVEL_PREFIX=" + prefix.string()});
+  for (auto it = fs::recursive_directory_iterator(package);
+       it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_regular_file()) fs::permissions(it->path(), fs::perms(0644));
+  }
+
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_EQ(firstRow(installed() / "date" / "serverfile.mdb", "unitName").at(1), "市档案局");
+  size_t files = 0;
+  for (auto it = fs::recursive_directory_iterator(installed());
+       it != fs::recursive_directory_iterator(); ++it) {
+    if (!it->is_regular_file() || it->path().filename() == "UserInfo.txt" ||
+        it->path().filename() == "setupath.txt") {
+      continue;
+    }
+    ++files;
+    EXPECT_EQ(it->status().permissions(), fs::perms(0644)) << it->path();
+  }
+  EXPECT_EQ(files, fileContents(package / "服务器").size());
+}
+
+TEST_F(CliEndToEnd, UninstallWithAPrefixThatIsNotThereEndsWithStatusFourAndCreatesNothing) {
+  ASSERT_FALSE(fs::exists("/no/such"));
+  for (const std::string typo : {"/no/such", "prefx"}) {
+    SCOPED_TRACE(typo);
+    const Tree before = everything(temp.path(), log);
+    Outcome outcome = run({"uninstall", "--yes", "--prefix", typo});
+    EXPECT_EQ(outcome.status, 4) << outcome.out << outcome.err;
+    const fs::path shown = typo[0] == '/' ? fs::path(typo) : work / typo;
+    EXPECT_EQ(outcome.err, "出错: 驱动器目录 " + shown.string() + " 不存在。\n");
+    EXPECT_EQ(changes(before, everything(temp.path(), log)), "");
+  }
+  EXPECT_FALSE(fs::exists("/no"));
+}
+
+TEST_F(CliEndToEnd, DefaultsFileThatIsAPipeEndsTheRunAtOnce) {
+  ASSERT_EQ(::mkfifo((work / "SF.txt").c_str(), 0600), 0);
+  std::vector<std::string> arguments = clientArguments();
+  arguments.insert(arguments.end(), {"--server-ip", "10.0.0.1"});
+  Outcome outcome = run(arguments);
+  EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+  EXPECT_EQ(outcome.err,
+            "出错: 无法读取默认设置文件 " + (work / "SF.txt").string() + "：不是普通文件。\n");
+  EXPECT_FALSE(fs::exists(installed()));
+}
+
+TEST_F(CliEndToEnd, Utf8DefaultsGiveTheRightTextInTheDatabaseAndGbkInTheAccountFile) {
+  writeFile(work / "SF.txt", "示范单位\n10.1.2.3\n30051\n20081\n");
+  std::vector<std::string> arguments = serverArguments();
+  const auto org = std::find(arguments.begin(), arguments.end(), "--org");
+  arguments.erase(org, org + 2);
+  Outcome outcome = run(arguments, kPassword, {"NORVEL_PREFIX=" + prefix.string()});
+
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_EQ(firstRow(installed() / "date" / "serverfile.mdb", "unitName").at(1), "示范单位");
+  EXPECT_EQ(firstRow(installed() / "date" / "serverfile.mdb", "userID").at(1), "示范单位");
+  EXPECT_EQ(readFile(installed() / "SerFile" / "UserInfo.txt"),
+            "\xCD\xF5\xB9\xA4\xA1\xEE\xCA\xBE\xB7\xB6\xB5\xA5\xCE\xBB\xA1\xEE" +
+                utf8ToGbk("管理员☆F☆--☆N☆Y☆2☆ABCDE☆ABCDE☆Y☆Y☆\r\n") +
+                "\xCA\xBE\xB7\xB6\xB5\xA5\xCE\xBB\r\n");
+  EXPECT_NE(logText().find("defaults file: " + (work / "SF.txt").string()), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, DefaultsComeFromTheWorkingFolderElseThePackageFolder) {
+  std::vector<std::string> arguments = clientArguments();
+  Outcome none = run(arguments);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "出错: 请输入服务器IP地址。\n");
+  EXPECT_NE(logText().find("defaults file: no SF.txt in " + work.string() + " or " +
+                           package.string() + "; the window's own defaults were taken"),
+            std::string::npos)
+      << logText();
+
+  writeFile(package / "SF.txt", "单位\n10.9.8.7\n30050\n20077\n");
+  Outcome fromPackage = run(arguments);
+  ASSERT_EQ(fromPackage.status, 0) << fromPackage.out << fromPackage.err;
+  EXPECT_EQ(firstRow(installed() / "date" / "unitlib.mdb", "IP").at(1), "10.9.8.7");
+  EXPECT_NE(logText().find("defaults file: " + (package / "SF.txt").string()), std::string::npos);
+
+  writeFile(work / "SF.txt", "单位\n10.5.5.5\n30050\n20077\n");
+  Outcome fromWork = run(arguments);
+  ASSERT_EQ(fromWork.status, 0) << fromWork.out << fromWork.err;
+  EXPECT_EQ(firstRow(installed() / "date" / "unitlib.mdb", "IP").at(1), "10.5.5.5");
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ class FaultTest : public ::testing::Test {
   }
   bool askedQuestion() const {
     return std::any_of(f.messages.shown().begin(), f.messages.shown().end(),
-                       [](const ShownMessage& m) { return m.buttons == MessageButtons::YesNo; });
+                       [](const ShownMessage& m) { return asksYesOrNo(m.buttons); });
   }
   bool leftPartFiles() const {
     for (const auto& [path, entry] : treeOf(installFolder())) {

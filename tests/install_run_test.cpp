@@ -145,7 +145,7 @@ TEST_F(RunTest, SettingsAreCheckedInOrderBeforeTheFolderIsTouched) {
       {InstallationKind::Client, SettingBox::Organisation, "", nullptr},
       {InstallationKind::Server, SettingBox::ServerIp, "", nullptr},
       {InstallationKind::Server, SettingBox::ServerAddress, " 10.0.0.1 ", nullptr},
-      {InstallationKind::Client, SettingBox::ServerPort, "x", nullptr},
+      {InstallationKind::Client, SettingBox::ServerPort, " 20080 ", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(kindCode(c.kind)) + " " + c.value);
@@ -199,7 +199,7 @@ TEST_F(RunTest, ForeignFolderIsEmptiedOnlyAfterYes) {
   ASSERT_EQ(f.messages.shown().size(), 1u);
   EXPECT_EQ(f.messages.shown()[0].text, question);
   EXPECT_EQ(f.messages.shown()[0].caption, "提示");
-  EXPECT_EQ(f.messages.shown()[0].buttons, MessageButtons::YesNo);
+  EXPECT_EQ(f.messages.shown()[0].buttons, MessageButtons::YesNoDefaultNo);
   EXPECT_EQ(test::readFile(installFolder() / "letter.doc"), "mine");
   EXPECT_FALSE(fs::exists(installFolder() / "NorVelT.exe"));
 

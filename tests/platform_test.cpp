@@ -232,6 +232,25 @@ TEST_F(FileSystemTest, CopyReplacesTheDestinationWholeAndKeepsPermissions) {
   EXPECT_EQ(std::distance(fs::directory_iterator(driveC() / "dst"), fs::directory_iterator()), 2);
 }
 
+TEST_F(FileSystemTest, CopiesAreWritableByTheirOwnerWithTheOtherBitsKept) {
+  const std::pair<fs::perms, fs::perms> cases[] = {
+      {fs::perms(0444), fs::perms(0644)},
+      {fs::perms(0555), fs::perms(0755)},
+      {fs::perms(0400), fs::perms(0600)},
+      {fs::perms(0640), fs::perms(0640)},
+  };
+  for (const auto& [source, copy] : cases) {
+    SCOPED_TRACE(static_cast<int>(source));
+    writeFile(driveC() / "cd" / "file", "from a read-only disc");
+    fs::permissions(driveC() / "cd" / "file", source);
+    files.copyFile("c:\\cd\\file", "c:\\installed");
+    files.copyFile("c:\\cd\\file", "c:\\installed");  // over the earlier copy
+    EXPECT_EQ(fs::status(driveC() / "installed").permissions(), copy);
+    EXPECT_EQ(readFile(driveC() / "installed"), "from a read-only disc");
+    fs::remove(driveC() / "cd" / "file");
+  }
+}
+
 TEST_F(FileSystemTest, ALargeFileIsCopiedInChunksThatTheCallerCanAbandon) {
   // Three and a half megabytes of varied bytes: three pauses between four chunks.
   std::string bytes(7 << 19, '\0');

@@ -305,16 +305,43 @@ TEST_F(UninstallTest, MissingValueIsStillASuccess) {
 }
 
 TEST_F(UninstallTest, UnwritableStoreShowsTheFailureWithItsReason) {
-  TempFolder notAPrefix;
-  const std::filesystem::path file = notAPrefix.path() / "file";
-  writeFile(file, "x");
-  places.prefix = file;  // the store cannot be created below a regular file
+  TempFolder brokenPrefix;
+  const std::filesystem::path file = RegistryStore::defaultFile(brokenPrefix.path());
+  std::filesystem::create_directories(file / "sub");  // a folder stands where the store should be
+  places.prefix = brokenPrefix.path();
   EXPECT_FALSE(uninstall());
   ASSERT_EQ(t.messages.shown().size(), 2u);
   EXPECT_EQ(t.messages.shown()[1].text.rfind("卸载失败：", 0), 0u);
   EXPECT_NE(t.messages.shown()[1].text.find(file.string()), std::string::npos);
   EXPECT_EQ(t.messages.shown()[1].buttons, MessageButtons::OkCritical);
   EXPECT_EQ(t.messages.shown()[1].caption, "出错");
+}
+
+TEST_F(UninstallTest, APrefixThatIsNotThereIsRefusedAndNoneIsLaidOut) {
+  TempFolder elsewhere;
+  const std::filesystem::path notAFolder = elsewhere.path() / "file";
+  writeFile(notAFolder, "x");
+  for (const auto& prefix : {elsewhere.path() / "no" / "such", notAFolder}) {
+    SCOPED_TRACE(prefix);
+    t.messages.clear();
+    places.prefix = prefix;
+    EXPECT_FALSE(uninstall());
+    ASSERT_EQ(t.messages.shown().size(), 1u);
+    EXPECT_EQ(t.messages.shown()[0].text, "驱动器目录 " + prefix.string() + " 不存在。");
+    EXPECT_EQ(t.messages.shown()[0].buttons, MessageButtons::OkCritical);
+    EXPECT_EQ(t.messages.shown()[0].caption, "出错");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(UninstallTest, APrefixWithoutARegistryStoreGetsNone) {
+  TempFolder emptyPrefix;
+  places.prefix = emptyPrefix.path();
+  EXPECT_TRUE(uninstall());
+  EXPECT_EQ(t.messages.texts().back(), "卸载成功，请重新启动电脑。");
+  EXPECT_TRUE(std::filesystem::is_empty(emptyPrefix.path()));
 }
 
 TEST(ComponentRegistration, SixUnquotedCommandsInOrderHiddenForBothKinds) {

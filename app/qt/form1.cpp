@@ -450,6 +450,10 @@ void Form1::setText(SettingBox box, const std::string& text) {
   texts_[index(box)]->setText(qs(text));
 }
 
+void Form1::focusBox(SettingBox box) {
+  texts_[index(box)]->setFocus(Qt::OtherFocusReason);
+}
+
 bool Form1::isSelected(OptionButton option) const {
   return (option == OptionButton::Option1 ? option1_ : option2_)->isChecked();
 }

@@ -48,6 +48,7 @@ class Form1 : public QDialog, public Form {
 
   std::string text(SettingBox box) const override;
   void setText(SettingBox box, const std::string& text) override;
+  void focusBox(SettingBox box) override;
   bool isSelected(OptionButton option) const override;
   void select(OptionButton option) override;
   bool isEnabled(OptionButton option) const override;

@@ -19,11 +19,13 @@ MessageAnswer QtMessageBox::show(const std::string& text, MessageButtons buttons
   box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(text));
   box.setTextFormat(Qt::PlainText);
-  box.setIcon(buttons == MessageButtons::OkCritical ? QMessageBox::Critical : QMessageBox::NoIcon);
-  if (buttons == MessageButtons::YesNo) {
+  box.setIcon(buttons == MessageButtons::OkCritical       ? QMessageBox::Critical
+              : buttons == MessageButtons::YesNoDefaultNo ? QMessageBox::Warning
+                                                          : QMessageBox::NoIcon);
+  if (asksYesOrNo(buttons)) {
     QPushButton* yes = box.addButton(QString::fromUtf8(kButtonYes), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QString::fromUtf8(kButtonNo), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(buttons == MessageButtons::YesNoDefaultNo ? no : yes);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes ? MessageAnswer::Yes : MessageAnswer::No;

@@ -38,6 +38,7 @@ pid_t startProgram(const ProgramStart& start) {
       (!start.folder.empty() && ::chdir(start.folder.c_str()) != 0)) {
     ::_exit(125);
   }
+  if (start.timeLimitSeconds != 0) ::alarm(start.timeLimitSeconds);  // kept across execve
   ::execve(argumentPointers[0], argumentPointers.data(), environmentPointers.data());
   ::_exit(126);
 }

@@ -17,6 +17,9 @@ struct ProgramStart {
   std::filesystem::path output{};          // standard output, written to this file
   std::filesystem::path errors{};          // standard error, written to this file
   std::filesystem::path folder{};          // the working folder
+  // When not 0, an alarm ends the program after so many seconds: a program that hangs fails its
+  // test instead of holding the whole suite.
+  unsigned timeLimitSeconds = 0;
   // A pipe ({read end, write end}) to start several children at one moment: the child closes
   // the write end and waits for end of file on the read end before anything else.
   const int* startPipe = nullptr;

@@ -7,7 +7,7 @@ namespace norvel {
 MessageAnswer RecordingMessageBox::show(const std::string& text, MessageButtons buttons,
                                         const std::string& caption) {
   MessageAnswer answer = MessageAnswer::Ok;
-  if (buttons == MessageButtons::YesNo) {
+  if (asksYesOrNo(buttons)) {
     answer = MessageAnswer::Yes;
     if (!answers_.empty()) {
       answer = answers_.front();

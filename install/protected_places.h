@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace norvel {
+
+// The places of one run that an install folder must neither be nor hold, as the run really has
+// them (native paths, resolved or not).
+struct RunPlaces {
+  std::filesystem::path packageFolder;                // the program's own folder
+  std::vector<std::filesystem::path> packageFolders;  // the kinds' package folders inside it
+  std::filesystem::path prefix;                       // the drive prefix
+  std::filesystem::path driveC;                       // the folder that c:\ stands for
+  std::vector<std::filesystem::path> driveTops;       // every drive's top folder
+  std::filesystem::path logFolder;
+  std::filesystem::path lockFolder;
+  std::filesystem::path autostartFolder;
+  std::vector<std::filesystem::path> homeFolders;  // every user's, /home and /root
+};
+
+// Decides whether a folder may be emptied and filled by an installation. Refused, after links and
+// ".." are resolved: the run's own places and every folder that holds one of them; everything
+// inside the package folders and inside c:\windows; the drives' tops; "/" and everything inside
+// the system's own top-level folders; the prefix's folders that are not on c:. Allowed: any
+// other folder on c:, and elsewhere the folders inside /opt, /srv, /mnt, /media, /tmp or a home
+// folder. Anything else is refused.
+class ProtectedPlaces {
+ public:
+  explicit ProtectedPlaces(const RunPlaces& places);
+
+  // True when the native folder may be used as an install folder.
+  bool allow(const std::filesystem::path& folder) const;
+
+ private:
+  bool isHeldPlaceOrHoldsOne(const std::filesystem::path& folder) const;
+  bool isInsideAWholePlace(const std::filesystem::path& folder) const;
+  bool isInsideWindowsFolder(const std::filesystem::path& folder) const;
+  bool isOrdinaryPlace(const std::filesystem::path& folder) const;
+
+  std::vector<std::filesystem::path> held_;   // refused with every folder that holds one
+  std::vector<std::filesystem::path> whole_;  // refused with everything inside
+  std::vector<std::filesystem::path> tops_;   // refused themselves
+  std::vector<std::filesystem::path> homes_;  // their insides are ordinary places
+  std::filesystem::path driveC_;
+  std::filesystem::path prefix_;
+};
+
+}  // namespace norvel

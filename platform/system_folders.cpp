@@ -1,0 +1,44 @@
+#include "platform/system_folders.h"
+
+#include <pwd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace norvel {
+
+fs::path resolvedPath(const fs::path& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) absolute = path;
+  fs::path result = fs::weakly_canonical(absolute, error);
+  if (error) result = absolute;
+  result = result.lexically_normal();
+  if (!result.has_filename() && result != result.root_path()) result = result.parent_path();
+  return result;
+}
+
+bool isInside(const fs::path& inner, const fs::path& outer) {
+  auto in = inner.begin();
+  for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
+    if (in == inner.end() || *in != *out) return false;
+  }
+  return in != inner.end();
+}
+
+std::vector<fs::path> userHomeFolders() {
+  std::vector<fs::path> homes = {"/home", "/root"};
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+    homes.emplace_back(home);
+  }
+  ::setpwent();
+  while (const passwd* user = ::getpwent()) {
+    if (user->pw_dir != nullptr && user->pw_dir[0] == '/') homes.emplace_back(user->pw_dir);
+  }
+  ::endpwent();
+  return homes;
+}
+
+}  // namespace norvel

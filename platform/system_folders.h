@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace norvel {
+
+// The path as the system reaches it: the real path of its longest existing leading part (every
+// link and ".." there resolved), followed by the rest, normalised, without a trailing "/". When a
+// part of it cannot be examined (a folder that may not be searched, a name too long), the
+// absolute path as written, normalised the same way.
+std::filesystem::path resolvedPath(const std::filesystem::path& path);
+
+// True when inner lies strictly inside outer. Both are compared as they stand, part by part.
+bool isInside(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+// Every user's home folder as the user database names it, with /home, /root and $HOME, as they
+// stand (not resolved).
+std::vector<std::filesystem::path> userHomeFolders();
+
+}  // namespace norvel
