@@ -15,7 +15,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libsqlite3-dev sqlite3 \
 	libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 	fonts-wqy-microhei xvfb xauth imagemagick hyperfine ansible-core python3-xlib locales \
-	libc-l10n
+	libc-l10n wine wine64 gcc-mingw-w64-x86-64
 
 .PHONY: deps build check test run sanitize fuzz bench clean format
 
@@ -27,9 +27,9 @@ deps:
 	  $(SUDO) apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
-# The system's reasons for a failure are shown in Chinese through the C library's own
-# translations (libc-l10n), which it gives only with a zh_CN.UTF-8 locale. Listed in
-# locale.gen, so that a later locale-gen keeps it.
+# zh_CN.UTF-8: the system's reasons for a failure are shown in Chinese through the C library's
+# own translations (libc-l10n), which it gives only with that locale, and Wine takes its ANSI
+# code page (936) from it. Listed in locale.gen, so that a later locale-gen keeps it.
 	@if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then \
 	  echo "Generating the zh_CN.UTF-8 locale"; \
 	  grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen || \
@@ -46,7 +46,9 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j2
 
 # Every test three ways: the normal build, the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target for a bounded number of inputs.
+# UndefinedBehaviorSanitizer (but for the tests with the real Wine, label `wine`: they test Wine
+# and the package's stand-ins more than the program), then each fuzz target for a bounded number
+# of inputs.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j2
 	@$(MAKE) --no-print-directory sanitize
@@ -55,7 +57,7 @@ test: build
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(CMAKE_FLAGS) -DNORVEL_SANITIZE=ON >/dev/null
 	@$(SANITIZER_ENV) cmake --build $(SANITIZE_BUILD)
-	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j2
+	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j2 -LE wine
 
 # The fuzz targets need clang and no window. Longer runs by hand, for example:
 #   build-fuzz/fuzz/registry_store_fuzz -max_total_time=600 <a scratch copy of fuzz/corpus/registry_store>

@@ -57,6 +57,7 @@ export XDG_CONFIG_DIRS="$bench/xdg" XDG_RUNTIME_DIR="$bench/runtime" XDG_STATE_H
 # Wine stays out of the timings: a WINE that is not an executable file means no Wine, so the
 # registrations each run starts are logged and not carried out.
 export WINE=/nonexistent/wine
+export XDG_CONFIG_HOME="$bench/config"
 install_cmd="'$exe' install --kind client --dir 'c:\\BenchInstall' --server-ip 10.0.0.1 \
 --prefix '$prefix' --package '$package' --log '$bench/install.log'"
 copy_cmd="cp -r '$client' '$copy_dest'"

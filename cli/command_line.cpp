@@ -19,7 +19,8 @@ int runCommandLine(int argc, char** argv) {
   CliEnvironment environment{std::filesystem::current_path(error),
                              programFolder(),
                              DriveMap::defaultPrefix(),
-                             defaultAutostartDir(),
+                             userAutostartDir(),
+                             earlierAutostartDirs(),
                              InstanceLock::defaultFile(),
                              InstallLog::defaultPath(),
                              launcher};

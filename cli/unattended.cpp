@@ -19,6 +19,7 @@
 #include "platform/file_system.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
+#include "platform/wine.h"
 #include "system/uninstall.h"
 
 namespace fs = std::filesystem;
@@ -177,19 +178,16 @@ int install(const CliOptions& options, const CliEnvironment& environment, const 
 
   DriveMap drives(prefix);
   LinuxFileSystem files(drives);
-  NativeCommandRunner native(files, environment.launcher, prefix);
+  NoEventPump events;
+  Wine wine(findWine(), chineseLocaleInstalled(), prefix, log);
+  NativeCommandRunner native(files, environment.launcher, wine, events);
   ConsoleCommandRunner commands(native, files, console.out);
   ConsoleMessageBox messages(console.out, console.err, options.yes);
-  NoEventPump events;
-  RunServices services{files,
-                       messages,
-                       commands,
-                       events,
-                       log,
-                       prefix,
-                       environment.autostartDir,
-                       package,
-                       environment.lockFile.parent_path()};
+  RunServices services{files,    messages,
+                       commands, events,
+                       log,      wine,
+                       prefix,   environment.autostartDir,
+                       package,  environment.lockFile.parent_path()};
   RunResult result = RunInstallation(form, window, services);
   printLine(console.out, kLogCaption, log.path().string());
   return exitStatusFor(result);
@@ -204,7 +202,11 @@ int uninstall(const CliOptions& options, const CliEnvironment& environment,
   if (!checkPrefixExists(messages, prefix)) return kExitUnavailable;
   std::unique_ptr<InstallLog> openedLog = openLog(environment.defaultLog);
   InstallLog& log = *openedLog;
-  bool removed = uninstallClient(messages, {prefix, environment.autostartDir}, log);
+  NoEventPump events;
+  Wine wine(findWine(), chineseLocaleInstalled(), prefix, log);
+  bool removed = uninstallClient(
+      messages, {prefix, environment.autostartDir, environment.earlierAutostartDirs}, wine, events,
+      log);
   printLine(console.out, kLogCaption, log.path().string());
   return removed ? kExitInstalled : kExitNotInstalled;
 }

@@ -35,6 +35,7 @@ struct CliEnvironment {
   std::string programFolder;  // the default package folder
   std::filesystem::path defaultPrefix;
   std::filesystem::path autostartDir;
+  std::vector<std::filesystem::path> earlierAutostartDirs;  // cleared of entries on uninstall
   std::filesystem::path lockFile;
   std::filesystem::path defaultLog;
   ProcessLauncher& launcher;

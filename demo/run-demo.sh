@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Starts the setup program on the demo package. Everything it touches lies under <build>/demo:
 # the drive prefix (c: is <build>/demo/prefix/drive_c), the XDG folders and the install logs.
+# The package's programs are placeholders, so Wine is left out unless asked for: WINE=wine (for
+# example `make run WINE=wine`) builds a real prefix there, which takes a while and 700 MB.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 demo="$build/demo"
 package=$(bash "$(dirname "$0")/make-package.sh" "$build")
 
 export NORVEL_PREFIX="$demo/prefix"
+export WINE=${WINE:-none}
+export XDG_CONFIG_HOME="$demo/config"
 export XDG_CONFIG_DIRS="$demo/xdg"
 export XDG_STATE_HOME="$demo/state"
 export XDG_RUNTIME_DIR="$demo/runtime"
@@ -47,7 +51,7 @@ iconv -f GBK -t UTF-8 "$installed/setupath.txt" | sed 's/^/  /'
 echo "Registry store ($NORVEL_PREFIX/norvel-registry.reg):"
 iconv -f GBK -t UTF-8 "$NORVEL_PREFIX/norvel-registry.reg" | tr -d '\r' | sed 's/^/  /'
 echo "Login entry:"
-for entry in "$XDG_CONFIG_DIRS"/autostart/norvel-*.desktop; do
+for entry in "$XDG_CONFIG_HOME"/autostart/norvel-*.desktop; do
   [ -e "$entry" ] && { echo "  $entry"; sed 's/^/    /' "$entry"; }
 done
 echo "Install logs: $XDG_STATE_HOME/norvel-setup/"

@@ -141,6 +141,7 @@ RunResult runAllStages(RunContext& run) {
                                          {"scan package", ScanPackage},
                                          {"copy package", CopyPackage}});
   if (!outcome.stops()) outcome = runSettingsStages(run);
+  run.services.wine.finish(run.services.events);
   if (outcome.stops()) return *outcome.stopWith;
   // After a failed step the folder keeps its mark: it holds what this run made, and the next run
   // empties it without asking.
@@ -162,6 +163,7 @@ RunResult RunInstallation(Form& form, WindowValues& window, RunServices& service
            services.prefix.string() + ", package " + services.programFolder);
   LoggingMessageBox messages(services.messages, log);
   RunContext run{form, window, services, StepRecorder(log), messages};
+  services.wine.setBootNotice([&form] { form.setStatusText(kPreparingWine); });
 
   RunResult result;
   try {
@@ -177,6 +179,7 @@ RunResult RunInstallation(Form& form, WindowValues& window, RunServices& service
   } catch (const ProgramEnding&) {
     result = RunResult::Ended;
   }
+  services.wine.setBootNotice(nullptr);
   log.info(std::string("run result: ") + resultName(result));
   return result;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/program_run.h"
 
 extern char** environ;
 
@@ -66,9 +67,12 @@ CommandOutcome NativeCommandRunner::run(const Command& command, WindowStyle) {
       return {true, ""};
     }
     case Command::Action::RegisterComponent: {
-      std::string file = files_.nativePath(command.path).string();
-      if (!launcher_.available("wine")) return {false, kNoRegistrationTool};
-      launcher_.startDetached({"wine", "regsvr32", "/s", file}, {"WINEPREFIX=" + prefix_.string()});
+      const std::filesystem::path file = files_.nativePath(command.path);
+      if (!wine_.present()) return {false, kNoRegistrationTool};
+      const std::string refusal = wine_.cannotRun(file);
+      if (!refusal.empty()) throw Failure(refusal);
+      const ProgramExit exit = wine_.run({"regsvr32", "/s", file.string()}, events_);
+      if (!exit.succeeded()) throw Failure("regsvr32: " + exit.describe());
       return {true, ""};
     }
   }
@@ -76,18 +80,7 @@ CommandOutcome NativeCommandRunner::run(const Command& command, WindowStyle) {
 }
 
 bool PosixLauncher::available(const std::string& program) const {
-  if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string folder = folders.substr(start, end - start);
-    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
+  return findProgram(program, std::getenv("PATH")).has_value();
 }
 
 bool PosixLauncher::hasDisplay() const {
@@ -102,21 +95,9 @@ void PosixLauncher::startDetached(const std::vector<std::string>& argv,
                                   const std::vector<std::string>& extraEnvironment) {
   if (argv.empty()) throw Failure(kNothingToStart);
   // Everything the child needs is prepared before fork: the parent may have other threads.
-  std::vector<char*> arguments;
-  for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-  arguments.push_back(nullptr);
-  std::vector<char*> environment;
-  for (const auto& entry : extraEnvironment)
-    environment.push_back(const_cast<char*>(entry.c_str()));
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    bool replaced = false;
-    for (const auto& extra : extraEnvironment) {
-      size_t nameLength = extra.find('=');
-      if (std::strncmp(*entry, extra.c_str(), nameLength + 1) == 0) replaced = true;
-    }
-    if (!replaced) environment.push_back(*entry);
-  }
-  environment.push_back(nullptr);
+  std::vector<char*> arguments = execPointers(argv);
+  const std::vector<std::string> entries = changedEnvironment({extraEnvironment, {}});
+  std::vector<char*> environment = execPointers(entries);
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) throw Failure(systemErrorText(errno));

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_pump.h"
+#include "platform/wine.h"
+
 namespace norvel {
 
 // Window styles a command is started with, by the original's codes.
@@ -70,17 +73,20 @@ class PosixLauncher : public ProcessLauncher {
 
 // Carries the three commands out on Linux: the removal empties the folder natively and
 // waits for it; the file manager opens the native folder with xdg-open when there is a display;
-// the registration runs "wine regsvr32 /s <native path>" in the drive prefix when wine exists.
+// the registration runs "regsvr32 /s <native path>" under Wine in the drive prefix when there
+// is a Wine, and waits for it with the window answering: a non-zero exit status, or a 32-bit
+// control that this Wine cannot load, is a Failure.
 class NativeCommandRunner : public CommandRunner {
  public:
-  NativeCommandRunner(FileSystem& files, ProcessLauncher& launcher, std::filesystem::path prefix)
-      : files_(files), launcher_(launcher), prefix_(std::move(prefix)) {}
+  NativeCommandRunner(FileSystem& files, ProcessLauncher& launcher, Wine& wine, EventPump& events)
+      : files_(files), launcher_(launcher), wine_(wine), events_(events) {}
   CommandOutcome run(const Command& command, WindowStyle style) override;
 
  private:
   FileSystem& files_;
   ProcessLauncher& launcher_;
-  std::filesystem::path prefix_;
+  Wine& wine_;
+  EventPump& events_;
 };
 
 }  // namespace norvel

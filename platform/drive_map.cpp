@@ -1,9 +1,14 @@
 #include "platform/drive_map.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "platform/failure.h"
@@ -51,7 +56,85 @@ void makeLink(const fs::path& target, const fs::path& link) {
   if (error) throw Failure(link.string() + ": " + systemErrorText(error));
 }
 
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 }  // namespace
+
+// The native path of the parts below a drive's top as Wine resolves them: every existing
+// component found without regard to case (an exact match first), the missing ones as typed.
+fs::path DriveMap::resolveParts(const fs::path& root, const std::vector<std::string>& parts) const {
+  // The longest leading run of parts that exists exactly needs no folder to be read.
+  size_t exact = parts.size();
+  fs::path native = root;
+  for (const auto& part : parts) native /= part;
+  struct stat status {};
+  bool found = false;
+  while (exact > 0 && !(found = ::lstat(native.c_str(), &status) == 0)) {
+    native = native.parent_path();
+    --exact;
+  }
+  size_t next = exact;
+  // The folder found last was just looked at: its change time serves the first folder read.
+  const timespec* changed = found && S_ISDIR(status.st_mode) ? &status.st_mtim : nullptr;
+  for (; next < parts.size(); ++next) {
+    std::optional<std::string> entry = entryIgnoringCase(native, parts[next], changed);
+    changed = nullptr;
+    if (!entry) break;
+    native /= *entry;
+  }
+  for (; next < parts.size(); ++next) native /= parts[next];
+  return native;
+}
+
+// The folder's entries by their names folded to lower case, each to the first in byte order of
+// the entries that fold to it.
+void DriveMap::readListing(const fs::path& folder, Listing& listing) const {
+  listing.byFoldedName.clear();
+  DIR* stream = ::opendir(folder.c_str());
+  if (stream == nullptr) return;
+  while (const dirent* entry = ::readdir(stream)) addToListing(listing, entry->d_name);
+  ::closedir(stream);
+}
+
+void DriveMap::addToListing(Listing& listing, const std::string& name) {
+  auto [known, added] = listing.byFoldedName.try_emplace(lowerAscii(name), name);
+  if (!added && name < known->second) known->second = name;
+}
+
+// The entry of the folder whose name equals the part but for ASCII letter case. A run resolves
+// thousands of new files, each needing its folder read: the listing is kept while the folder's
+// change time stays, and the program's own new entries are added to it as they are made.
+std::optional<std::string> DriveMap::entryIgnoringCase(const fs::path& folder,
+                                                       const std::string& part,
+                                                       const timespec* changed) const {
+  struct stat status {};
+  if (changed == nullptr) {
+    if (::stat(folder.c_str(), &status) != 0) return std::nullopt;
+    changed = &status.st_mtim;
+  }
+  auto [listing, added] = listings_.try_emplace(folder.string());
+  if (added || !sameTime(listing->second.changed, *changed)) {
+    listing->second.changed = *changed;
+    readListing(folder, listing->second);
+  }
+  auto found = listing->second.byFoldedName.find(lowerAscii(part));
+  if (found == listing->second.byFoldedName.end()) return std::nullopt;
+  return found->second;
+}
+
+void DriveMap::noteCreated(const fs::path& native) const {
+  auto listing = listings_.find(native.parent_path().string());
+  if (listing == listings_.end()) return;
+  struct stat status {};
+  if (::stat(native.parent_path().c_str(), &status) != 0) {
+    listings_.erase(listing);
+    return;
+  }
+  addToListing(listing->second, native.filename().string());
+  listing->second.changed = status.st_mtim;
+}
 
 DriveMap::DriveMap(fs::path prefix) : prefix_(std::move(prefix)) {}
 
@@ -109,9 +192,7 @@ fs::path DriveMap::toNative(const std::string& windowsPath) const {
     return native;
   }
   if (!hasDriveLetter(windowsPath)) throw Failure(kNotFullPath);
-  fs::path native = driveRoot(windowsPath);
-  for (const auto& part : normalisedParts(windowsPath.substr(2))) native /= part;
-  return native;
+  return resolveParts(driveRoot(windowsPath), normalisedParts(windowsPath.substr(2)));
 }
 
 std::string windowsForm(const std::string& path) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace norvel {
@@ -35,8 +38,10 @@ class DriveMap {
 
   // The native path of a Windows-form or native path. "\" and "/" both separate; the drive letter
   // may be in either case; ".." never climbs above the drive's top; a path beginning with "/" is
-  // native already and only has its "\" turned into "/". Throws Failure for a drive letter without
-  // an entry ("没有这个驱动器"), and for a relative path.
+  // native already and only has its "\" turned into "/". Below a drive's top, each existing
+  // component is found as Wine finds it, without regard to letter case (an exact match wins;
+  // among several others the first in byte order); missing ones are taken as typed. Throws
+  // Failure for a drive letter without an entry ("没有这个驱动器"), and for a relative path.
   std::filesystem::path toNative(const std::string& windowsPath) const;
 
   // The native folder that a drive's top stands for ("c:" -> <prefix>/drive_c, resolved). A
@@ -47,9 +52,28 @@ class DriveMap {
   // top, "c:\Soft\Sub" below it. Throws Failure when the folder is not on that drive.
   std::string toWindows(const std::string& drive, const std::filesystem::path& nativeFolder) const;
 
+  // Tells the map that the program has just made this native file or folder, so that what it
+  // remembers of the folder's entries stays current without reading the folder again.
+  void noteCreated(const std::filesystem::path& native) const;
+
  private:
+  struct Listing {
+    timespec changed{};
+    std::unordered_map<std::string, std::string> byFoldedName;
+  };
+  std::filesystem::path resolveParts(const std::filesystem::path& root,
+                                     const std::vector<std::string>& parts) const;
+  // The entry of the folder whose name equals the part but for ASCII letter case; the folder's
+  // change time when the caller has just read it.
+  std::optional<std::string> entryIgnoringCase(const std::filesystem::path& folder,
+                                               const std::string& part,
+                                               const timespec* changed) const;
+  void readListing(const std::filesystem::path& folder, Listing& listing) const;
+  static void addToListing(Listing& listing, const std::string& name);
+
   std::filesystem::path prefix_;
   mutable std::map<std::string, std::filesystem::path> resolvedRoots_;
+  mutable std::unordered_map<std::string, Listing> listings_;
 };
 
 }  // namespace norvel

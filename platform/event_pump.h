@@ -11,6 +11,9 @@ class EventPump {
   virtual void processPendingEvents() = 0;
   // True once the user has ended the program (the close button or the close box).
   virtual bool endRequested() const = 0;
+  // Handles the waiting window events while the run waits for a program it started, so that
+  // the window keeps answering. Not one of the run's own processing points.
+  virtual void keepAnswering() { processPendingEvents(); }
 };
 
 // For runs without a window: there are no events to handle, and nobody can end the program

@@ -264,9 +264,10 @@ bool LinuxFileSystem::fileExists(const std::string& path) {
 void LinuxFileSystem::makeFolders(const std::string& path) {
   fs::path folder = nativePath(path);
   std::error_code error;
-  fs::create_directories(folder, error);
+  const bool created = fs::create_directories(folder, error);
   if (error) fail(folder, error);
   if (!fs::is_directory(folder, error)) throw Failure(folder.string() + kNotFolder);
+  if (created) drives_.noteCreated(folder);
 }
 
 void LinuxFileSystem::removeFolderContents(const std::string& path) {
@@ -298,7 +299,10 @@ void LinuxFileSystem::copyFile(const std::string& from, const std::string& to,
   fs::path source = nativePath(from);
   fs::path destination = nativePath(to);
   // The usual case, into an emptied folder: copy straight in.
-  if (copyContents(source, destination, betweenChunks)) return;
+  if (copyContents(source, destination, betweenChunks)) {
+    drives_.noteCreated(destination);
+    return;
+  }
   // Something stands there: copy beside it and rename over it, so the destination is replaced
   // whole, a link standing there is replaced rather than written through, and a failed copy
   // leaves the old file as it was.

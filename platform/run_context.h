@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/stage_outcome.h"
 #include "platform/steps.h"
+#include "platform/wine.h"
 
 namespace norvel {
 
@@ -37,6 +38,7 @@ struct RunServices {
   CommandRunner& commands;
   EventPump& events;
   InstallLog& log;
+  Wine& wine;                          // runs the installed Windows programs in the prefix
   std::filesystem::path prefix;        // the drive prefix (registry store lives there)
   std::filesystem::path autostartDir;  // where login autostart entries go
   std::string programFolder;           // ProgramFolder: the package's top, Windows or native form

@@ -3,12 +3,15 @@
 #include "platform/registry_store.h"
 #include "platform/text_encoding.h"
 #include "system/login_entry.h"
+#include "system/wine_registry.h"
 
 namespace norvel {
 namespace {
 
 constexpr char kStage[] = "自启动";
 constexpr char kMainProgram[] = "\\NorVelT.exe";
+// The Wine an entry names when there is none yet: the one installed later, from PATH.
+constexpr char kWineName[] = "wine";
 
 void setAutostartValue(RunContext& run, const std::string& valueName) {
   // Taken from the box again rather than from InstallPath: a trailing backslash the user typed
@@ -23,9 +26,18 @@ void setAutostartValue(RunContext& run, const std::string& valueName) {
   });
   // The login entry only carries out what the value says; without the value it would be a stray.
   if (!stored) return;
+  // The installed programs read the value where Windows programs look for it: in Wine's registry.
+  Wine& wine = run.services.wine;
+  if (wine.present()) {
+    run.steps.run(kStage, "写入 Wine 注册表 " + valueName,
+                  [&] { setWineRunValue(wine, run.services.events, valueName, target); });
+  }
   run.steps.run(kStage, "写入登录启动项 " + valueName, [&] {
-    const auto command = loginCommand(run.services.prefix, run.services.files.nativePath(target));
-    writeLoginEntry(run.services.autostartDir, valueName, command);
+    const std::filesystem::path program = run.services.files.nativePath(target);
+    const auto command =
+        loginCommand(wine.programEnvironment(),
+                     wine.present() ? wine.program().program.string() : kWineName, program);
+    writeLoginEntry(run.services.autostartDir, valueName, command, program.parent_path());
     run.services.log.info("login entry written: " +
                           loginEntryFile(run.services.autostartDir, valueName).string());
   });

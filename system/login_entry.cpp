@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -12,6 +13,9 @@
 
 namespace norvel {
 namespace {
+
+constexpr char kAutostartFolder[] = "autostart";
+constexpr char kDefaultConfigDirs[] = "/etc/xdg";
 
 // Characters that make an Exec argument need quotation marks.
 constexpr char kReservedInExec[] = " \t\n\"'\\><~|&;$*?#()`";
@@ -72,10 +76,37 @@ std::filesystem::path loginEntryFile(const std::filesystem::path& autostartDir,
   return autostartDir / ("norvel-" + valueName + ".desktop");
 }
 
-std::vector<std::string> loginCommand(const std::filesystem::path& prefix,
+std::filesystem::path userAutostartDir() {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  if (configHome != nullptr && std::filesystem::path(configHome).is_absolute())
+    return std::filesystem::path(configHome) / kAutostartFolder;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home != nullptr ? home : "/") / ".config" / kAutostartFolder;
+}
+
+std::vector<std::filesystem::path> earlierAutostartDirs() {
+  const char* value = std::getenv("XDG_CONFIG_DIRS");
+  const std::string dirs = value != nullptr && *value != '\0' ? value : kDefaultConfigDirs;
+  std::vector<std::filesystem::path> result;
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::filesystem::path dir = dirs.substr(start, end - start);
+    if (dir.is_absolute()) result.push_back(dir / kAutostartFolder);
+    start = end + 1;
+  }
+  return result;
+}
+
+std::vector<std::string> loginCommand(const std::vector<std::string>& wineVariables,
+                                      const std::string& wineProgram,
                                       const std::filesystem::path& nativeTarget) {
   if (!endsWithExe(nativeTarget.string())) return {nativeTarget.string()};
-  return {"env", "WINEPREFIX=" + prefix.string(), "wine", nativeTarget.string()};
+  std::vector<std::string> command{"env"};
+  command.insert(command.end(), wineVariables.begin(), wineVariables.end());
+  command.push_back(wineProgram);
+  command.push_back(nativeTarget.string());
+  return command;
 }
 
 std::string desktopExecValue(const std::vector<std::string>& arguments) {
@@ -87,33 +118,27 @@ std::string desktopExecValue(const std::vector<std::string>& arguments) {
   return escapeStringValue(line);
 }
 
-std::string loginEntryText(const std::string& valueName, const std::vector<std::string>& command) {
+std::string loginEntryText(const std::string& valueName, const std::vector<std::string>& command,
+                           const std::filesystem::path& workingFolder) {
   return "[Desktop Entry]\nType=Application\nName=" + escapeStringValue(valueName) +
-         "\nExec=" + desktopExecValue(command) + "\n";
+         "\nExec=" + desktopExecValue(command) +
+         "\nPath=" + escapeStringValue(workingFolder.string()) + "\n";
 }
 
 void writeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName,
-                     const std::vector<std::string>& command) {
+                     const std::vector<std::string>& command,
+                     const std::filesystem::path& workingFolder) {
   std::error_code error;
   std::filesystem::create_directories(autostartDir, error);
   if (error) throw Failure(autostartDir.string() + ": " + systemErrorText(error));
   replaceFileAtomically(loginEntryFile(autostartDir, valueName),
-                        loginEntryText(valueName, command));
+                        loginEntryText(valueName, command, workingFolder));
 }
 
 void removeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName) {
   const std::filesystem::path file = loginEntryFile(autostartDir, valueName);
   if (::unlink(file.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return;
   throw Failure(file.string() + ": " + systemErrorText(errno));
-}
-
-std::filesystem::path defaultAutostartDir() {
-  std::string_view dirs;
-  if (const char* value = std::getenv("XDG_CONFIG_DIRS")) dirs = value;
-  const std::filesystem::path first(dirs.substr(0, dirs.find(':')));
-  // Relative entries are invalid by the XDG base directory rules and are ignored.
-  const std::filesystem::path configDir = first.is_absolute() ? first : "/etc/xdg";
-  return configDir / "autostart";
 }
 
 }  // namespace norvel

@@ -6,28 +6,38 @@
 
 namespace norvel {
 
-// The autostart entries' default place: <first of $XDG_CONFIG_DIRS, default /etc/xdg>/autostart.
-std::filesystem::path defaultAutostartDir();
-
-// A Run-key value takes effect at login through a machine-wide XDG autostart entry of its own:
+// A Run-key value takes effect at login through an XDG autostart entry of its own:
 // <autostart folder>/norvel-<value name>.desktop.
 std::filesystem::path loginEntryFile(const std::filesystem::path& autostartDir,
                                      const std::string& valueName);
 
-// The command that starts a Run-key target on Linux: a Windows program (".exe", any case) through
-// wine in the drive prefix, anything else as it stands.
-std::vector<std::string> loginCommand(const std::filesystem::path& prefix,
+// Where the entries go: $XDG_CONFIG_HOME/autostart (default ~/.config/autostart). The entry starts
+// the program in one user's prefix, which Wine refuses to every other user, so it belongs to the
+// prefix's owner alone.
+std::filesystem::path userAutostartDir();
+
+// Where an earlier version put the entries: <each folder of $XDG_CONFIG_DIRS, default
+// /etc/xdg>/autostart. Relative folders are invalid by the XDG rules and left out.
+std::vector<std::filesystem::path> earlierAutostartDirs();
+
+// The command that starts a Run-key target at login: a Windows program (".exe", any case) through
+// the Wine program with the prefix's variables (env WINEPREFIX=… [LANG=…] <wine> <target>),
+// anything else as it stands.
+std::vector<std::string> loginCommand(const std::vector<std::string>& wineVariables,
+                                      const std::string& wineProgram,
                                       const std::filesystem::path& nativeTarget);
 
 // The Exec value for the arguments, quoted and escaped the way desktop entries require.
 std::string desktopExecValue(const std::vector<std::string>& arguments);
 
-// The entry's whole text (UTF-8).
-std::string loginEntryText(const std::string& valueName, const std::vector<std::string>& command);
+// The entry's whole text (UTF-8); the program starts in the working folder (its Path line).
+std::string loginEntryText(const std::string& valueName, const std::vector<std::string>& command,
+                           const std::filesystem::path& workingFolder);
 
 // Writes the entry atomically, creating the autostart folder when it is missing. Throws Failure.
 void writeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName,
-                     const std::vector<std::string>& command);
+                     const std::vector<std::string>& command,
+                     const std::filesystem::path& workingFolder);
 
 // Removes the entry; one that is not there is no error. Throws Failure when it cannot be removed.
 void removeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName);

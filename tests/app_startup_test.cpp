@@ -269,36 +269,5 @@ TEST_F(StartupTest, DuringARunTheOptionsGoBackToTheRunsKind) {
   expectKind(InstallationKind::Client);
 }
 
-TEST(DefaultAutostartDir, TakesTheFirstConfigFolder) {
-  struct Case {
-    const char* value;  // nullptr: unset
-    const char* expected;
-  };
-  const Case cases[] = {
-      {nullptr, "/etc/xdg/autostart"},
-      {"", "/etc/xdg/autostart"},
-      {"/opt/xdg:/etc/xdg", "/opt/xdg/autostart"},
-      {"/only", "/only/autostart"},
-      {"relative:/etc/other", "/etc/xdg/autostart"},
-  };
-  const char* saved = std::getenv("XDG_CONFIG_DIRS");
-  const std::optional<std::string> original =
-      saved ? std::optional<std::string>(saved) : std::nullopt;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value ? c.value : "(unset)");
-    if (c.value) {
-      setenv("XDG_CONFIG_DIRS", c.value, 1);
-    } else {
-      unsetenv("XDG_CONFIG_DIRS");
-    }
-    EXPECT_EQ(defaultAutostartDir(), std::filesystem::path(c.expected));
-  }
-  if (original) {
-    setenv("XDG_CONFIG_DIRS", original->c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_DIRS");
-  }
-}
-
 }  // namespace
 }  // namespace norvel

@@ -16,9 +16,11 @@
 
 #include "platform/drive_map.h"
 #include "platform/instance_lock.h"
+#include "platform/program_run.h"
 #include "platform/registry_store.h"
 #include "platform/text_encoding.h"
 #include "program_start.h"
+#include "recording_services.h"
 #include "sql_fixture.h"
 #include "temp_folder.h"
 #include "tree_snapshot.h"
@@ -60,6 +62,7 @@ class CliEndToEnd : public ::testing::Test {
         package(temp.path() / "package"),
         work(temp.path() / "work"),
         xdgConfig(temp.path() / "xdg"),
+        configHome(temp.path() / "config"),
         stateHome(temp.path() / "state"),
         runtime(temp.path() / "runtime"),
         log(temp.path() / "logs" / "setup.log") {
@@ -94,9 +97,10 @@ class CliEndToEnd : public ::testing::Test {
     fs::path in = temp.path() / "stdin", out = temp.path() / "stdout", err = temp.path() / "stderr";
     writeFile(in, input);
     std::vector<std::string> environment = {
-        "PATH=" + environmentValue("PATH"),      "HOME=" + (temp.path() / "home").string(),
-        "XDG_CONFIG_DIRS=" + xdgConfig.string(), "XDG_STATE_HOME=" + stateHome.string(),
-        "XDG_RUNTIME_DIR=" + runtime.string(),   "LANG=C.UTF-8",
+        "PATH=" + environmentValue("PATH"),       "HOME=" + (temp.path() / "home").string(),
+        "XDG_CONFIG_DIRS=" + xdgConfig.string(),  "XDG_STATE_HOME=" + stateHome.string(),
+        "XDG_RUNTIME_DIR=" + runtime.string(),    "LANG=C.UTF-8",
+        "XDG_CONFIG_HOME=" + configHome.string(), "WINE=" + wineStandIn().string(),
     };
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<std::string> argv = {exe};
@@ -149,7 +153,7 @@ class CliEndToEnd : public ::testing::Test {
   }
 
   TempFolder temp;
-  fs::path prefix, package, work, xdgConfig, stateHome, runtime, log;
+  fs::path prefix, package, work, xdgConfig, configHome, stateHome, runtime, log;
 };
 
 TEST_F(CliEndToEnd, ClientInstallationTakesSfDefaultsAndOptionsAndReportsWhereItWent) {
@@ -187,7 +191,8 @@ TEST_F(CliEndToEnd, ClientInstallationTakesSfDefaultsAndOptionsAndReportsWhereIt
   EXPECT_EQ(readFile(installed() / "setupath.txt"), "c:\\NorvelFile\r\n");
   EXPECT_EQ(runValue("NorvelF"), "c:\\NorvelFile\\NorVelT.exe");
   EXPECT_EQ(runValue("NorvelS"), std::nullopt);
-  EXPECT_TRUE(fs::exists(xdgConfig / "autostart" / "norvel-NorvelF.desktop"));
+  EXPECT_TRUE(fs::exists(configHome / "autostart" / "norvel-NorvelF.desktop"));
+  EXPECT_FALSE(fs::exists(xdgConfig / "autostart"));
   expectRegistrationsLogged();
 }
 
@@ -437,6 +442,9 @@ TEST_F(CliEndToEnd, UninstallRemovesTheClientValueOnlyWithYes) {
   store.createKey(kRunKeyPath);
   store.setValue(kRunKeyPath, "NorvelF", "c:\\NorvelFile\\NorVelT.exe", 25);
   store.setValue(kRunKeyPath, "NorvelS", "c:\\NorvelFile\\NorVelT.exe", 25);
+  // The user's entry, and one an earlier version left for every user.
+  writeFile(configHome / "autostart" / "norvel-NorvelF.desktop", "[Desktop Entry]\n");
+  writeFile(xdgConfig / "autostart" / "norvel-NorvelF.desktop", "[Desktop Entry]\n");
 
   Outcome declined = run({"uninstall", "--prefix", prefix});
   EXPECT_EQ(declined.status, 1);
@@ -449,6 +457,12 @@ TEST_F(CliEndToEnd, UninstallRemovesTheClientValueOnlyWithYes) {
   EXPECT_NE(accepted.out.find("提示: 卸载成功，请重新启动电脑。\n"), std::string::npos);
   EXPECT_FALSE(runValue("NorvelF"));
   EXPECT_TRUE(runValue("NorvelS"));
+  EXPECT_FALSE(fs::exists(configHome / "autostart" / "norvel-NorvelF.desktop"));
+  EXPECT_FALSE(fs::exists(xdgConfig / "autostart" / "norvel-NorvelF.desktop"));
+  EXPECT_NE(readFile(prefix / "wine-stand-in.log")
+                .find("wine reg delete HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run /v "
+                      "NorvelF /f /reg:32 |"),
+            std::string::npos);
 }
 
 TEST_F(CliEndToEnd, WithoutADisplayTheWindowSaysSoInChineseAndEndsWithStatusOne) {
@@ -485,7 +499,7 @@ TEST_F(CliEndToEnd, ProtectedPlacesAreRefusedEvenWithYesAndOrdinaryOnesInstall) 
   const std::string refused[] = {
       onDriveZ(package), onDriveZ(temp.path()),          onDriveZ(package / "客户机"),
       onDriveZ(prefix),  "c:\\windows\\system32",        "z:\\etc\\x",
-      "z:\\root",        onDriveZ(temp.path() / "logs"), onDriveZ(xdgConfig),
+      "z:\\root",        onDriveZ(temp.path() / "logs"), onDriveZ(configHome),
       onDriveZ(runtime),
   };
   DriveMap(prefix).ensureLayout();

@@ -125,6 +125,7 @@ class DatabaseStageTest : public ::testing::Test {
   RecordingCommandRunner commands;
   ScriptedEventPump events;
   InstallLog log;
+  Wine wine{standInWine(), true, drives.prefix(), log};
   MemoryForm form;
   WindowValues window;
   RunServices services{files,
@@ -132,6 +133,7 @@ class DatabaseStageTest : public ::testing::Test {
                        commands,
                        events,
                        log,
+                       wine,
                        drives.prefix(),
                        temp.path() / "xdg",
                        (temp.path() / "package").string()};

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "faulty_file_systems.h"
+#include "platform/program_run.h"
 #include "platform/registry_store.h"
 #include "program_start.h"
 #include "recording_services.h"
@@ -96,10 +97,12 @@ class FaultTest : public ::testing::Test {
   fs::path reportFile() const { return f.temp.path() / "child-report"; }
 
   // Everything in the fixture's folders but the install folder and what a run writes there on
-  // purpose: the registry store and the autostart entries.
+  // purpose: the registry store, Wine's registry and the autostart entries.
   Tree outside() const {
-    return treeOf(f.temp.path(),
-                  {installFolder(), registryFile(), f.temp.path() / "xdg", reportFile()});
+    std::vector<fs::path> written{installFolder(), registryFile(), f.temp.path() / "xdg",
+                                  reportFile()};
+    for (const auto& file : standInWineFiles(f.prefix)) written.push_back(file);
+    return treeOf(f.temp.path(), written);
   }
   void expectNothingOutsideChanged() const { EXPECT_EQ(changes(before, outside()), ""); }
   // The package's files in the install folder; the database, which the run writes, apart.
@@ -358,8 +361,10 @@ TEST(FaultEscapeTest, InstallFolderTextsThatTryToEscapeTouchNothingOutside) {
     ::setenv("HOME", home.c_str(), 1);
     const fs::path written = c.written.empty() ? fs::path() : g.driveC() / c.written;
     auto outside = [&] {
-      return treeOf(g.temp.path(),
-                    {written, RegistryStore::defaultFile(g.prefix), g.temp.path() / "xdg"});
+      std::vector<fs::path> skipped{written, RegistryStore::defaultFile(g.prefix),
+                                    g.temp.path() / "xdg"};
+      for (const auto& file : standInWineFiles(g.prefix)) skipped.push_back(file);
+      return treeOf(g.temp.path(), skipped);
     };
     const Tree before = outside();
 
@@ -527,9 +532,13 @@ TEST(TwoInstancesTest, StartedAtTheSameMomentExactlyOneInstalls) {
                                      "--dir",       "c:\\NorvelFile", "--prefix", prefix.string(),
                                      "--package",   package.string(), "--log",    log.string(),
                                      "--server-ip", "10.0.0.1"};
-    std::vector<std::string> environment = {
-        "PATH=/usr/bin:/bin", "HOME=" + temp.path().string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-        "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(), "LANG=C.UTF-8"};
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
+                                            "HOME=" + temp.path().string(),
+                                            "XDG_RUNTIME_DIR=" + runtime.string(),
+                                            "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(),
+                                            "LANG=C.UTF-8",
+                                            "XDG_CONFIG_HOME=" + (temp.path() / "config").string(),
+                                            "WINE=" + wineStandIn().string()};
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name))
         environment.push_back(name + ("=" + std::string(value)));

@@ -57,18 +57,19 @@ TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFil
   useInstallFolder();
   f.fillValidSettings();
   SlowCopyFileSystem slow(f.drives, 4);  // three pauses inside each copy
-  NativeCommandRunner commands(slow, f.launcher, f.prefix);
   std::vector<double> barAtPoints;
   size_t endAtPoint = 0;
   ScriptedEventPump events([&](int) {
     barAtPoints.push_back(f.form.progressValue());
     if (barAtPoints.size() == endAtPoint) events.end();
   });
+  NativeCommandRunner commands(slow, f.launcher, f.wine, events);
   RunServices services{slow,
                        f.messages,
                        commands,
                        events,
                        f.log,
+                       f.wine,
                        f.prefix,
                        f.services.autostartDir,
                        f.services.programFolder};
@@ -334,6 +335,7 @@ TEST_F(RunTest, LabelEndsOnTheLastFileOfTheLastFolder) {
                        f.commands,
                        f.events,
                        f.log,
+                       f.wine,
                        f.prefix,
                        f.services.autostartDir,
                        f.services.programFolder};

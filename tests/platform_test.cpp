@@ -14,6 +14,7 @@
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/install_log.h"
 #include "platform/instance_lock.h"
 #include "platform/system_reason.h"
 #include "platform/text_encoding.h"
@@ -368,7 +369,10 @@ TEST(CommandTest, CommandLinesAreExactlyAsTheOriginalBuiltThem) {
 
 TEST_F(FileSystemTest, CommandsAreCarriedOutNativelyOrNoted) {
   RecordingLauncher launcher;
-  NativeCommandRunner runner(files, launcher, temp.path() / "prefix");
+  InstallLog log;
+  ScriptedEventPump events;
+  Wine noWine(findWine("/nowhere/wine", "", nullptr), true, temp.path() / "prefix", log);
+  NativeCommandRunner runner(files, launcher, noWine, events);
   fs::create_directories(driveC() / "Norvel");
 
   CommandOutcome open = runner.run(fileManagerCommand("c:\\Norvel"), WindowStyle::MaximizedFocus);
@@ -379,17 +383,52 @@ TEST_F(FileSystemTest, CommandsAreCarriedOutNativelyOrNoted) {
   EXPECT_TRUE(launcher.starts.empty());
 
   launcher.display = true;
-  launcher.programs = {"xdg-open", "wine"};
+  launcher.programs = {"xdg-open"};
   runner.run(fileManagerCommand("c:\\Norvel"), WindowStyle::MaximizedFocus);
-  runner.run(registrationCommand("c:\\Norvel\\A.OCX"), WindowStyle::Hidden);
-  ASSERT_EQ(launcher.starts.size(), 2u);
+  ASSERT_EQ(launcher.starts.size(), 1u);
   EXPECT_EQ(launcher.starts[0].argv,
             (std::vector<std::string>{"xdg-open", (driveC() / "Norvel").string()}));
-  EXPECT_EQ(launcher.starts[1].argv,
-            (std::vector<std::string>{"wine", "regsvr32", "/s",
-                                      (driveC() / "Norvel" / "A.OCX").string()}));
-  EXPECT_EQ(launcher.starts[1].environment,
-            std::vector<std::string>{"WINEPREFIX=" + (temp.path() / "prefix").string()});
+}
+
+TEST_F(FileSystemTest, RegistrationRunsUnderWineAndItsStatusCounts) {
+  RecordingLauncher launcher;
+  InstallLog log;
+  ScriptedEventPump events;
+  const fs::path prefix = temp.path() / "prefix";
+  Wine wine(standInWine(), true, prefix, log);
+  NativeCommandRunner runner(files, launcher, wine, events);
+  fs::create_directories(driveC() / "Norvel");
+  // A 32-bit control: the stand-in has no 32-bit side, as Debian's wine64 alone.
+  std::string i386(0x80, '\0');
+  i386.replace(0, 2, "MZ");
+  i386[0x3c] = 0x40;
+  i386.replace(0x40, 6, std::string("PE\0\0\x4c\x01", 6));
+  writeFile(driveC() / "Norvel" / "OLD.OCX", i386);
+
+  setenv("WINE_STAND_IN_RULES", "*B.OCX*=3", 1);
+  EXPECT_TRUE(runner.run(registrationCommand("c:\\norvel\\A.OCX"), WindowStyle::Hidden).ran);
+  std::string failure, refusal;
+  try {
+    runner.run(registrationCommand("c:\\Norvel\\B.OCX"), WindowStyle::Hidden);
+  } catch (const Failure& raised) {
+    failure = raised.what();
+  }
+  try {
+    runner.run(registrationCommand("c:\\Norvel\\OLD.OCX"), WindowStyle::Hidden);
+  } catch (const Failure& raised) {
+    refusal = raised.what();
+  }
+  unsetenv("WINE_STAND_IN_RULES");
+  EXPECT_EQ(failure, "regsvr32: exit status 3");
+  EXPECT_NE(refusal.find("dpkg --add-architecture i386"), std::string::npos) << refusal;
+  EXPECT_TRUE(launcher.starts.empty());  // waited for, never started detached
+  const std::string calls = readFile(prefix / "wine-stand-in.log");
+  EXPECT_NE(calls.find("wine regsvr32 /s " + (driveC() / "Norvel" / "A.OCX").string() + " |"),
+            std::string::npos)
+      << calls;
+  EXPECT_NE(calls.find("wine regsvr32 /s " + (driveC() / "Norvel" / "B.OCX").string() + " |"),
+            std::string::npos);
+  EXPECT_EQ(calls.find("OLD.OCX"), std::string::npos);
 }
 
 TEST(LauncherTest, StartsDetachedAndReportsWhatCannotStart) {

@@ -148,10 +148,12 @@ TEST(DesktopExec, QuotesArgumentsAsDesktopEntriesRequire) {
 }
 
 TEST(DesktopExec, WindowsProgramsRunThroughWineInThePrefix) {
-  EXPECT_EQ(
-      loginCommand("/p x", "/p x/drive_c/N/NorVelT.EXE"),
-      (std::vector<std::string>{"env", "WINEPREFIX=/p x", "wine", "/p x/drive_c/N/NorVelT.EXE"}));
-  EXPECT_EQ(loginCommand("/p", "/usr/bin/norvel"), std::vector<std::string>{"/usr/bin/norvel"});
+  EXPECT_EQ(loginCommand({"WINEPREFIX=/p x", "LANG=zh_CN.UTF-8"}, "/usr/bin/wine",
+                         "/p x/drive_c/N/NorVelT.EXE"),
+            (std::vector<std::string>{"env", "WINEPREFIX=/p x", "LANG=zh_CN.UTF-8", "/usr/bin/wine",
+                                      "/p x/drive_c/N/NorVelT.EXE"}));
+  EXPECT_EQ(loginCommand({"WINEPREFIX=/p"}, "wine", "/usr/bin/norvel"),
+            std::vector<std::string>{"/usr/bin/norvel"});
 }
 
 class AutostartTest : public ::testing::Test {
@@ -203,9 +205,27 @@ TEST_F(AutostartTest, ClientValueAndLoginEntryForTheDefaultFolder) {
 
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelF"), "c:\\NorvelFile\\NorVelT.exe");
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelS"), "earlier");
-  EXPECT_EQ(readFile(entry("NorvelF")),
-            "[Desktop Entry]\nType=Application\nName=NorvelF\nExec=env WINEPREFIX=" +
-                t.prefix.string() + " wine " + nativeDriveC() + "/NorvelFile/NorVelT.exe\n");
+  EXPECT_EQ(
+      readFile(entry("NorvelF")),
+      "[Desktop Entry]\nType=Application\nName=NorvelF\nExec=env WINEPREFIX=" + t.prefix.string() +
+          " LANG=zh_CN.UTF-8 " + wineStandIn().string() + " " + nativeDriveC() +
+          "/NorvelFile/NorVelT.exe\nPath=" + nativeDriveC() + "/NorvelFile\n");
+  // Wine's registry gets the value too, in the 32-bit view.
+  EXPECT_NE(readFile(t.prefix / "wine-stand-in.log")
+                .find("wine reg add HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run /v "
+                      "NorvelF /t REG_SZ /d c:\\NorvelFile\\NorVelT.exe /f /reg:32 |"),
+            std::string::npos);
+}
+
+TEST_F(AutostartTest, AFailedWineRegistryWriteIsAFailedStepAndTheEntryIsStillWritten) {
+  setenv("WINE_STAND_IN_RULES", "*reg add*=5", 1);
+  registerAutostart(t.run);
+  unsetenv("WINE_STAND_IN_RULES");
+  ASSERT_EQ(t.run.steps.failures().size(), 1u);
+  EXPECT_EQ(t.run.steps.failures()[0].action, "写入 Wine 注册表 NorvelF");
+  EXPECT_EQ(t.run.steps.failures()[0].reason, "reg add: exit status 5");
+  EXPECT_EQ(store.value(kRunKeyPath, "NorvelF"), "c:\\NorvelFile\\NorVelT.exe");
+  EXPECT_TRUE(std::filesystem::exists(entry("NorvelF")));
 }
 
 TEST_F(AutostartTest, ValueComesFromTheBoxWithItsTrailingBackslashAndGbkByteCount) {
@@ -218,9 +238,10 @@ TEST_F(AutostartTest, ValueComesFromTheBoxWithItsTrailingBackslashAndGbkByteCoun
   registerAutostart(t.run);
   // All 24 GBK bytes are stored; a count taken from the UTF-8 form (28) would be refused.
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelF"), "c:\\文件 传输\\NorVelT.exe");
-  EXPECT_NE(
-      readFile(entry("NorvelF")).find("wine \"" + nativeDriveC() + "/文件 传输/NorVelT.exe\"\n"),
-      std::string::npos);
+  EXPECT_NE(readFile(entry("NorvelF"))
+                .find("wine \"" + nativeDriveC() +
+                      "/文件 传输/NorVelT.exe\"\nPath=" + nativeDriveC() + "/文件 传输\n"),
+            std::string::npos);
   EXPECT_TRUE(t.run.steps.failures().empty());
 }
 
@@ -243,8 +264,8 @@ TEST_F(AutostartTest, UnwritableStoreOrEntryIsAFailedStep) {
 
 class UninstallTest : public AutostartTest {
  protected:
-  AutostartPlaces places{t.prefix, t.autostartDir};
-  bool uninstall() { return uninstallClient(t.messages, places, t.log); }
+  AutostartPlaces places{t.prefix, t.autostartDir, {}};
+  bool uninstall() { return uninstallClient(t.messages, places, t.wine, t.events, t.log); }
 };
 
 TEST_F(UninstallTest, YesRemovesTheClientValueAndItsEntryOnly) {
@@ -366,8 +387,10 @@ TEST(WholeRun, ServerRunEndsWithItsFilesValueEntryAndRegistrations) {
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelS"), "c:\\NorvelFile\\\\NorVelT.exe");
   EXPECT_TRUE(std::filesystem::exists(loginEntryFile(f.services.autostartDir, "NorvelS")));
   const std::string log = f.logText();
-  EXPECT_NE(log.find("regsvr32 /s c:\\NorvelFile\\MSWINSCK.OCX"), std::string::npos);
-  EXPECT_NE(log.find("not run: no registration tool (wine) on this system"), std::string::npos);
+  EXPECT_NE(log.find("command: regsvr32 /s c:\\NorvelFile\\MSWINSCK.OCX"), std::string::npos);
+  EXPECT_NE(log.find("regsvr32 /s " + (f.driveC() / "NorvelFile" / "MSWINSCK.OCX").string() + "\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("command ended: exit status 0"), std::string::npos);
   EXPECT_EQ(log.find("s3cret-Pa55"), std::string::npos);
 }
 

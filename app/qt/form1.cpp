@@ -26,6 +26,7 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/install_log.h"
+#include "platform/wine.h"
 #include "system/login_entry.h"
 #include "system/uninstall.h"
 
@@ -375,10 +376,11 @@ void Form1::startInstallation() {
   if (values_.runInProgress) return;
   LinuxFileSystem files(drives_);
   PosixLauncher launcher;
-  NativeCommandRunner commands(files, launcher, prefix_);
   std::unique_ptr<InstallLog> log = openInstallLog();
-  RunServices services{
-      files, messages_, commands, pump_, *log, prefix_, defaultAutostartDir(), programFolder_};
+  Wine wine(findWine(), chineseLocaleInstalled(), prefix_, *log);
+  NativeCommandRunner commands(files, launcher, wine, pump_);
+  RunServices services{files, messages_, commands,           pump_,         *log,
+                       wine,  prefix_,   userAutostartDir(), programFolder_};
   RunInstallation(*this, values_, services);
   showProgress();
   if (pump_.endRequested()) endProgram();
@@ -387,7 +389,9 @@ void Form1::startInstallation() {
 void Form1::uninstall() {
   if (values_.runInProgress) return;
   std::unique_ptr<InstallLog> log = openInstallLog();
-  uninstallClient(messages_, AutostartPlaces{prefix_, defaultAutostartDir()}, *log);
+  Wine wine(findWine(), chineseLocaleInstalled(), prefix_, *log);
+  uninstallClient(messages_, AutostartPlaces{prefix_, userAutostartDir(), earlierAutostartDirs()},
+                  wine, pump_, *log);
 }
 
 void Form1::chooseDrive(int row) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/program_run.h"
 #include "temp_folder.h"
 
 namespace norvel::test {
@@ -21,8 +22,8 @@ pid_t startProgram(const ProgramStart& start) {
   // Built before the fork: the child only opens, duplicates and starts.
   std::vector<std::string> arguments = start.arguments;
   std::vector<std::string> environment = start.environment;
-  std::vector<char*> argumentPointers = execPointers(arguments);
-  std::vector<char*> environmentPointers = execPointers(environment);
+  std::vector<char*> argumentPointers = norvel::execPointers(arguments);
+  std::vector<char*> environmentPointers = norvel::execPointers(environment);
 
   pid_t child = ::fork();
   if (child != 0) return child;

@@ -1,5 +1,7 @@
 #include "recording_services.h"
 
+#include "temp_folder.h"
+
 namespace norvel {
 
 MessageAnswer RecordingMessageBox::show(const MessageText& text, MessageButtons buttons,
@@ -38,6 +40,18 @@ bool RecordingLauncher::available(const std::string& program) const {
     if (known == program) return true;
   }
   return false;
+}
+
+std::filesystem::path wineStandIn() {
+  return test::sourceFolder() / "tests" / "support" / "wine-stand-in" / "wine";
+}
+
+WineLookup standInWine() {
+  return findWine(wineStandIn().c_str(), "", nullptr);
+}
+
+std::vector<std::filesystem::path> standInWineFiles(const std::filesystem::path& prefix) {
+  return {prefix / "system.reg", prefix / "wine-stand-in.log"};
 }
 
 }  // namespace norvel

@@ -3,6 +3,7 @@
 // The test doubles of the system services: plain in-memory implementations that record what the
 // code under test asked for and answer from a script.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "platform/command_runner.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
+#include "platform/wine.h"
 
 namespace norvel {
 
@@ -87,13 +89,26 @@ class ScriptedEventPump : public EventPump {
     if (atPoint_) atPoint_(calls_);
   }
   bool endRequested() const override { return ended_; }
+  // Counted apart: how often a wait lets the window answer depends on the machine's speed.
+  void keepAnswering() override { ++waits_; }
   void end() { ended_ = true; }
   int calls() const { return calls_; }
+  int waits() const { return waits_; }
 
  private:
   std::function<void(int)> atPoint_;
   int calls_ = 0;
+  int waits_ = 0;
   bool ended_ = false;
 };
+
+// Wine as the recording stand-in script tests/support/wine-stand-in/wine plays it: each call is
+// appended to <prefix>/wine-stand-in.log and ends with the status WINE_STAND_IN_RULES chooses
+// (see the script). No test but those labelled `wine` ever starts the real Wine.
+std::filesystem::path wineStandIn();
+WineLookup standInWine();
+// What the stand-in keeps in a prefix, as Wine keeps its registry there: its registry file and
+// its record of calls.
+std::vector<std::filesystem::path> standInWineFiles(const std::filesystem::path& prefix);
 
 }  // namespace norvel

@@ -30,6 +30,7 @@ struct RunFixture {
   LinuxFileSystem files;
   RecordingMessageBox messages;
   RecordingLauncher launcher;
+  Wine wine;  // the recording stand-in
   NativeCommandRunner commands;
   ScriptedEventPump events;
   InstallLog log;
@@ -62,12 +63,13 @@ struct RunFixture {
 // The services of the fixture with another file system.
 struct ServicesWith {
   ServicesWith(RunFixture& f, FileSystem& files)
-      : commands(files, f.launcher, f.prefix),
+      : commands(files, f.launcher, f.wine, f.events),
         services{files,
                  f.messages,
                  commands,
                  f.events,
                  f.log,
+                 f.wine,
                  f.prefix,
                  f.services.autostartDir,
                  f.services.programFolder} {}

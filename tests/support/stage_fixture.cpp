@@ -16,7 +16,8 @@ StageFixture::StageFixture()
       autostartDir(temp.path() / "xdg" / "autostart"),
       drives(prefix),
       files(drives),
-      services{files, messages, commands, events, log, prefix, autostartDir, ""},
+      wine(standInWine(), true, prefix, log),
+      services{files, messages, commands, events, log, wine, prefix, autostartDir, ""},
       run{form, window, services, StepRecorder(log), messages} {}
 
 bool StageFixture::logMentions(const std::string& text) const {

@@ -30,6 +30,7 @@ struct StageFixture {
   RecordingCommandRunner commands;
   ScriptedEventPump events;
   InstallLog log;
+  Wine wine;  // the recording stand-in
   RunServices services;
   MemoryForm form;
   WindowValues window;

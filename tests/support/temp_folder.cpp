@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <cstdlib>
-
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -41,14 +40,11 @@ fs::path fromEnvironment(const char* name, const char* builtIn) {
 
 }  // namespace
 
-fs::path sourceFolder() { return fromEnvironment("NORVEL_SOURCE_DIR", NORVEL_SOURCE_DIR_PATH); }
-fs::path setupExecutable() { return fromEnvironment("NORVEL_SETUP_EXE", NORVEL_SETUP_EXE_PATH); }
-
-std::vector<char*> execPointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (auto& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
+fs::path sourceFolder() {
+  return fromEnvironment("NORVEL_SOURCE_DIR", NORVEL_SOURCE_DIR_PATH);
+}
+fs::path setupExecutable() {
+  return fromEnvironment("NORVEL_SETUP_EXE", NORVEL_SETUP_EXE_PATH);
 }
 
 void writeFile(const fs::path& file, const std::string& bytes) {

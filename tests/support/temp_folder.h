@@ -25,10 +25,6 @@ class TempFolder {
 std::filesystem::path sourceFolder();
 std::filesystem::path setupExecutable();
 
-// The texts as execve takes them: pointers into the strings, ended by a null pointer. The
-// strings must outlive the pointers.
-std::vector<char*> execPointers(std::vector<std::string>& texts);
-
 // Writes bytes to a file, creating its folders.
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 // The whole content of a file ("" when it cannot be read).

@@ -1,0 +1,187 @@
+#include "platform/program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/failure.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace norvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The window is given its events at least this often while a program runs.
+constexpr std::chrono::milliseconds kPumpInterval{50};
+constexpr int kPollMilliseconds = 10;
+constexpr off_t kOutputKept = 2000;
+
+bool isExecutableFile(const fs::path& file) {
+  std::error_code error;
+  return fs::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
+}
+
+bool sameName(const char* entry, const std::string& name) {
+  return std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+std::string nameOf(const std::string& entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+// Closes the descriptor when the scope ends.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The last bytes the program wrote; its standard output and error went to one memory file.
+std::string outputEnd(int fd) {
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size <= 0) return "";
+  off_t from = size > kOutputKept ? size - kOutputKept : 0;
+  std::string text(static_cast<size_t>(size - from), '\0');
+  ssize_t got = ::pread(fd, text.data(), text.size(), from);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+ProgramExit exitOf(int status) {
+  if (WIFSIGNALED(status)) return {ProgramExit::How::Signalled, WTERMSIG(status), ""};
+  return {ProgramExit::How::Exited, WEXITSTATUS(status), ""};
+}
+
+// Waits for the child with the window answering; kills its process group at the deadline.
+ProgramExit waitForChild(pid_t child, std::chrono::milliseconds timeout, EventPump& events) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  Clock::time_point nextPump = Clock::now() + kPumpInterval;
+  int status = 0;
+  for (;;) {
+    pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) return exitOf(status);
+    if (done < 0 && errno != EINTR) throw Failure(systemErrorText(errno));
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      ::kill(-child, SIGKILL);
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      return {ProgramExit::How::TimedOut, static_cast<int>(timeout.count() / 1000), ""};
+    }
+    if (now >= nextPump) {
+      events.keepAnswering();
+      nextPump = Clock::now() + kPumpInterval;
+    }
+    ::poll(nullptr, 0, kPollMilliseconds);
+  }
+}
+
+}  // namespace
+
+std::vector<char*> execPointers(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (const auto& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::optional<fs::path> findProgram(const std::string& name, const char* pathVariable) {
+  if (name.find('/') != std::string::npos) {
+    if (isExecutableFile(name)) return fs::path(name);
+    return std::nullopt;
+  }
+  const std::string folders = pathVariable != nullptr ? pathVariable : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = std::min(folders.find(':', start), folders.size());
+    const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
+    if (end > start && isExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes) {
+  std::vector<std::string> result = changes.set;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool replaced = false;
+    for (const auto& set : changes.set) replaced = replaced || sameName(*entry, nameOf(set));
+    for (const auto& name : changes.unset) replaced = replaced || sameName(*entry, name);
+    if (!replaced) result.push_back(*entry);
+  }
+  return result;
+}
+
+std::string ProgramExit::describe() const {
+  switch (how) {
+    case How::Exited:
+      return "exit status " + std::to_string(status);
+    case How::Signalled:
+      return "ended by signal " + std::to_string(status);
+    case How::TimedOut:
+      return "no answer within " + std::to_string(status) + " s (stopped)";
+  }
+  return "";
+}
+
+ProgramExit runAndWait(const ProgramStart& start, EventPump& events) {
+  if (start.arguments.empty()) throw Failure("没有要启动的程序");
+  // Everything the child needs is prepared before fork: the parent may have other threads.
+  std::vector<char*> arguments = execPointers(start.arguments);
+  const std::vector<std::string> entries = changedEnvironment(start.environment);
+  std::vector<char*> environment = execPointers(entries);
+  const char* folder = start.workingFolder.empty() ? nullptr : start.workingFolder.c_str();
+
+  Descriptor output{::memfd_create("program-output", MFD_CLOEXEC)};
+  if (output.fd < 0) throw Failure(systemErrorText(errno));
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw Failure(systemErrorText(errno));
+  Descriptor reportRead{report[0]};
+  Descriptor reportWrite{report[1]};
+  pid_t child = ::fork();
+  if (child < 0) throw Failure(systemErrorText(errno));
+  if (child == 0) {
+    ::setpgid(0, 0);
+    int null = ::open("/dev/null", O_RDONLY);
+    if (null >= 0) ::dup2(null, 0);
+    ::dup2(output.fd, 1);
+    ::dup2(output.fd, 2);
+    if (folder == nullptr || ::chdir(folder) == 0)
+      ::execvpe(arguments[0], arguments.data(), environment.data());
+    int error = errno;
+    ssize_t ignored = ::write(report[1], &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+  }
+  ::setpgid(child, child);
+  ::close(reportWrite.fd);
+  reportWrite.fd = -1;
+  int error = 0;
+  ssize_t got;
+  while ((got = ::read(reportRead.fd, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw Failure(start.arguments[0] + ": " + systemErrorText(error));
+  }
+  ProgramExit exit = waitForChild(child, start.timeout, events);
+  exit.output = outputEnd(output.fd);
+  return exit;
+}
+
+}  // namespace norvel

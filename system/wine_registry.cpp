@@ -1,0 +1,38 @@
+#include "system/wine_registry.h"
+
+#include "platform/failure.h"
+
+namespace norvel {
+namespace {
+
+constexpr char kView32[] = "/reg:32";
+constexpr char kAlwaysThere[] = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion";
+constexpr char kAlwaysThereValue[] = "CurrentVersion";
+
+[[noreturn]] void failed(const std::string& what, const ProgramExit& exit) {
+  throw Failure(what + ": " + exit.describe());
+}
+
+}  // namespace
+
+void setWineRunValue(Wine& wine, EventPump& events, const std::string& name,
+                     const std::string& data) {
+  ProgramExit exit = wine.run(
+      {"reg", "add", kWineRunKey, "/v", name, "/t", "REG_SZ", "/d", data, "/f", kView32}, events);
+  if (!exit.succeeded()) failed("reg add", exit);
+}
+
+void removeWineRunValue(Wine& wine, EventPump& events, const std::string& name) {
+  ProgramExit exit = wine.run({"reg", "delete", kWineRunKey, "/v", name, "/f", kView32}, events);
+  if (exit.succeeded()) return;
+  // reg says "not found" only in words of the prefix's language, and Wine itself ends with the
+  // same status 1 when it cannot start at all. So the value counts as absent when a query does
+  // not find it while a key that every prefix has is found.
+  ProgramExit query = wine.run({"reg", "query", kWineRunKey, "/v", name, kView32}, events);
+  if (query.how == ProgramExit::How::Exited && query.status == 1 &&
+      wine.run({"reg", "query", kAlwaysThere, "/v", kAlwaysThereValue}, events).succeeded())
+    return;
+  failed("reg delete", exit);
+}
+
+}  // namespace norvel

@@ -1,0 +1,273 @@
+// A client installation under the real Wine, as a user would do it: the package's programs and
+// controls are stand-ins built with mingw-w64, the prefix a clone of the template prefix that the
+// wine_template_boot test built for this run. Each case checks Wine's registry (the Run value in
+// the 32-bit view, the controls' classes), the login entry started as a desktop would start it,
+// and the uninstall; the clone's wineserver is stopped at the end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/event_pump.h"
+#include "platform/program_run.h"
+#include "platform/text_encoding.h"
+#include "recording_services.h"
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+using namespace norvel;
+using norvel::test::readFile;
+using norvel::test::TempFolder;
+using norvel::test::writeFile;
+
+namespace {
+
+constexpr char kRunKey[] = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr std::chrono::minutes kSetupTimeout{5};
+
+struct Case {
+  const char* name;
+  const char* folder;        // the install folder as typed
+  const char* nativeFolder;  // where it lands below drive_c
+  const char* placeholder;   // a control that is a text placeholder instead of a program
+  int exitStatus;
+};
+
+const Case kCases[] = {
+    {"AsciiFolder", "c:\\NorvelFile", "NorvelFile", nullptr, 0},
+    {"ChineseFolderWithSpace", "c:\\文件 传输", "文件 传输", nullptr, 0},
+    {"CaseVariantFolder", "c:\\program files\\Norvel", "Program Files/Norvel", nullptr, 0},
+    {"PlaceholderControl", "c:\\NorvelFile", "NorvelFile", "MCI32.OCX", 3},
+};
+
+void PrintTo(const Case& one, std::ostream* out) {
+  *out << one.name;
+}
+
+struct ControlClass {
+  std::string file;
+  std::string classId;
+};
+
+std::vector<ControlClass> controlClasses() {
+  std::vector<ControlClass> classes;
+  std::istringstream lines(readFile(NORVEL_CONTROL_CLASSES_PATH));
+  ControlClass entry;
+  while (lines >> entry.file >> entry.classId) classes.push_back(entry);
+  return classes;
+}
+
+std::string windowsForm(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+// The arguments of a desktop entry's Exec value: string escapes first, then the Exec quoting.
+std::vector<std::string> execArguments(const std::string& value) {
+  std::string line;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      const char next = value[++i];
+      line += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    } else {
+      line += value[i];
+    }
+  }
+  std::vector<std::string> arguments;
+  std::string current;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '\\' && i + 1 < line.size()) {
+      current += line[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any) arguments.push_back(current);
+      current.clear();
+      any = false;
+    } else if (c == '%' && i + 1 < line.size() && line[i + 1] == '%') {
+      current += line[++i];
+      any = true;
+    } else {
+      current += c;
+      any = true;
+    }
+  }
+  if (any) arguments.push_back(current);
+  return arguments;
+}
+
+std::string entryValue(const std::string& entry, const std::string& key) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return "";
+}
+
+class WineInstall : public ::testing::TestWithParam<Case> {
+ protected:
+  TempFolder temp;
+  ScriptedEventPump events;
+  fs::path prefix = temp.path() / "prefix";
+  fs::path package = temp.path() / "package";
+  fs::path configHome = temp.path() / "config";
+  fs::path log = temp.path() / "setup.log";
+
+  void SetUp() override {
+    cloneTemplate();
+    makePackage(GetParam().placeholder);
+  }
+
+  void TearDown() override {
+    ProgramExit stopped =
+        run({NORVEL_WINESERVER_PATH, "-k"}, {{"WINEPREFIX=" + prefix.string()}, {}});
+    (void)stopped;
+  }
+
+  ProgramExit run(std::vector<std::string> arguments, EnvironmentChanges environment,
+                  fs::path folder = {}) {
+    return runAndWait({std::move(arguments), std::move(environment),
+                       folder.empty() ? temp.path() : folder, kSetupTimeout},
+                      events);
+  }
+
+  // Files are linked, not copied: Wine replaces its registry files whole rather than writing into
+  // them, and those are copied anyway, so no case changes what another case clones.
+  void cloneTemplate() {
+    const fs::path tmpl = NORVEL_TEMPLATE_PREFIX_PATH;
+    ASSERT_TRUE(fs::exists(tmpl / "system.reg")) << "the template prefix was not booted";
+    ASSERT_TRUE(run({"cp", "-al", tmpl.string(), prefix.string()}, {}).succeeded());
+    for (const char* file : {"system.reg", "user.reg", "userdef.reg"}) {
+      fs::remove(prefix / file);
+      fs::copy_file(tmpl / file, prefix / file);
+    }
+  }
+
+  void makePackage(const char* placeholder) {
+    const fs::path client = package / "客户机";
+    fs::create_directories(client / "date");
+    for (const auto& entry : fs::directory_iterator(NORVEL_STAND_INS_PATH))
+      fs::copy_file(entry.path(), client / entry.path().filename());
+    if (placeholder != nullptr) {
+      fs::remove(client / placeholder);
+      writeFile(client / placeholder, "control file (placeholder)\n");
+    }
+    const fs::path sql = norvel::test::sourceFolder() / "demo/sql/unitlib.sql";
+    ASSERT_TRUE(
+        run({"sqlite3", (client / "date/unitlib.mdb").string(), ".read " + sql.string()}, {})
+            .succeeded());
+  }
+
+  // The setup program with a clean desktop session: its own config folders, no display.
+  ProgramExit setup(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), norvel::test::setupExecutable().string());
+    return run(arguments, {{"WINE=" NORVEL_WINE_PATH, "WINEPREFIX=" + prefix.string(),
+                            "XDG_CONFIG_HOME=" + configHome.string(),
+                            "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(),
+                            "XDG_STATE_HOME=" + (temp.path() / "state").string(),
+                            "XDG_RUNTIME_DIR=" + runtime().string(), "LANG=C.UTF-8"},
+                           {"DISPLAY", "WAYLAND_DISPLAY", "NORVEL_PREFIX", "WINEDEBUG"}});
+  }
+
+  // A Wine call of the test's own; reg prints in the ANSI code page, 936.
+  ProgramExit wine(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), NORVEL_WINE_PATH);
+    ProgramExit exit =
+        run(arguments, {{"WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all", "LANG=zh_CN.UTF-8",
+                         "WINEDLLOVERRIDES=winemenubuilder.exe=d;mscoree,mshtml="},
+                        {"DISPLAY", "WAYLAND_DISPLAY"}});
+    if (!isValidUtf8(exit.output)) exit.output = gbkToUtf8(exit.output);
+    return exit;
+  }
+
+  // The REG_SZ data of a value as reg query shows it, or nothing when reg finds no such value.
+  std::optional<std::string> registryValue(const std::string& key, const std::string& name,
+                                           bool view32) {
+    std::vector<std::string> arguments{"reg", "query", key};
+    if (name.empty()) {
+      arguments.push_back("/ve");
+    } else {
+      arguments.insert(arguments.end(), {"/v", name});
+    }
+    if (view32) arguments.push_back("/reg:32");
+    ProgramExit exit = wine(arguments);
+    if (!exit.succeeded()) {
+      lastQuery = exit.describe() + ": " + exit.output;
+      return std::nullopt;
+    }
+    const std::string marker = "REG_SZ    ";
+    std::istringstream lines(exit.output);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      size_t at = line.find(marker);
+      if (at != std::string::npos && line.find(name.empty() ? "(" : name) < at)
+        return line.substr(at + marker.size());
+    }
+    return "";
+  }
+
+  std::string setupLog() const { return readFile(log); }
+  std::string lastQuery;  // how the last query that found nothing ended
+  // The session's own runtime folder, which holds the single-instance lock: cases run side by side.
+  fs::path runtime() const {
+    const fs::path folder = temp.path() / "runtime";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    return folder;
+  }
+};
+
+TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
+  const Case& one = GetParam();
+  const fs::path installed = prefix / "drive_c" / one.nativeFolder;
+  const std::string installedWindows = "C:\\" + windowsForm(one.nativeFolder);
+
+  ProgramExit install = setup({"install", "--kind", "client", "--dir", one.folder, "--yes",
+                               "--package", package.string(), "--server-ip", "192.168.1.10",
+                               "--server-port", "30050", "--log", log.string()});
+  ASSERT_EQ(install.how, ProgramExit::How::Exited) << install.describe();
+  EXPECT_EQ(install.status, one.exitStatus) << install.output << "\n" << setupLog();
+  EXPECT_TRUE(fs::exists(installed / "NorVelT.exe"));
+  EXPECT_FALSE(fs::exists(prefix / "drive_c/program files"));
+
+  EXPECT_EQ(registryValue(kRunKey, "NorvelF", true), std::string(one.folder) + "\\NorVelT.exe");
+  for (const ControlClass& control : controlClasses()) {
+    SCOPED_TRACE(control.file);
+    std::optional<std::string> server =
+        registryValue("HKCR\\CLSID\\" + control.classId + "\\InprocServer32", "", false);
+    if (one.placeholder != nullptr && control.file == one.placeholder) {
+      EXPECT_FALSE(server);
+      EXPECT_NE(install.output.find(control.file), std::string::npos) << install.output;
+    } else {
+      EXPECT_EQ(server, installedWindows + "\\" + control.file) << lastQuery << setupLog();
+    }
+  }
+
+  const std::string entry = readFile(configHome / "autostart/norvel-NorvelF.desktop");
+  ASSERT_NE(entry, "") << "no login entry in $XDG_CONFIG_HOME/autostart";
+  EXPECT_EQ(entryValue(entry, "Path"), installed.string());
+  ProgramExit started =
+      run(execArguments(entryValue(entry, "Exec")),
+          {{}, {"DISPLAY", "WAYLAND_DISPLAY", "LANG", "WINEPREFIX"}}, entryValue(entry, "Path"));
+  EXPECT_TRUE(started.succeeded()) << started.describe() << started.output;
+  // Written through the ANSI functions: code page 936.
+  EXPECT_EQ(gbkToUtf8(readFile(installed / "started.txt")),
+            "code page 936\r\n" + installedWindows + "\r\n");
+
+  ProgramExit uninstall = setup({"uninstall", "--yes"});
+  EXPECT_EQ(uninstall.status, 0) << uninstall.output;
+  EXPECT_EQ(registryValue(kRunKey, "NorvelF", true), std::nullopt);
+  EXPECT_FALSE(fs::exists(configHome / "autostart/norvel-NorvelF.desktop"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WineInstall, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
