@@ -21,8 +21,13 @@ constexpr const char kNotOrdinaryFile[] = ": 不是普通文件";
 constexpr const char kNotFolder[] = ": 不是文件夹";
 constexpr const char kSymbolicLinkLeftAlone[] = ": 是符号链接，它指向的内容不予删除";
 
+// A file named in a failure's reason, in the one form a person sees paths in.
+std::string shown(const fs::path& path) {
+  return windowsForm(path.string());
+}
+
 [[noreturn]] void fail(const fs::path& path, const std::error_code& error) {
-  throw Failure(path.string() + ": " + systemErrorText(error));
+  throw Failure(shown(path) + ": " + systemErrorText(error));
 }
 
 bool isHidden(const std::string& name) {
@@ -75,7 +80,7 @@ fs::file_type ownType(int folderFd, const char* name, unsigned char direntType) 
 // listing itself where the file system gives them, which spares a stat per file.
 std::vector<FolderEntry> readFolder(const fs::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) throw Failure(folder.string() + ": " + systemErrorText(errno));
+  if (dir == nullptr) throw Failure(shown(folder) + ": " + systemErrorText(errno));
   std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
   std::vector<FolderEntry> entries;
   errno = 0;
@@ -86,7 +91,7 @@ std::vector<FolderEntry> readFolder(const fs::path& folder) {
     }
     errno = 0;
   }
-  if (errno != 0) throw Failure(folder.string() + ": " + systemErrorText(errno));
+  if (errno != 0) throw Failure(shown(folder) + ": " + systemErrorText(errno));
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   return entries;
@@ -145,16 +150,16 @@ bool copyBytes(int in, int out, off_t size, const BetweenChunks& betweenChunks) 
 bool copyContents(const fs::path& source, const fs::path& destination,
                   const BetweenChunks& betweenChunks) {
   FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw Failure(source.string() + ": " + systemErrorText(errno));
+  if (in.get() < 0) throw Failure(shown(source) + ": " + systemErrorText(errno));
   struct stat info;
-  if (::fstat(in.get(), &info) != 0) throw Failure(source.string() + ": " + systemErrorText(errno));
-  if (!S_ISREG(info.st_mode)) throw Failure(source.string() + kNotOrdinaryFile);
+  if (::fstat(in.get(), &info) != 0) throw Failure(shown(source) + ": " + systemErrorText(errno));
+  if (!S_ISREG(info.st_mode)) throw Failure(shown(source) + kNotOrdinaryFile);
   // The owner may always write the copy: a package from read-only media (a CD, an ISO image)
   // must become an installation whose programs can write their own files.
   const mode_t mode = (info.st_mode & 07777) | S_IWUSR;
   FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (out.get() < 0 && errno == EEXIST) return false;
-  if (out.get() < 0) throw Failure(destination.string() + ": " + systemErrorText(errno));
+  if (out.get() < 0) throw Failure(shown(destination) + ": " + systemErrorText(errno));
   bool copied = false;
   try {
     copied = copyBytes(in.get(), out.get(), info.st_size, betweenChunks);
@@ -174,7 +179,7 @@ bool copyContents(const fs::path& source, const fs::path& destination,
   }
   if (!copied) {
     ::unlink(destination.c_str());
-    throw Failure(destination.string() + ": " + systemErrorText(error));
+    throw Failure(shown(destination) + ": " + systemErrorText(error));
   }
   return true;
 }
@@ -266,7 +271,7 @@ void LinuxFileSystem::makeFolders(const std::string& path) {
   std::error_code error;
   const bool created = fs::create_directories(folder, error);
   if (error) fail(folder, error);
-  if (!fs::is_directory(folder, error)) throw Failure(folder.string() + kNotFolder);
+  if (!fs::is_directory(folder, error)) throw Failure(shown(folder) + kNotFolder);
   if (created) drives_.noteCreated(folder);
 }
 
@@ -274,7 +279,7 @@ void LinuxFileSystem::removeFolderContents(const std::string& path) {
   fs::path folder = nativePath(path);
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(folder, error))) {
-    throw Failure(folder.string() + kSymbolicLinkLeftAlone);
+    throw Failure(shown(folder) + kSymbolicLinkLeftAlone);
   }
   std::vector<fs::path> entries;
   fs::directory_iterator it(folder, error);
@@ -311,18 +316,18 @@ void LinuxFileSystem::copyFile(const std::string& from, const std::string& to,
   std::error_code ignored;
   fs::remove(temporary, ignored);
   if (!copyContents(source, temporary, betweenChunks)) {
-    throw Failure(temporary.string() + ": " + systemErrorText(EEXIST));
+    throw Failure(shown(temporary) + ": " + systemErrorText(EEXIST));
   }
   if (::rename(temporary.c_str(), destination.c_str()) != 0) {
     int error = errno;
     fs::remove(temporary, ignored);
-    throw Failure(destination.string() + ": " + systemErrorText(error));
+    throw Failure(shown(destination) + ": " + systemErrorText(error));
   }
 }
 
 void LinuxFileSystem::deleteFile(const std::string& path) {
   fs::path file = nativePath(path);
-  if (::unlink(file.c_str()) != 0) throw Failure(file.string() + ": " + systemErrorText(errno));
+  if (::unlink(file.c_str()) != 0) throw Failure(shown(file) + ": " + systemErrorText(errno));
 }
 
 std::vector<std::string> LinuxFileSystem::readTextLines(const std::string& path) {

@@ -287,6 +287,20 @@ TEST_F(FileSystemTest, CopyReplacesTheDestinationWholeAndKeepsPermissions) {
   EXPECT_EQ(std::distance(fs::directory_iterator(driveC() / "dst"), fs::directory_iterator()), 2);
 }
 
+// A failure's reason names its file as every path a person sees is shown: in Windows form, the
+// Linux tree through z:, so that a summary line never mixes the two forms.
+TEST_F(FileSystemTest, FailuresNameTheirFileInWindowsForm) {
+  try {
+    files.copyFile("c:\\src\\missing", "c:\\dst\\x");
+    FAIL() << "copying a missing file succeeded";
+  } catch (const Failure& failure) {
+    const std::string reason = failure.what();
+    EXPECT_TRUE(reason.starts_with("z:\\")) << reason;
+    EXPECT_EQ(reason.find('/'), std::string::npos) << reason;
+    EXPECT_NE(reason.find("\\src\\missing: "), std::string::npos) << reason;
+  }
+}
+
 TEST_F(FileSystemTest, CopiesAreWritableByTheirOwnerWithTheOtherBitsKept) {
   const std::pair<fs::perms, fs::perms> cases[] = {
       {fs::perms(0444), fs::perms(0644)},
