@@ -182,8 +182,8 @@ def main():
         ping(args[0], args[1:])
     elif mode == "startup":
         commands = []
-        for spec in args[1:]:
-            name, rest = spec.split("=", 1)
+        for entry in args[1:]:
+            name, rest = entry.split("=", 1)
             cwd, cmd = rest.split(":", 1)
             commands.append((name, cwd, [cmd]))
         m = startup(int(args[0]), commands)
