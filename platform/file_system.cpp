@@ -11,13 +11,13 @@
 
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/whole_file.h"
 
 namespace fs = std::filesystem;
 
 namespace norvel {
 namespace {
 
-constexpr const char kNotOrdinaryFile[] = ": 不是普通文件";
 constexpr const char kNotFolder[] = ": 不是文件夹";
 constexpr const char kSymbolicLinkLeftAlone[] = ": 是符号链接，它指向的内容不予删除";
 

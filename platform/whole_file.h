@@ -10,6 +10,9 @@ namespace norvel {
 // Reads the file's whole content. Throws Failure naming the file when it cannot be opened or read.
 std::string readWholeFile(const std::filesystem::path& file);
 
+// The reason given, after the file's name, when a path names something other than an ordinary file.
+inline constexpr const char kNotOrdinaryFile[] = ": 不是普通文件";
+
 // What reading an ordinary file raises when the path names something else (a folder, a pipe, a
 // device).
 class NotOrdinaryFile : public Failure {
