@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "app/display_check.h"
 #include "app/qt/form1.h"
 #include "app/qt/qt_message_box.h"
+#include "app/qt/session_bus.h"
+#include "app/qt/window_preparation.h"
 #include "cli/command_line.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
@@ -17,6 +20,11 @@
 namespace {
 
 int runWindow(int argc, char** argv) {
+  // Set before the second thread starts, which reads the environment too.
+  std::optional<norvel::NoSessionBusLaunch> noBusLaunch(std::in_place);
+  // What needs no display is begun on a second thread while the application connects to it.
+  // The window's constructor waits for it, before the environment changes again.
+  norvel::beginPreparingWindow();
   QApplication application(argc, argv);
   norvel::QtMessageBox messages;
 
@@ -39,6 +47,7 @@ int runWindow(int argc, char** argv) {
                                   std::filesystem::current_path(error), programFolder};
 
   norvel::Form1 window(prefix, programFolder);
+  noBusLaunch.reset();  // the controls are made: the accessibility support has asked for its bus
   if (!norvel::runStartup(window, window.values(), startup)) return 1;
   window.showCentred();
   return application.exec();
