@@ -33,6 +33,7 @@
 #include "app/qt/form1.h"
 #include "app/qt/qt_message_box.h"
 #include "app/qt/session_bus.h"
+#include "app/qt/window_preparation.h"
 #include "platform/drive_map.h"
 #include "support/temp_folder.h"
 
@@ -591,6 +592,16 @@ TEST_F(WindowTest, EveryControlThatTakesTheFocusShowsIt) {
       }
     }
   }
+}
+
+// The background is the same picture whether it was prepared on the second thread or is read when
+// the window asks for it.
+TEST(WindowPreparation, GivesTheBackgroundPreparedOrNot) {
+  beginPreparingWindow();
+  const QImage prepared = windowBackground();
+  const QImage readNow = windowBackground();
+  EXPECT_EQ(prepared.size(), QSize(465, 341));
+  EXPECT_EQ(prepared, readNow);
 }
 
 // Without a session bus of the user's, none is started for the window; one that is there is used.
