@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "app/display_check.h"
 #include "app/qt/form1.h"
 #include "app/qt/qt_message_box.h"
+#include "app/qt/session_bus.h"
+#include "app/qt/window_preparation.h"
 #include "cli/command_line.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
@@ -16,7 +19,8 @@
 
 namespace {
 
-int runWindow(int argc, char** argv) {
+// noBusLaunch is ended once the controls are made.
+int runWindow(int argc, char** argv, std::optional<norvel::NoSessionBusLaunch>& noBusLaunch) {
   QApplication application(argc, argv);
   norvel::QtMessageBox messages;
 
@@ -39,6 +43,7 @@ int runWindow(int argc, char** argv) {
                                   std::filesystem::current_path(error), programFolder};
 
   norvel::Form1 window(prefix, programFolder);
+  noBusLaunch.reset();  // the controls are made: the accessibility support has asked for its bus
   if (!norvel::runStartup(window, window.values(), startup)) return 1;
   window.showCentred();
   return application.exec();
@@ -49,9 +54,15 @@ int runWindow(int argc, char** argv) {
 int main(int argc, char** argv) {
   norvel::keepSystemReasonsChinese();
   if (argc > 1) return norvel::runCommandLine(argc, argv);
+  // Set before the second thread starts, which reads the environment too.
+  std::optional<norvel::NoSessionBusLaunch> noBusLaunch(std::in_place);
+  // What needs no display is begun on a second thread while the display is looked for and the
+  // application connects to it. The window's constructor waits for it, before the environment
+  // changes again.
+  norvel::beginPreparingWindow();
   if (!norvel::canOpenDisplay(norvel::DisplayEnvironment::ofThisProcess())) {
     std::fputs(norvel::kNoDisplay, stderr);
     return 1;
   }
-  return runWindow(argc, argv);
+  return runWindow(argc, argv, noBusLaunch);
 }

@@ -76,6 +76,6 @@ hyperfine --runs "$runs" --warmup 1 --export-json "$bench/results.json" \
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 install, copy = results["install"]["median"], results["cp -r"]["median"]
-print("median install %.3f s, median cp -r %.3f s, ratio install / cp -r = %.2f (target 1.20)"
+print("median install %.3f s, median cp -r %.3f s, ratio install / cp -r = %.2f (target 1.05)"
       % (install, copy, install / copy))
 PY

@@ -103,6 +103,16 @@ void DriveMap::addToListing(Listing& listing, const std::string& name) {
   if (!added && name < known->second) known->second = name;
 }
 
+DriveMap::Listing& DriveMap::currentListing(const fs::path& folder,
+                                            const timespec& changed) const {
+  auto [listing, added] = listings_.try_emplace(folder.string());
+  if (added || !sameTime(listing->second.changed, changed)) {
+    listing->second.changed = changed;
+    readListing(folder, listing->second);
+  }
+  return listing->second;
+}
+
 // The entry of the folder whose name equals the part but for ASCII letter case. A run resolves
 // thousands of new files, each needing its folder read: the listing is kept while the folder's
 // change time stays, and the program's own new entries are added to it as they are made.
@@ -114,13 +124,9 @@ std::optional<std::string> DriveMap::entryIgnoringCase(const fs::path& folder,
     if (::stat(folder.c_str(), &status) != 0) return std::nullopt;
     changed = &status.st_mtim;
   }
-  auto [listing, added] = listings_.try_emplace(folder.string());
-  if (added || !sameTime(listing->second.changed, *changed)) {
-    listing->second.changed = *changed;
-    readListing(folder, listing->second);
-  }
-  auto found = listing->second.byFoldedName.find(lowerAscii(part));
-  if (found == listing->second.byFoldedName.end()) return std::nullopt;
+  const Listing& listing = currentListing(folder, *changed);
+  auto found = listing.byFoldedName.find(lowerAscii(part));
+  if (found == listing.byFoldedName.end()) return std::nullopt;
   return found->second;
 }
 
@@ -133,6 +139,26 @@ void DriveMap::noteCreated(const fs::path& native) const {
     return;
   }
   addToListing(listing->second, native.filename().string());
+  listing->second.changed = status.st_mtim;
+}
+
+bool DriveMap::nameIsFreeIn(const fs::path& folder, int folderFd, const std::string& name) const {
+  struct stat status {};
+  // A folder removed while it was held open takes no new file.
+  if (::fstat(folderFd, &status) != 0 || status.st_nlink == 0) return false;
+  const Listing& listing = currentListing(folder, status.st_mtim);
+  return !listing.byFoldedName.contains(lowerAscii(name));
+}
+
+void DriveMap::noteCreatedIn(const fs::path& folder, int folderFd, const std::string& name) const {
+  auto listing = listings_.find(folder.string());
+  if (listing == listings_.end()) return;
+  struct stat status {};
+  if (::fstat(folderFd, &status) != 0) {
+    listings_.erase(listing);
+    return;
+  }
+  addToListing(listing->second, name);
   listing->second.changed = status.st_mtim;
 }
 

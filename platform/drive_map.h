@@ -56,6 +56,16 @@ class DriveMap {
   // remembers of the folder's entries stays current without reading the folder again.
   void noteCreated(const std::filesystem::path& native) const;
 
+  // The same two for a folder the caller holds open (native path folder, descriptor folderFd),
+  // so that a run making thousands of files in one folder never walks the whole path again.
+  // nameIsFreeIn is true when the folder has no entry that equals the name but for ASCII letter
+  // case, the name itself included: a new file made there as typed is where Wine looks for it.
+  // It is false for a folder removed since it was opened.
+  bool nameIsFreeIn(const std::filesystem::path& folder, int folderFd,
+                    const std::string& name) const;
+  void noteCreatedIn(const std::filesystem::path& folder, int folderFd,
+                     const std::string& name) const;
+
  private:
   struct Listing {
     timespec changed{};
@@ -68,6 +78,8 @@ class DriveMap {
   std::optional<std::string> entryIgnoringCase(const std::filesystem::path& folder,
                                                const std::string& part,
                                                const timespec* changed) const;
+  // The folder's remembered listing, read again unless it was read at this change time.
+  Listing& currentListing(const std::filesystem::path& folder, const timespec& changed) const;
   void readListing(const std::filesystem::path& folder, Listing& listing) const;
   static void addToListing(Listing& listing, const std::string& name);
 

@@ -144,27 +144,29 @@ bool copyBytes(int in, int out, off_t size, const BetweenChunks& betweenChunks) 
   }
 }
 
-// Copies one ordinary file to a new file, with the source's permission bits and the owner's write
-// bit. Gives false, having written nothing, when the destination exists already. A copy that
-// fails part way, or that betweenChunks abandons by throwing, is removed.
-bool copyContents(const fs::path& source, const fs::path& destination,
+// Copies one ordinary file, open as in, to a new file: the entry destinationName of the folder
+// destinationFolder (AT_FDCWD with a full path for a name), whose full path is destination. The
+// copy has the source's permission bits and the owner's write bit. Gives false, having written
+// nothing, when the destination exists already. A copy that fails part way, or that
+// betweenChunks abandons by throwing, is removed.
+bool copyContents(int in, const fs::path& source, int destinationFolder,
+                  const char* destinationName, const fs::path& destination,
                   const BetweenChunks& betweenChunks) {
-  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw Failure(shown(source) + ": " + systemErrorText(errno));
   struct stat info;
-  if (::fstat(in.get(), &info) != 0) throw Failure(shown(source) + ": " + systemErrorText(errno));
+  if (::fstat(in, &info) != 0) throw Failure(shown(source) + ": " + systemErrorText(errno));
   if (!S_ISREG(info.st_mode)) throw Failure(shown(source) + kNotOrdinaryFile);
   // The owner may always write the copy: a package from read-only media (a CD, an ISO image)
   // must become an installation whose programs can write their own files.
   const mode_t mode = (info.st_mode & 07777) | S_IWUSR;
-  FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  FileDescriptor out(::openat(destinationFolder, destinationName,
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (out.get() < 0 && errno == EEXIST) return false;
   if (out.get() < 0) throw Failure(shown(destination) + ": " + systemErrorText(errno));
   bool copied = false;
   try {
-    copied = copyBytes(in.get(), out.get(), info.st_size, betweenChunks);
+    copied = copyBytes(in, out.get(), info.st_size, betweenChunks);
   } catch (...) {
-    ::unlink(destination.c_str());
+    ::unlinkat(destinationFolder, destinationName, 0);
     throw;
   }
   int error = errno;
@@ -178,10 +180,28 @@ bool copyContents(const fs::path& source, const fs::path& destination,
     error = errno;
   }
   if (!copied) {
-    ::unlink(destination.c_str());
+    ::unlinkat(destinationFolder, destinationName, 0);
     throw Failure(shown(destination) + ": " + systemErrorText(error));
   }
   return true;
+}
+
+bool copyContents(const fs::path& source, const fs::path& destination,
+                  const BetweenChunks& betweenChunks) {
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw Failure(shown(source) + ": " + systemErrorText(errno));
+  return copyContents(in.get(), source, AT_FDCWD, destination.c_str(), destination,
+                      betweenChunks);
+}
+
+// A Windows-form file path cut into its folder and its bare name; an empty name when the path
+// has no folder part or ends in one that is not a plain name.
+std::pair<std::string, std::string> folderAndName(const std::string& path) {
+  size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos || cut == 0) return {};
+  std::string name = path.substr(cut + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  return {path.substr(0, cut), name};
 }
 
 }  // namespace
@@ -267,6 +287,7 @@ bool LinuxFileSystem::fileExists(const std::string& path) {
 }
 
 void LinuxFileSystem::makeFolders(const std::string& path) {
+  forgetOpenFolders();
   fs::path folder = nativePath(path);
   std::error_code error;
   const bool created = fs::create_directories(folder, error);
@@ -276,6 +297,7 @@ void LinuxFileSystem::makeFolders(const std::string& path) {
 }
 
 void LinuxFileSystem::removeFolderContents(const std::string& path) {
+  forgetOpenFolders();
   fs::path folder = nativePath(path);
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(folder, error))) {
@@ -299,11 +321,61 @@ void LinuxFileSystem::removeFolderContents(const std::string& path) {
   }
 }
 
+// The folder of the last copy's source or destination, kept open: a package's files come folder
+// by folder, and opening each file by its bare name through the folder spares the walk down the
+// whole path for every file, which is most of what copying a small file costs.
+const LinuxFileSystem::OpenFolder* LinuxFileSystem::openFolder(OpenFolder& kept,
+                                                               const std::string& path) const {
+  if (kept.descriptor.get() >= 0 && kept.path == path) return &kept;
+  kept.descriptor = FileDescriptor(-1);
+  kept.path.clear();
+  fs::path native = nativePath(path);
+  FileDescriptor descriptor(::open(native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (descriptor.get() < 0) return nullptr;
+  kept = {path, std::move(native), std::move(descriptor)};
+  return &kept;
+}
+
+void LinuxFileSystem::forgetOpenFolders() {
+  copySource_ = {};
+  copyDestination_ = {};
+}
+
+// The usual case: both folders are there, the source file has exactly its name, and nothing of
+// the destination's name in any letter case stands in the destination folder, as in a folder
+// just emptied or made. Gives false, having done nothing, for any other case.
+bool LinuxFileSystem::copyThroughFolders(const std::string& from, const std::string& to,
+                                         const BetweenChunks& betweenChunks) {
+  auto [sourceFolderPath, sourceName] = folderAndName(from);
+  auto [destinationFolderPath, destinationName] = folderAndName(to);
+  if (sourceName.empty() || destinationName.empty()) return false;
+  const OpenFolder* sourceFolder = openFolder(copySource_, sourceFolderPath);
+  if (sourceFolder == nullptr) return false;
+  FileDescriptor in(
+      ::openat(sourceFolder->descriptor.get(), sourceName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return false;
+  const OpenFolder* destinationFolder = openFolder(copyDestination_, destinationFolderPath);
+  if (destinationFolder == nullptr ||
+      !drives_.nameIsFreeIn(destinationFolder->native, destinationFolder->descriptor.get(),
+                            destinationName)) {
+    return false;
+  }
+  if (!copyContents(in.get(), sourceFolder->native / sourceName,
+                    destinationFolder->descriptor.get(), destinationName.c_str(),
+                    destinationFolder->native / destinationName, betweenChunks)) {
+    return false;
+  }
+  drives_.noteCreatedIn(destinationFolder->native, destinationFolder->descriptor.get(),
+                        destinationName);
+  return true;
+}
+
 void LinuxFileSystem::copyFile(const std::string& from, const std::string& to,
                                const BetweenChunks& betweenChunks) {
+  if (copyThroughFolders(from, to, betweenChunks)) return;
   fs::path source = nativePath(from);
   fs::path destination = nativePath(to);
-  // The usual case, into an emptied folder: copy straight in.
+  // Into an emptied folder: copy straight in.
   if (copyContents(source, destination, betweenChunks)) {
     drives_.noteCreated(destination);
     return;
@@ -326,6 +398,7 @@ void LinuxFileSystem::copyFile(const std::string& from, const std::string& to,
 }
 
 void LinuxFileSystem::deleteFile(const std::string& path) {
+  forgetOpenFolders();
   fs::path file = nativePath(path);
   if (::unlink(file.c_str()) != 0) throw Failure(shown(file) + ": " + systemErrorText(errno));
 }
@@ -336,6 +409,7 @@ std::vector<std::string> LinuxFileSystem::readTextLines(const std::string& path)
 
 void LinuxFileSystem::writeTextLines(const std::string& path, const std::vector<std::string>& lines,
                                      WriteMode mode) {
+  forgetOpenFolders();
   norvel::writeTextLines(nativePath(path), lines, mode);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/drive_map.h"
+#include "platform/file_descriptor.h"
 #include "platform/text_file.h"
 
 namespace norvel {
@@ -83,7 +84,21 @@ class LinuxFileSystem : public FileSystem {
                       WriteMode mode) override;
 
  private:
+  // A folder held open while copies into or out of it follow one another.
+  struct OpenFolder {
+    std::string path;  // as the caller wrote it
+    std::filesystem::path native;
+    FileDescriptor descriptor{-1};
+  };
+  const OpenFolder* openFolder(OpenFolder& kept, const std::string& path) const;
+  bool copyThroughFolders(const std::string& from, const std::string& to,
+                          const BetweenChunks& betweenChunks);
+  // Any other change may move or remove a kept folder: it is opened again for the next copy.
+  void forgetOpenFolders();
+
   const DriveMap& drives_;
+  OpenFolder copySource_;
+  OpenFolder copyDestination_;
 };
 
 }  // namespace norvel

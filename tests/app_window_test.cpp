@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,13 +21,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "app/qt/form1.h"
 #include "app/qt/qt_message_box.h"
+#include "app/qt/session_bus.h"
+#include "app/qt/window_preparation.h"
 #include "platform/drive_map.h"
 #include "support/temp_folder.h"
 
@@ -195,10 +204,13 @@ TEST_F(WindowTest, ControlsHaveTheirNamesPlacesAndTexts) {
     if (auto* group = qobject_cast<QGroupBox*>(widget)) text = group->title();
     EXPECT_EQ(text, QString::fromUtf8(c.text));
     if (widget->objectName() != "Label9") {
+      EXPECT_EQ(widget->font().family(), "Tahoma");
       EXPECT_EQ(widget->font().pixelSize(), 12);  // 9 points at 96 dots per inch
     }
   }
   EXPECT_EQ(control("Drive1")->font().pixelSize(), 14);  // 10.5 points
+  // Label9 has no font of its own: the program's default, not the window's Tahoma.
+  EXPECT_EQ(control("Label9")->font(), QApplication::font());
 }
 
 TEST_F(WindowTest, TheWindowIsAFixedDialogWithItsPicture) {
@@ -580,6 +592,77 @@ TEST_F(WindowTest, EveryControlThatTakesTheFocusShowsIt) {
       }
     }
   }
+}
+
+// The background is the same picture whether it was prepared on the second thread or is read when
+// the window asks for it.
+TEST(WindowPreparation, GivesTheBackgroundPreparedOrNot) {
+  beginPreparingWindow();
+  const QImage prepared = windowBackground();
+  const QImage readNow = windowBackground();
+  EXPECT_EQ(prepared.size(), QSize(465, 341));
+  EXPECT_EQ(prepared, readNow);
+}
+
+// Without a session bus of the user's, none is started for the window; one that is there is used.
+TEST(NoSessionBusLaunch, RefusesABusOnlyWhenTheUserHasNone) {
+  TempFolder temp;
+  const std::string withSocket = (temp.path() / "with").string();
+  const std::string withFile = (temp.path() / "file").string();
+  std::filesystem::create_directories(withSocket);
+  std::filesystem::create_directories(withFile);
+  std::ofstream(withFile + "/bus") << "not a socket";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = withSocket + "/bus";
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  struct Case {
+    const char* name;
+    const char* busAddress;  // nullptr: unset
+    const char* runtimeDir;  // nullptr: unset
+    const char* whileAlive;  // nullptr: unset
+  };
+  const Case cases[] = {
+      {"a named bus", "unix:path=/run/user/1000/bus", nullptr, "unix:path=/run/user/1000/bus"},
+      {"the user's socket", nullptr, withSocket.c_str(), nullptr},
+      {"no bus at all", nullptr, nullptr, kRefusedBusAddress},
+      {"an empty runtime folder", nullptr, temp.path().c_str(), kRefusedBusAddress},
+      {"a file that is no socket", nullptr, withFile.c_str(), kRefusedBusAddress},
+  };
+  auto setOrUnset = [](const char* name, const char* value) {
+    if (value == nullptr) {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, value, 1);
+    }
+  };
+  auto value = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v == nullptr ? std::nullopt : std::optional<std::string>(v);
+  };
+  const std::optional<std::string> savedBus = value("DBUS_SESSION_BUS_ADDRESS");
+  const std::optional<std::string> savedRuntime = value("XDG_RUNTIME_DIR");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setOrUnset("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
+    setOrUnset("XDG_RUNTIME_DIR", c.runtimeDir);
+    {
+      NoSessionBusLaunch guard;
+      const auto expected = c.whileAlive == nullptr ? std::nullopt
+                                                    : std::optional<std::string>(c.whileAlive);
+      EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), expected);
+    }
+    // Afterwards the environment is as it was.
+    const auto before = c.busAddress == nullptr ? std::nullopt
+                                                : std::optional<std::string>(c.busAddress);
+    EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), before);
+  }
+  ::close(listener);
+  setOrUnset("DBUS_SESSION_BUS_ADDRESS", savedBus ? savedBus->c_str() : nullptr);
+  setOrUnset("XDG_RUNTIME_DIR", savedRuntime ? savedRuntime->c_str() : nullptr);
 }
 
 TEST(QtMessageBox, ShowsTheButtonsOfTheCodeAndGivesTheAnswer) {

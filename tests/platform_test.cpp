@@ -2,12 +2,14 @@
 // lines, the single-instance lock.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 
 #include "platform/command_runner.h"
@@ -285,6 +287,58 @@ TEST_F(FileSystemTest, CopyReplacesTheDestinationWholeAndKeepsPermissions) {
   EXPECT_EQ(readFile(temp.path() / "outside"), "outside");  // the link was replaced, not followed
   EXPECT_THROW(files.copyFile("c:\\src\\missing", "c:\\dst\\x"), Failure);
   EXPECT_EQ(std::distance(fs::directory_iterator(driveC() / "dst"), fs::directory_iterator()), 2);
+}
+
+// Copies come one after another through the folders they last used; each must still find its
+// files as Wine does, and follow what others change in those folders meanwhile.
+TEST_F(FileSystemTest, CopiesInARowFindTheirFilesAsWineDoes) {
+  writeFile(driveC() / "src" / "tool", "tool");
+  writeFile(driveC() / "src" / "Setup.exe", "new setup");
+  fs::create_directories(driveC() / "dst");
+  files.copyFile("c:\\src\\tool", "c:\\dst\\tool");
+
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;  // done by someone else before the copy
+    const char* from;
+    const char* to;
+    fs::path landed;
+  };
+  const fs::path dst = driveC() / "dst";
+  const Case cases[] = {
+      {"a file of the name in another case is replaced, as Wine would open it",
+       [&] {
+         ::usleep(20000);  // a tick of the file system's clock, so the folder's change time moves
+         writeFile(dst / "SETUP.EXE", "old setup");
+       },
+       "c:\\src\\Setup.exe",
+       "c:\\dst\\setup.exe", dst / "SETUP.EXE"},
+      {"the source named in another case", [] {}, "c:\\SRC\\TOOL", "c:\\dst\\tool2", dst / "tool2"},
+      {"a case variant made meanwhile by someone else",
+       [&] {
+         ::usleep(20000);  // a tick of the file system's clock, so the folder's change time moves
+         writeFile(dst / "Tool3", "theirs");
+       },
+       "c:\\src\\tool", "c:\\dst\\tool3", dst / "Tool3"},
+      {"the folder removed and made again meanwhile",
+       [&] {
+         fs::remove_all(dst);
+         fs::create_directories(dst);
+       },
+       "c:\\src\\tool", "c:\\dst\\tool", dst / "tool"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.meanwhile();
+    files.copyFile(c.from, c.to);
+    EXPECT_EQ(readFile(c.landed), readFile(files.nativePath(c.from)));
+    // Nothing else of that name in any letter case.
+    int alike = 0;
+    for (const auto& entry : fs::directory_iterator(dst)) {
+      alike += strcasecmp(entry.path().filename().c_str(), c.landed.filename().c_str()) == 0;
+    }
+    EXPECT_EQ(alike, 1);
+  }
 }
 
 // A failure's reason names its file as every path a person sees is shown: in Windows form, the

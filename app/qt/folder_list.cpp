@@ -29,6 +29,9 @@ FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setIconSize(QSize(16, 16));
+  // Every line has the same height and no line is scrolled sideways: the list measures one line,
+  // not each of them, when it is filled or shown.
+  setUniformItemSizes(true);
   connect(this, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* item) { emit openRequested(row(item)); });
 }

@@ -1,11 +1,13 @@
 #include "app/qt/form1.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 
 #include "app/model/window_handlers.h"
 #include "app/qt/folder_list.h"
+#include "app/qt/window_preparation.h"
 #include "install/run.h"
 #include "platform/command_runner.h"
 #include "platform/failure.h"
@@ -29,11 +32,6 @@
 #include "platform/wine.h"
 #include "system/login_entry.h"
 #include "system/uninstall.h"
-
-// Resources of a static library are registered by hand; the macro must stand outside a namespace.
-static void registerFormResources() {
-  Q_INIT_RESOURCE(form1);
-}
 
 namespace norvel {
 
@@ -70,11 +68,12 @@ QString qs(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+// Every control but two draws in the window's font, Tahoma 9, which it takes from the window;
+// the drive list and Label9 set their own.
 template <class Widget>
 Widget* place(Widget* widget, const char* name, const QRect& geometry) {
   widget->setObjectName(QString::fromLatin1(name));
   widget->setGeometry(geometry);
-  widget->setFont(tahoma());
   return widget;
 }
 
@@ -153,16 +152,25 @@ class EnterClicksButton : public QObject {
   }
 };
 
+// A picture that the program carries, read in the format it is known to have: left to guess,
+// the reader loads every image format plugin to ask each one, at every start.
+QPixmap carriedPicture(const QString& path, const char* format) {
+  QImageReader reader(path, format);
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
+}
+
 // A folder picture of the style's own, read straight from Qt's resources: asking the style walks
-// the whole icon theme first, thousands of file look-ups at every start. The style is asked only
-// when its pictures are not there.
+// the whole icon theme first, thousands of file look-ups at every start. The list draws them at
+// 16 pixels (32 on a screen of double density). The style is asked only when its pictures are not
+// there.
 QIcon folderIcon(QStyle* style, QStyle::StandardPixmap standard, const char* name) {
   const QString base =
       QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QString::fromLatin1(name);
   if (!QFile::exists(base + QStringLiteral("-16.png"))) return style->standardIcon(standard);
   QIcon icon;
-  for (const char* size : {"-16.png", "-32.png", "-128.png"}) {
-    icon.addFile(base + QString::fromLatin1(size));
+  for (const char* size : {"-16.png", "-32.png"}) {
+    icon.addPixmap(carriedPicture(base + QString::fromLatin1(size), "png"));
   }
   return icon;
 }
@@ -190,16 +198,18 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
       folders_(drives_),
       messages_(this),
       style_(new FormStyle) {
-  registerFormResources();
+  useWindowResources();
   style_->setParent(this);
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kCaption));
-  setWindowIcon(QIcon(QStringLiteral(":/norvel/icon.png")));
+  setWindowIcon(QIcon(carriedPicture(QStringLiteral(":/norvel/icon.png"), "png")));
   // A tool window stays out of the task bar; the hints leave only the title and the close box.
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
-  background_.load(QStringLiteral(":/norvel/background.jpg"));
+  background_ = QPixmap::fromImage(windowBackground());
+  // Set once here, the font reaches every control as it is made, without a change to each.
+  setFont(tahoma());
 
   createControls();
   setInitialStates(*this);
@@ -248,7 +258,11 @@ void Form1::createControls() {
                                              "Command2", twips(5520, 4320, 1215, 375));
 
   label9_ = makeLabel(this, "Label9", "", twips(240, 4680, 5175, 255));
-  label9_->setFont(QFont());  // the window's own font: none is set for this label
+  // This label has no font of its own: it draws in the program's default font, whatever the
+  // window's. Every property is marked as set, so none is taken from the window.
+  QFont defaultFont = QApplication::font();
+  defaultFont.setResolveMask(QFont::AllPropertiesResolved);
+  label9_->setFont(defaultFont);
 
   // Its lower part lies below the client area and is clipped there.
   progressBar1_ = place(new QProgressBar(this), "ProgressBar1", twips(0, 4920, 6975, 255));

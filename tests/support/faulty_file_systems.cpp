@@ -50,9 +50,19 @@ void UnreadableSource::copyFile(const std::string& from, const std::string& to,
   LinuxFileSystem::copyFile(from, to, betweenChunks);
 }
 
-fs::path KillingFileSystem::nativePath(const std::string& path) const {
+void KillingFileSystem::countCall() const {
   if (++calls_ == killAt_) ::raise(SIGKILL);
+}
+
+fs::path KillingFileSystem::nativePath(const std::string& path) const {
+  countCall();
   return LinuxFileSystem::nativePath(path);
+}
+
+void KillingFileSystem::copyFile(const std::string& from, const std::string& to,
+                                 const BetweenChunks& betweenChunks) {
+  countCall();
+  LinuxFileSystem::copyFile(from, to, betweenChunks);
 }
 
 }  // namespace norvel::test

@@ -41,15 +41,19 @@ class UnreadableSource : public LinuxFileSystem {
 };
 
 // Ends its process the hard way (SIGKILL, as kill -9 or a power cut would) at a chosen call of
-// nativePath: every file operation, and the opening of each database, passes through one.
+// nativePath or copyFile: every file operation, and the opening of each database, passes through
+// one (a copy may find its folders already open and need no nativePath).
 class KillingFileSystem : public LinuxFileSystem {
  public:
   KillingFileSystem(const DriveMap& drives, long killAt)
       : LinuxFileSystem(drives), killAt_(killAt) {}
   std::filesystem::path nativePath(const std::string& path) const override;
+  void copyFile(const std::string& from, const std::string& to,
+                const BetweenChunks& betweenChunks) override;
   long calls() const { return calls_; }
 
  private:
+  void countCall() const;
   long killAt_;
   mutable long calls_ = 0;
 };

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QImage>
+
+namespace norvel {
+
+// The parts of the window's start-up that need neither the display nor the window: reading the
+// font configuration and decoding the background picture. Begun on a second thread before the
+// application object is made, they run while it connects to the display, instead of after it.
+void beginPreparingWindow();
+
+// Makes the pictures the program carries readable under ":/norvel/"; once is enough, more is
+// harmless.
+void useWindowResources();
+
+// The window's background picture: the prepared one (waiting for it while it is being decoded),
+// or, without a preparation, read now.
+QImage windowBackground();
+
+}  // namespace norvel
