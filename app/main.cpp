@@ -54,15 +54,14 @@ int runWindow(int argc, char** argv, std::optional<norvel::NoSessionBusLaunch>& 
 int main(int argc, char** argv) {
   norvel::keepSystemReasonsChinese();
   if (argc > 1) return norvel::runCommandLine(argc, argv);
-  // Set before the second thread starts, which reads the environment too.
-  std::optional<norvel::NoSessionBusLaunch> noBusLaunch(std::in_place);
-  // What needs no display is begun on a second thread while the display is looked for and the
-  // application connects to it. The window's constructor waits for it, before the environment
-  // changes again.
-  norvel::beginPreparingWindow();
   if (!norvel::canOpenDisplay(norvel::DisplayEnvironment::ofThisProcess())) {
     std::fputs(norvel::kNoDisplay, stderr);
     return 1;
   }
+  // Set before the second thread starts, which reads the environment too.
+  std::optional<norvel::NoSessionBusLaunch> noBusLaunch(std::in_place);
+  // What needs no display is begun on a second thread while the application connects to the
+  // display. The window's constructor waits for it, before the environment changes again.
+  norvel::beginPreparingWindow();
   return runWindow(argc, argv, noBusLaunch);
 }

@@ -3,8 +3,10 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QImageReader>
-#include <future>
+#include <QThread>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 // Resources of a static library are registered by hand; the macro must stand outside a namespace.
 static void registerFormResources() {
@@ -23,9 +25,39 @@ QImage readBackground() {
   return reader.read();
 }
 
-// Ended before the program ends: a future of std::async waits for its thread when it goes.
-std::future<QImage>& preparation() {
-  static std::future<QImage> prepared;
+// The second thread and what it gives. A QThread rather than a bare one, so that the toolkit's
+// record of the thread goes with it. Waited for before it goes, however the program ends.
+class Preparation {
+ public:
+  void begin() {
+    thread_.reset(QThread::create([this] {
+      // Fontconfig reads its configuration and font caches once per process, whichever thread
+      // asks first; the window's first text then finds them read.
+      FcInit();
+      background_ = readBackground();
+    }));
+    thread_->start();
+  }
+
+  // The picture, once; nothing when no preparation was begun or it was taken already.
+  std::optional<QImage> take() {
+    if (!thread_) return std::nullopt;
+    thread_->wait();
+    thread_.reset();
+    return std::move(background_);
+  }
+
+  ~Preparation() {
+    if (thread_) thread_->wait();
+  }
+
+ private:
+  std::unique_ptr<QThread> thread_;
+  QImage background_;
+};
+
+Preparation& preparation() {
+  static Preparation prepared;
   return prepared;
 }
 
@@ -38,17 +70,11 @@ void useWindowResources() {
 
 void beginPreparingWindow() {
   useWindowResources();
-  preparation() = std::async(std::launch::async, [] {
-    // Fontconfig reads its configuration and font caches once per process, whichever thread asks
-    // first; the window's first text then finds them read.
-    FcInit();
-    return readBackground();
-  });
+  preparation().begin();
 }
 
 QImage windowBackground() {
-  std::future<QImage>& prepared = preparation();
-  if (prepared.valid()) return prepared.get();
+  if (std::optional<QImage> prepared = preparation().take()) return *std::move(prepared);
   useWindowResources();
   return readBackground();
 }
