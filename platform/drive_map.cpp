@@ -1,6 +1,7 @@
 #include "platform/drive_map.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -103,8 +104,7 @@ void DriveMap::addToListing(Listing& listing, const std::string& name) {
   if (!added && name < known->second) known->second = name;
 }
 
-DriveMap::Listing& DriveMap::currentListing(const fs::path& folder,
-                                            const timespec& changed) const {
+DriveMap::Listing& DriveMap::currentListing(const fs::path& folder, const timespec& changed) const {
   auto [listing, added] = listings_.try_emplace(folder.string());
   if (added || !sameTime(listing->second.changed, changed)) {
     listing->second.changed = changed;
@@ -130,16 +130,25 @@ std::optional<std::string> DriveMap::entryIgnoringCase(const fs::path& folder,
   return found->second;
 }
 
-void DriveMap::noteCreated(const fs::path& native) const {
-  auto listing = listings_.find(native.parent_path().string());
+// The folder's remembered listing gains the new entry, and the folder's change time after it was
+// made, which fstatat reads (at, path, flags); a folder that can no longer be looked at is
+// forgotten.
+void DriveMap::noteEntry(const fs::path& folder, int at, const char* path, int flags,
+                         const std::string& name) const {
+  auto listing = listings_.find(folder.string());
   if (listing == listings_.end()) return;
   struct stat status {};
-  if (::stat(native.parent_path().c_str(), &status) != 0) {
+  if (::fstatat(at, path, &status, flags) != 0) {
     listings_.erase(listing);
     return;
   }
-  addToListing(listing->second, native.filename().string());
+  addToListing(listing->second, name);
   listing->second.changed = status.st_mtim;
+}
+
+void DriveMap::noteCreated(const fs::path& native) const {
+  const fs::path folder = native.parent_path();
+  noteEntry(folder, AT_FDCWD, folder.c_str(), 0, native.filename().string());
 }
 
 bool DriveMap::nameIsFreeIn(const fs::path& folder, int folderFd, const std::string& name) const {
@@ -151,15 +160,7 @@ bool DriveMap::nameIsFreeIn(const fs::path& folder, int folderFd, const std::str
 }
 
 void DriveMap::noteCreatedIn(const fs::path& folder, int folderFd, const std::string& name) const {
-  auto listing = listings_.find(folder.string());
-  if (listing == listings_.end()) return;
-  struct stat status {};
-  if (::fstat(folderFd, &status) != 0) {
-    listings_.erase(listing);
-    return;
-  }
-  addToListing(listing->second, name);
-  listing->second.changed = status.st_mtim;
+  noteEntry(folder, folderFd, "", AT_EMPTY_PATH, name);
 }
 
 DriveMap::DriveMap(fs::path prefix) : prefix_(std::move(prefix)) {}

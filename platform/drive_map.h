@@ -81,6 +81,8 @@ class DriveMap {
   // The folder's remembered listing, read again unless it was read at this change time.
   Listing& currentListing(const std::filesystem::path& folder, const timespec& changed) const;
   void readListing(const std::filesystem::path& folder, Listing& listing) const;
+  void noteEntry(const std::filesystem::path& folder, int at, const char* path, int flags,
+                 const std::string& name) const;
   static void addToListing(Listing& listing, const std::string& name);
 
   std::filesystem::path prefix_;

@@ -158,8 +158,8 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
   // The owner may always write the copy: a package from read-only media (a CD, an ISO image)
   // must become an installation whose programs can write their own files.
   const mode_t mode = (info.st_mode & 07777) | S_IWUSR;
-  FileDescriptor out(::openat(destinationFolder, destinationName,
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  FileDescriptor out(
+      ::openat(destinationFolder, destinationName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (out.get() < 0 && errno == EEXIST) return false;
   if (out.get() < 0) throw Failure(shown(destination) + ": " + systemErrorText(errno));
   bool copied = false;
@@ -190,8 +190,7 @@ bool copyContents(const fs::path& source, const fs::path& destination,
                   const BetweenChunks& betweenChunks) {
   FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) throw Failure(shown(source) + ": " + systemErrorText(errno));
-  return copyContents(in.get(), source, AT_FDCWD, destination.c_str(), destination,
-                      betweenChunks);
+  return copyContents(in.get(), source, AT_FDCWD, destination.c_str(), destination, betweenChunks);
 }
 
 // A Windows-form file path cut into its folder and its bare name; an empty name when the path
@@ -327,8 +326,7 @@ void LinuxFileSystem::removeFolderContents(const std::string& path) {
 const LinuxFileSystem::OpenFolder* LinuxFileSystem::openFolder(OpenFolder& kept,
                                                                const std::string& path) const {
   if (kept.descriptor.get() >= 0 && kept.path == path) return &kept;
-  kept.descriptor = FileDescriptor(-1);
-  kept.path.clear();
+  kept = {};
   fs::path native = nativePath(path);
   FileDescriptor descriptor(::open(native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (descriptor.get() < 0) return nullptr;

@@ -10,8 +10,6 @@
 namespace norvel {
 namespace {
 
-constexpr const char kChineseLocale[] = "zh_CN.UTF-8";
-
 // The locale objects are made once and never changed; a reason may be asked for on any thread.
 // The character type goes with the messages: with the C character type the C library would give
 // the Chinese texts as question marks.

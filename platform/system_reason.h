@@ -5,6 +5,10 @@
 
 namespace norvel {
 
+// The Chinese locale the program relies on: for the system's reasons in Chinese, and for Wine,
+// whose installed programs and GBK files need its code page (936).
+inline constexpr char kChineseLocale[] = "zh_CN.UTF-8";
+
 // The reasons the system gives for a failure, in Chinese whatever the user's language settings
 // are: the window and its summary are Chinese, and so is the install log's reader. The C library's
 // own translations are used (its zh_CN.UTF-8 locale and message catalogue); where the machine has

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/system_reason.h"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +95,7 @@ WineLookup findWine() {
 }
 
 bool chineseLocaleInstalled() {
-  locale_t locale = ::newlocale(LC_ALL_MASK, kWineLocale, static_cast<locale_t>(0));
+  locale_t locale = ::newlocale(LC_ALL_MASK, kChineseLocale, static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0)) return false;
   ::freelocale(locale);
   return true;
@@ -136,7 +137,7 @@ bool Wine::present() {
 
 std::vector<std::string> Wine::programEnvironment() const {
   std::vector<std::string> variables{"WINEPREFIX=" + prefix_.string()};
-  if (chineseLocale_) variables.push_back(std::string("LANG=") + kWineLocale);
+  if (chineseLocale_) variables.push_back(std::string("LANG=") + kChineseLocale);
   return variables;
 }
 

@@ -12,9 +12,6 @@
 
 namespace norvel {
 
-// The locale whose code page (936) the installed programs and their GBK files need.
-inline constexpr char kWineLocale[] = "zh_CN.UTF-8";
-
 // Shown in the log and in the window while the first Wine call builds a new prefix.
 inline constexpr char kPreparingWine[] = "正在准备 Wine 环境…";
 

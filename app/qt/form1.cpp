@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,14 +151,6 @@ class EnterClicksButton : public QObject {
   }
 };
 
-// A picture that the program carries, read in the format it is known to have: left to guess,
-// the reader loads every image format plugin to ask each one, at every start.
-QPixmap carriedPicture(const QString& path, const char* format) {
-  QImageReader reader(path, format);
-  reader.setAutoDetectImageFormat(false);
-  return QPixmap::fromImage(reader.read());
-}
-
 // A folder picture of the style's own, read straight from Qt's resources: asking the style walks
 // the whole icon theme first, thousands of file look-ups at every start. The list draws them at
 // 16 pixels (32 on a screen of double density). The style is asked only when its pictures are not
@@ -170,7 +161,7 @@ QIcon folderIcon(QStyle* style, QStyle::StandardPixmap standard, const char* nam
   if (!QFile::exists(base + QStringLiteral("-16.png"))) return style->standardIcon(standard);
   QIcon icon;
   for (const char* size : {"-16.png", "-32.png"}) {
-    icon.addPixmap(carriedPicture(base + QString::fromLatin1(size), "png"));
+    icon.addPixmap(QPixmap::fromImage(readCarriedPicture(base + QString::fromLatin1(size), "png")));
   }
   return icon;
 }
@@ -202,7 +193,8 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
   style_->setParent(this);
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kCaption));
-  setWindowIcon(QIcon(carriedPicture(QStringLiteral(":/norvel/icon.png"), "png")));
+  setWindowIcon(
+      QIcon(QPixmap::fromImage(readCarriedPicture(QStringLiteral(":/norvel/icon.png"), "png"))));
   // A tool window stays out of the task bar; the hints leave only the title and the close box.
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);

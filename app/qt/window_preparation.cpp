@@ -17,12 +17,9 @@ namespace norvel {
 
 namespace {
 
-// The background is the one picture the program carries as JPEG. Read in the format it is known
-// to have: left to guess, the reader loads every image format plugin to ask each one.
+// The background is the one picture the program carries as JPEG.
 QImage readBackground() {
-  QImageReader reader(QStringLiteral(":/norvel/background.jpg"), "jpeg");
-  reader.setAutoDetectImageFormat(false);
-  return reader.read();
+  return readCarriedPicture(QStringLiteral(":/norvel/background.jpg"), "jpeg");
 }
 
 // The second thread and what it gives. A QThread rather than a bare one, so that the toolkit's
@@ -62,6 +59,12 @@ Preparation& preparation() {
 }
 
 }  // namespace
+
+QImage readCarriedPicture(const QString& path, const char* format) {
+  QImageReader reader(path, format);
+  reader.setAutoDetectImageFormat(false);
+  return reader.read();
+}
 
 void useWindowResources() {
   static std::once_flag registered;

@@ -13,6 +13,10 @@ void beginPreparingWindow();
 // harmless.
 void useWindowResources();
 
+// A picture that the program carries, read in the format it is known to have: left to guess,
+// the reader loads every image format plugin to ask each one, at every start.
+QImage readCarriedPicture(const QString& path, const char* format);
+
 // The window's background picture: the prepared one (waiting for it while it is being decoded),
 // or, without a preparation, read now.
 QImage windowBackground();
