@@ -651,13 +651,13 @@ TEST(NoSessionBusLaunch, RefusesABusOnlyWhenTheUserHasNone) {
     setOrUnset("XDG_RUNTIME_DIR", c.runtimeDir);
     {
       NoSessionBusLaunch guard;
-      const auto expected = c.whileAlive == nullptr ? std::nullopt
-                                                    : std::optional<std::string>(c.whileAlive);
+      const auto expected =
+          c.whileAlive == nullptr ? std::nullopt : std::optional<std::string>(c.whileAlive);
       EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), expected);
     }
     // Afterwards the environment is as it was.
-    const auto before = c.busAddress == nullptr ? std::nullopt
-                                                : std::optional<std::string>(c.busAddress);
+    const auto before =
+        c.busAddress == nullptr ? std::nullopt : std::optional<std::string>(c.busAddress);
     EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), before);
   }
   ::close(listener);

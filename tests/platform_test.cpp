@@ -311,8 +311,7 @@ TEST_F(FileSystemTest, CopiesInARowFindTheirFilesAsWineDoes) {
          ::usleep(20000);  // a tick of the file system's clock, so the folder's change time moves
          writeFile(dst / "SETUP.EXE", "old setup");
        },
-       "c:\\src\\Setup.exe",
-       "c:\\dst\\setup.exe", dst / "SETUP.EXE"},
+       "c:\\src\\Setup.exe", "c:\\dst\\setup.exe", dst / "SETUP.EXE"},
       {"the source named in another case", [] {}, "c:\\SRC\\TOOL", "c:\\dst\\tool2", dst / "tool2"},
       {"a case variant made meanwhile by someone else",
        [&] {
