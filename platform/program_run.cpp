@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/system_folders.h"
 
 extern char** environ;
 
@@ -103,13 +103,9 @@ std::optional<fs::path> findProgram(const std::string& name, const char* pathVar
     if (isExecutableFile(name)) return fs::path(name);
     return std::nullopt;
   }
-  const std::string folders = pathVariable != nullptr ? pathVariable : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = std::min(folders.find(':', start), folders.size());
-    const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-    if (end > start && isExecutableFile(candidate)) return candidate;
-    start = end + 1;
+  for (const fs::path& folder :
+       folderList(pathVariable != nullptr ? pathVariable : "/usr/bin:/bin")) {
+    if (isExecutableFile(folder / name)) return folder / name;
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -26,6 +27,17 @@ bool isInside(const fs::path& inner, const fs::path& outer) {
     if (in == inner.end() || *in != *out) return false;
   }
   return in != inner.end();
+}
+
+std::vector<fs::path> folderList(const std::string& list) {
+  std::vector<fs::path> folders;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t end = std::min(list.find(':', start), list.size());
+    if (end > start) folders.emplace_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
 }
 
 std::vector<fs::path> userHomeFolders() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace norvel {
@@ -13,6 +14,10 @@ std::filesystem::path resolvedPath(const std::filesystem::path& path);
 
 // True when inner lies strictly inside outer. Both are compared as they stand, part by part.
 bool isInside(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+// The folders of a colon-separated list such as PATH or XDG_CONFIG_DIRS, in their order; empty
+// entries are left out.
+std::vector<std::filesystem::path> folderList(const std::string& list);
 
 // Every user's home folder as the user database names it, with /home, /root and $HOME, as they
 // stand (not resolved).

@@ -2,14 +2,14 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 
-#include "platform/whole_file.h"
 #include "platform/failure.h"
+#include "platform/system_folders.h"
+#include "platform/whole_file.h"
 
 namespace norvel {
 namespace {
@@ -88,12 +88,8 @@ std::vector<std::filesystem::path> earlierAutostartDirs() {
   const char* value = std::getenv("XDG_CONFIG_DIRS");
   const std::string dirs = value != nullptr && *value != '\0' ? value : kDefaultConfigDirs;
   std::vector<std::filesystem::path> result;
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::filesystem::path dir = dirs.substr(start, end - start);
+  for (const auto& dir : folderList(dirs)) {
     if (dir.is_absolute()) result.push_back(dir / kAutostartFolder);
-    start = end + 1;
   }
   return result;
 }
