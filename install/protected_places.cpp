@@ -1,10 +1,10 @@
 #include "install/protected_places.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "platform/system_folders.h"
+#include "platform/text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -24,12 +24,6 @@ constexpr const char* kOrdinaryFolders[] = {"/opt", "/srv", "/mnt", "/media", "/
 
 void addResolved(std::vector<fs::path>& list, const fs::path& place) {
   if (!place.empty()) list.push_back(resolvedPath(place));
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 bool isInsideSystemFolder(const fs::path& folder) {
@@ -82,7 +76,7 @@ bool ProtectedPlaces::isInsideAWholePlace(const fs::path& folder) const {
 // case of the folder on disk.
 bool ProtectedPlaces::isInsideWindowsFolder(const fs::path& folder) const {
   if (driveC_.empty() || !isInside(folder, driveC_)) return false;
-  return lower(folder.lexically_relative(driveC_).begin()->string()) == kWindowsFolder;
+  return lowerAscii(folder.lexically_relative(driveC_).begin()->string()) == kWindowsFolder;
 }
 
 bool ProtectedPlaces::isOrdinaryPlace(const fs::path& folder) const {
