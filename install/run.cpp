@@ -52,9 +52,14 @@ class LoggingMessageBox : public MessageBox {
   InstallLog& log_;
 };
 
+// One failed step as a person reads it: where, what, and why.
+std::string failureLine(const FailedStep& failure) {
+  return failure.stage + "：" + failure.action + "：" + failure.reason;
+}
+
 // A run that ended early without a message of its own still says why: the failure that ended it.
 std::string stoppedText(const FailedStep& failure) {
-  return kStoppedStart + failure.stage + "：" + failure.action + "：" + failure.reason;
+  return kStoppedStart + failureLine(failure);
 }
 
 std::string summaryText(const RunContext& run) {
@@ -62,7 +67,7 @@ std::string summaryText(const RunContext& run) {
   const auto& failures = run.steps.failures();
   for (size_t i = 0; i < failures.size() && i < kSummaryLines; ++i) {
     const FailedStep& failure = failures[i];
-    text += "\n" + failure.stage + "：" + failure.action + "：" + failure.reason;
+    text += "\n" + failureLine(failure);
     if (failure.stepsNotRun > 0)
       text += kStepsNotRunStart + std::to_string(failure.stepsNotRun) + kStepsNotRunEnd;
   }
