@@ -213,7 +213,22 @@ class WineInstall : public ::testing::TestWithParam<Case> {
     return "";
   }
 
-  std::string setupLog() const { return readFile(log); }
+  // The setup log's Wine calls, warnings and errors: short enough to be seen whole when a
+  // case fails, where the whole log would be cut off.
+  std::string setupLog() const {
+    std::istringstream lines(readFile(log));
+    std::string kept;
+    bool keeping = false;
+    for (std::string line; std::getline(lines, line);) {
+      // A line that does not start with the date continues the entry before it.
+      if (line.rfind("20", 0) == 0)
+        keeping = line.find(" command") != std::string::npos ||
+                  line.find(" WARN ") != std::string::npos ||
+                  line.find(" ERROR ") != std::string::npos;
+      if (keeping) kept += line + "\n";
+    }
+    return kept;
+  }
   std::string lastQuery;  // how the last query that found nothing ended
   // The session's own runtime folder, which holds the single-instance lock: cases run side by side.
   fs::path runtime() const {
