@@ -14,7 +14,7 @@
 # Settings through the environment:
 #   BENCH_DIR     where the packages, the drive prefix and the installs go (default BUILD_DIR/bench-window)
 #   BENCH_EXE     the setup program to measure (default BUILD_DIR/norvel-setup)
-#   BENCH_ROUNDS  rounds of the installation comparison (default 7)
+#   BENCH_ROUNDS  rounds of the installation comparison (default 11)
 #   BENCH_STARTS  rounds of the start-up comparison (default 25)
 #   BENCH_LARGE_MIB  size of the large file (default 1024)
 # Needs Xvfb, Debian's python3 with python3-xlib, sqlite3, gcc, g++, libxcb and Qt 6's development files.
@@ -23,7 +23,7 @@ build=$(cd "${1:-build}" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 bench=${BENCH_DIR:-$build/bench-window}
 exe=${BENCH_EXE:-$build/norvel-setup}
-rounds=${BENCH_ROUNDS:-7}
+rounds=${BENCH_ROUNDS:-11}
 starts=${BENCH_STARTS:-25}
 large_mib=${BENCH_LARGE_MIB:-1024}
 python=/usr/bin/python3
