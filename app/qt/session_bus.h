@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 namespace norvel {
 
 // The toolkit's accessibility support asks the user's session bus for the accessibility bus as
