@@ -639,10 +639,10 @@ TEST(NoSessionBusLaunch, RefusesABusOnlyWhenTheUserHasNone) {
       ::setenv(name, value, 1);
     }
   };
-  auto value = [](const char* name) -> std::optional<std::string> {
-    const char* v = std::getenv(name);
+  auto text = [](const char* v) -> std::optional<std::string> {
     return v == nullptr ? std::nullopt : std::optional<std::string>(v);
   };
+  auto value = [&](const char* name) { return text(std::getenv(name)); };
   const std::optional<std::string> savedBus = value("DBUS_SESSION_BUS_ADDRESS");
   const std::optional<std::string> savedRuntime = value("XDG_RUNTIME_DIR");
   for (const Case& c : cases) {
@@ -651,14 +651,10 @@ TEST(NoSessionBusLaunch, RefusesABusOnlyWhenTheUserHasNone) {
     setOrUnset("XDG_RUNTIME_DIR", c.runtimeDir);
     {
       NoSessionBusLaunch guard;
-      const auto expected =
-          c.whileAlive == nullptr ? std::nullopt : std::optional<std::string>(c.whileAlive);
-      EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), expected);
+      EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), text(c.whileAlive));
     }
     // Afterwards the environment is as it was.
-    const auto before =
-        c.busAddress == nullptr ? std::nullopt : std::optional<std::string>(c.busAddress);
-    EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), before);
+    EXPECT_EQ(value("DBUS_SESSION_BUS_ADDRESS"), text(c.busAddress));
   }
   ::close(listener);
   setOrUnset("DBUS_SESSION_BUS_ADDRESS", savedBus ? savedBus->c_str() : nullptr);

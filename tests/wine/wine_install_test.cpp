@@ -215,7 +215,7 @@ class WineInstall : public ::testing::TestWithParam<Case> {
 
   // The setup log's Wine calls, warnings and errors: short enough to be seen whole when a
   // case fails, where the whole log would be cut off.
-  std::string setupLog() const {
+  std::string logExcerpt() const {
     std::istringstream lines(readFile(log));
     std::string kept;
     bool keeping = false;
@@ -230,7 +230,8 @@ class WineInstall : public ::testing::TestWithParam<Case> {
     return kept;
   }
   std::string lastQuery;  // how the last query that found nothing ended
-  // The session's own runtime folder, which holds the single-instance lock: cases run side by side.
+  // The session's own runtime folder, which holds the single-instance lock: no case waits for
+  // another's, whichever way the cases are run.
   fs::path runtime() const {
     const fs::path folder = temp.path() / "runtime";
     fs::create_directories(folder);
@@ -248,7 +249,7 @@ TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
                                "--package", package.string(), "--server-ip", "192.168.1.10",
                                "--server-port", "30050", "--log", log.string()});
   ASSERT_EQ(install.how, ProgramExit::How::Exited) << install.describe();
-  EXPECT_EQ(install.status, one.exitStatus) << install.output << "\n" << setupLog();
+  EXPECT_EQ(install.status, one.exitStatus) << install.output << "\n" << logExcerpt();
   EXPECT_TRUE(fs::exists(installed / "NorVelT.exe"));
   EXPECT_FALSE(fs::exists(prefix / "drive_c/program files"));
 
@@ -261,7 +262,7 @@ TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
       EXPECT_FALSE(server);
       EXPECT_NE(install.output.find(control.file), std::string::npos) << install.output;
     } else {
-      EXPECT_EQ(server, installedWindows + "\\" + control.file) << lastQuery << setupLog();
+      EXPECT_EQ(server, installedWindows + "\\" + control.file) << lastQuery << logExcerpt();
     }
   }
 
