@@ -15,7 +15,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev libsqlite3-dev sqlite3 \
 	libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 	fonts-wqy-microhei xvfb xauth imagemagick hyperfine ansible-core python3-xlib locales \
-	libc-l10n wine wine64 gcc-mingw-w64-x86-64
+	libc-l10n wine wine64 gcc-mingw-w64-x86-64 ccache
 
 .PHONY: deps build check test run sanitize fuzz bench clean format
 

@@ -5,7 +5,7 @@
 
 #include "platform/command_runner.h"
 #include "platform/file_system.h"
-#include "platform/message_box.h"
+#include "run/message_box.h"
 
 namespace norvel {
 

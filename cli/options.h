@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/form.h"
+#include "run/form.h"
 
 namespace norvel {
 

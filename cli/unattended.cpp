@@ -125,7 +125,7 @@ void fillForm(MemoryForm& form, WindowValues& window, const CliOptions& options,
   for (const auto& [box, text] : options.boxes) form.setText(box, text);
   if (password) form.setText(SettingBox::Password, *password);
   chooseKind(form, window, *options.kind);
-  if (options.noAutostart) form.setCheckState(CheckBox::Check1, CheckState::Cleared);
+  if (options.noAutostart) form.setCheckState(CheckBox::ServerStartAtLogin, CheckState::Cleared);
 }
 
 fs::path prefixPath(const CliOptions& options, const CliEnvironment& environment) {

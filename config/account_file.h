@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/run_context.h"
+#include "run/run_context.h"
 
 namespace norvel {
 

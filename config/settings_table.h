@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/database.h"
-#include "platform/run_context.h"
+#include "run/run_context.h"
 
 namespace norvel {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/form.h"
+#include "run/form.h"
 
 namespace norvel {
 

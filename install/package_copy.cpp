@@ -1,5 +1,5 @@
 #include "install/stages.h"
-#include "platform/pacer.h"
+#include "run/pacer.h"
 
 namespace norvel {
 namespace {

@@ -22,14 +22,14 @@ bool loadDefaults(Form& form, StartupServices& services) {
 
 // Offers the kinds whose package folders exist; only one package selects its kind.
 void offerPackages(Form& form, WindowValues& window, bool server, bool client) {
-  form.setEnabled(OptionButton::Option1, server);
-  form.setEnabled(OptionButton::Option2, client);
+  form.setEnabled(OptionButton::ServerKind, server);
+  form.setEnabled(OptionButton::ClientKind, client);
   if (server && !client) {
     chooseKind(form, window, InstallationKind::Server);
   } else if (client && !server) {
     chooseKind(form, window, InstallationKind::Client);
   } else if (!server && !client) {
-    form.setEnabled(Button::Command1, false);
+    form.setEnabled(Button::Start, false);
   }
 }
 
@@ -60,13 +60,14 @@ std::string defaultsUnreadableMessage(const std::filesystem::path& file,
 
 void enterKind(Form& form, WindowValues& window, InstallationKind kind) {
   const bool server = kind == InstallationKind::Server;
-  form.setVisible(server ? Group::Frame1 : Group::Frame3, true);
-  form.setVisible(server ? Group::Frame3 : Group::Frame1, false);
+  form.setVisible(server ? Group::ServerSettings : Group::ClientSettings, true);
+  form.setVisible(server ? Group::ClientSettings : Group::ServerSettings, false);
   window.InstallKind = kind;
 }
 
 void chooseKind(Form& form, WindowValues& window, InstallationKind kind) {
-  form.select(kind == InstallationKind::Server ? OptionButton::Option1 : OptionButton::Option2);
+  form.select(kind == InstallationKind::Server ? OptionButton::ServerKind
+                                               : OptionButton::ClientKind);
   enterKind(form, window, kind);
 }
 

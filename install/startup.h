@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/form.h"
-#include "platform/message_box.h"
+#include "run/form.h"
+#include "run/message_box.h"
 
 namespace norvel {
 

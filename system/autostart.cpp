@@ -46,9 +46,9 @@ void setAutostartValue(RunContext& run, const std::string& valueName) {
 }  // namespace
 
 StageOutcome registerAutostart(RunContext& run) {
-  if (run.isClient() && run.form.checkState(CheckBox::Check2) == CheckState::Checked)
+  if (run.isClient() && run.form.checkState(CheckBox::ClientStartAtLogin) == CheckState::Checked)
     setAutostartValue(run, kClientAutostartValue);
-  if (run.isServer() && run.form.checkState(CheckBox::Check1) == CheckState::Checked)
+  if (run.isServer() && run.form.checkState(CheckBox::ServerStartAtLogin) == CheckState::Checked)
     setAutostartValue(run, kServerAutostartValue);
   return StageOutcome::goOn();
 }

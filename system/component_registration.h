@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/run_context.h"
+#include "run/run_context.h"
 
 namespace norvel {
 

@@ -5,8 +5,8 @@
 
 #include "platform/event_pump.h"
 #include "platform/install_log.h"
-#include "platform/message_box.h"
 #include "platform/wine.h"
+#include "run/message_box.h"
 
 namespace norvel {
 

@@ -12,7 +12,7 @@
 #include "install/startup.h"
 #include "platform/drive_map.h"
 #include "platform/file_system.h"
-#include "platform/message_box.h"
+#include "run/message_box.h"
 #include "support/recording_services.h"
 #include "support/temp_folder.h"
 #include "system/login_entry.h"
@@ -62,9 +62,9 @@ class SetupPackage {
   void expectKind(InstallationKind kind) {
     const bool server = kind == InstallationKind::Server;
     EXPECT_EQ(window.InstallKind, kind);
-    EXPECT_EQ(form.isVisible(Group::Frame1), server);
-    EXPECT_EQ(form.isVisible(Group::Frame3), !server);
-    EXPECT_TRUE(form.isSelected(server ? OptionButton::Option1 : OptionButton::Option2));
+    EXPECT_EQ(form.isVisible(Group::ServerSettings), server);
+    EXPECT_EQ(form.isVisible(Group::ClientSettings), !server);
+    EXPECT_TRUE(form.isSelected(server ? OptionButton::ServerKind : OptionButton::ClientKind));
   }
 
   TempFolder temp;
@@ -97,16 +97,16 @@ TEST(Startup, OffersTheKindsWhosePackageFoldersExist) {
     test.giveDefaults(kOfficeDefaults);
     // A window left in the other state shows that start-up sets the state itself.
     test.window.InstallKind = InstallationKind::Server;
-    test.form.setVisible(Group::Frame1, true);
-    test.form.setVisible(Group::Frame3, false);
+    test.form.setVisible(Group::ServerSettings, true);
+    test.form.setVisible(Group::ClientSettings, false);
 
     ASSERT_TRUE(test.startUp());
     EXPECT_TRUE(test.messages.shown().empty());
-    EXPECT_EQ(test.form.isEnabled(OptionButton::Option1), c.option1Enabled);
-    EXPECT_EQ(test.form.isEnabled(OptionButton::Option2), c.option2Enabled);
-    EXPECT_EQ(test.form.isEnabled(Button::Command1), c.command1Enabled);
-    EXPECT_TRUE(test.form.isEnabled(Button::Command2));
-    EXPECT_TRUE(test.form.isEnabled(Button::Command3));
+    EXPECT_EQ(test.form.isEnabled(OptionButton::ServerKind), c.option1Enabled);
+    EXPECT_EQ(test.form.isEnabled(OptionButton::ClientKind), c.option2Enabled);
+    EXPECT_EQ(test.form.isEnabled(Button::Start), c.command1Enabled);
+    EXPECT_TRUE(test.form.isEnabled(Button::Close));
+    EXPECT_TRUE(test.form.isEnabled(Button::Uninstall));
     test.expectKind(c.kind);
   }
 }
@@ -229,7 +229,7 @@ TEST_F(StartupTest, ASecondInstanceIsRefusedBeforeAnythingElse) {
   EXPECT_EQ(messages.shown()[0].buttons, MessageButtons::OkCritical);
   EXPECT_EQ(messages.shown()[0].caption, "程序");
   EXPECT_TRUE(form.filled.empty());
-  EXPECT_TRUE(form.isEnabled(OptionButton::Option2));
+  EXPECT_TRUE(form.isEnabled(OptionButton::ClientKind));
 }
 
 TEST_F(StartupTest, SwitchingKindsKeepsWhatWasTyped) {
@@ -237,19 +237,19 @@ TEST_F(StartupTest, SwitchingKindsKeepsWhatWasTyped) {
   giveDefaults(kOfficeDefaults);
   ASSERT_TRUE(startUp());
 
-  form.select(OptionButton::Option1);
-  onOption1Click(form, window);
+  form.select(OptionButton::ServerKind);
+  onServerOptionClick(form, window);
   expectKind(InstallationKind::Server);
   form.setText(SettingBox::AdministratorName, "张三");
   form.setText(SettingBox::Password, "secret");
 
-  form.select(OptionButton::Option2);
-  onOption2Click(form, window);
+  form.select(OptionButton::ClientKind);
+  onClientOptionClick(form, window);
   expectKind(InstallationKind::Client);
   form.setText(SettingBox::ServerIp, "10.1.1.1");
 
-  form.select(OptionButton::Option1);
-  onOption1Click(form, window);
+  form.select(OptionButton::ServerKind);
+  onServerOptionClick(form, window);
   expectKind(InstallationKind::Server);
   EXPECT_EQ(form.text(SettingBox::AdministratorName), "张三");
   EXPECT_EQ(form.text(SettingBox::Password), "secret");
@@ -258,14 +258,14 @@ TEST_F(StartupTest, SwitchingKindsKeepsWhatWasTyped) {
 }
 
 TEST_F(StartupTest, AClickOnAnOptionThatIsNotSelectedChangesNothing) {
-  onOption1Click(form, window);
+  onServerOptionClick(form, window);
   expectKind(InstallationKind::Client);
 }
 
 TEST_F(StartupTest, DuringARunTheOptionsGoBackToTheRunsKind) {
   window.runInProgress = true;
-  form.select(OptionButton::Option1);
-  onOption1Click(form, window);
+  form.select(OptionButton::ServerKind);
+  onServerOptionClick(form, window);
   expectKind(InstallationKind::Client);
 }
 

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Fails on an #include that goes against the flow of the layers: platform <- config, system <-
+# Fails on an #include that goes against the flow of the layers: platform <- run <- config, system <-
 # install <- cli <- app. A room includes only itself and the rooms below it (app/main.cpp may hand
 # over to the command line). Usage: check_layers.sh <source tree>
 cd "${1:-.}" || exit 2
@@ -8,16 +8,17 @@ cd "${1:-.}" || exit 2
 allowed() {
   case "$1" in
     platform) echo "platform" ;;
-    config) echo "config platform" ;;
-    system) echo "system platform" ;;
-    install) echo "install config system platform" ;;
-    cli) echo "cli install config system platform" ;;
-    app) echo "app cli install config system platform" ;;
+    run) echo "run platform" ;;
+    config) echo "config run platform" ;;
+    system) echo "system run platform" ;;
+    install) echo "install config system run platform" ;;
+    cli) echo "cli install config system run platform" ;;
+    app) echo "app cli install config system run platform" ;;
   esac
 }
 
 status=0
-for room in platform config system install cli app; do
+for room in platform run config system install cli app; do
   grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/' --include='*.h' --include='*.cpp' \
     "$room" |
     awk -v room="$room" -v allowed="$(allowed "$room")" '
@@ -30,7 +31,7 @@ for room in platform config system install cli app; do
         ok = 0
         for (i = 1; i <= n; i++) if (parts[1] == rooms[i]) ok = 1
         if (!ok) {
-          printf "%s:%s: %s must not include %s (layers: platform <- config, system <- install <- cli <- app)\n", where[1], where[2], room, target
+          printf "%s:%s: %s must not include %s (layers: platform <- run <- config, system <- install <- cli <- app)\n", where[1], where[2], room, target
           bad = 1
         }
       }

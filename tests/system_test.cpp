@@ -187,8 +187,8 @@ TEST_F(AutostartTest, KindAndItsOwnBoxDecideWhichValueIsSet) {
     StageFixture run;
     RegistryStore runStore(RegistryStore::defaultFile(run.prefix));
     run.window.InstallKind = c.kind;
-    run.form.setCheckState(CheckBox::Check1, c.check1);
-    run.form.setCheckState(CheckBox::Check2, c.check2);
+    run.form.setCheckState(CheckBox::ServerStartAtLogin, c.check1);
+    run.form.setCheckState(CheckBox::ClientStartAtLogin, c.check2);
     registerAutostart(run.run);
     for (const char* name : {kClientAutostartValue, kServerAutostartValue}) {
       const bool wanted = c.valueSet && std::string(name) == c.valueSet;

@@ -7,8 +7,8 @@ namespace {
 
 void onOptionClick(Form& form, WindowValues& window, OptionButton option, InstallationKind kind) {
   if (window.runInProgress) {
-    form.select(window.InstallKind == InstallationKind::Server ? OptionButton::Option1
-                                                               : OptionButton::Option2);
+    form.select(window.InstallKind == InstallationKind::Server ? OptionButton::ServerKind
+                                                               : OptionButton::ClientKind);
     return;
   }
   if (form.isSelected(option)) enterKind(form, window, kind);
@@ -16,12 +16,12 @@ void onOptionClick(Form& form, WindowValues& window, OptionButton option, Instal
 
 }  // namespace
 
-void onOption1Click(Form& form, WindowValues& window) {
-  onOptionClick(form, window, OptionButton::Option1, InstallationKind::Server);
+void onServerOptionClick(Form& form, WindowValues& window) {
+  onOptionClick(form, window, OptionButton::ServerKind, InstallationKind::Server);
 }
 
-void onOption2Click(Form& form, WindowValues& window) {
-  onOptionClick(form, window, OptionButton::Option2, InstallationKind::Client);
+void onClientOptionClick(Form& form, WindowValues& window) {
+  onOptionClick(form, window, OptionButton::ClientKind, InstallationKind::Client);
 }
 
 }  // namespace norvel

@@ -244,10 +244,10 @@ void Form1::createControls() {
 
   texts_[index(SettingBox::InstallFolder)] =
       makeTextBox(this, SettingBox::InstallFolder, twips(240, 4360, 3495, 270));
-  commands_[index(Button::Command1)] = place(new QPushButton(QStringLiteral("开始安装"), this),
-                                             "Command1", twips(3960, 4320, 1215, 375));
-  commands_[index(Button::Command2)] = place(new QPushButton(QStringLiteral("关闭"), this),
-                                             "Command2", twips(5520, 4320, 1215, 375));
+  commands_[index(Button::Start)] = place(new QPushButton(QStringLiteral("开始安装"), this),
+                                          "Command1", twips(3960, 4320, 1215, 375));
+  commands_[index(Button::Close)] = place(new QPushButton(QStringLiteral("关闭"), this), "Command2",
+                                          twips(5520, 4320, 1215, 375));
 
   label9_ = makeLabel(this, "Label9", "", twips(240, 4680, 5175, 255));
   // This label has no font of its own: it draws in the program's default font, whatever the
@@ -288,7 +288,7 @@ void Form1::createServerGroup() {
   texts_[index(SettingBox::Password)] = text7;
   text7->setStyle(style_);
   text7->setEchoMode(QLineEdit::Password);
-  checks_[index(CheckBox::Check1)] =
+  checks_[index(CheckBox::ServerStartAtLogin)] =
       place(new QCheckBox(QStringLiteral("自启动"), g), "Check1", twips(2640, 2520, 975, 255));
   setColour(label12, QPalette::WindowText, kNoticeColour);
   setColour(label13, QPalette::WindowText, kNoticeColour);
@@ -307,14 +307,14 @@ void Form1::createClientGroup() {
       makeTextBox(g, SettingBox::ServerPort, twips(1440, 840, 855, 270));
   QCheckBox* check2 =
       place(new QCheckBox(QStringLiteral("自启动"), g), "Check2", twips(2520, 840, 855, 255));
-  checks_[index(CheckBox::Check2)] = check2;
+  checks_[index(CheckBox::ClientStartAtLogin)] = check2;
   check2->setEnabled(false);
   auto* label14 =
       makeLabel(g, "Label14", "    安装后，请在安装的文件夹启动程序NorvelT.Exe,并注册。",
                 twips(240, 1560, 3255, 495));
   label14->setWordWrap(true);
-  commands_[index(Button::Command3)] = place(new QPushButton(QStringLiteral("软件卸载"), g),
-                                             "Command3", twips(1200, 2280, 1335, 375));
+  commands_[index(Button::Uninstall)] = place(new QPushButton(QStringLiteral("软件卸载"), g),
+                                              "Command3", twips(1200, 2280, 1335, 375));
 }
 
 void Form1::arrangeTabOrder() {
@@ -336,14 +336,13 @@ void Form1::connectHandlers() {
     button->setAutoDefault(false);
     button->installEventFilter(enterClicks);
   }
-  connect(option1_, &QRadioButton::clicked, this, [this] { onOption1Click(*this, values_); });
-  connect(option2_, &QRadioButton::clicked, this, [this] { onOption2Click(*this, values_); });
+  connect(option1_, &QRadioButton::clicked, this, [this] { onServerOptionClick(*this, values_); });
+  connect(option2_, &QRadioButton::clicked, this, [this] { onClientOptionClick(*this, values_); });
   connect(drive1_, &QComboBox::activated, this, &Form1::chooseDrive);
   connect(dir1_, &FolderList::openRequested, this, &Form1::openFolder);
-  connect(commands_[index(Button::Command1)], &QPushButton::clicked, this,
-          &Form1::startInstallation);
-  connect(commands_[index(Button::Command2)], &QPushButton::clicked, this, &Form1::endProgram);
-  connect(commands_[index(Button::Command3)], &QPushButton::clicked, this, &Form1::uninstall);
+  connect(commands_[index(Button::Start)], &QPushButton::clicked, this, &Form1::startInstallation);
+  connect(commands_[index(Button::Close)], &QPushButton::clicked, this, &Form1::endProgram);
+  connect(commands_[index(Button::Uninstall)], &QPushButton::clicked, this, &Form1::uninstall);
 }
 
 void Form1::showCentred() {
@@ -461,19 +460,19 @@ void Form1::focusBox(SettingBox box) {
 }
 
 bool Form1::isSelected(OptionButton option) const {
-  return (option == OptionButton::Option1 ? option1_ : option2_)->isChecked();
+  return (option == OptionButton::ServerKind ? option1_ : option2_)->isChecked();
 }
 
 void Form1::select(OptionButton option) {
-  (option == OptionButton::Option1 ? option1_ : option2_)->setChecked(true);
+  (option == OptionButton::ServerKind ? option1_ : option2_)->setChecked(true);
 }
 
 bool Form1::isEnabled(OptionButton option) const {
-  return (option == OptionButton::Option1 ? option1_ : option2_)->isEnabled();
+  return (option == OptionButton::ServerKind ? option1_ : option2_)->isEnabled();
 }
 
 void Form1::setEnabled(OptionButton option, bool enabled) {
-  (option == OptionButton::Option1 ? option1_ : option2_)->setEnabled(enabled);
+  (option == OptionButton::ServerKind ? option1_ : option2_)->setEnabled(enabled);
 }
 
 bool Form1::isEnabled(Button button) const {
@@ -504,11 +503,11 @@ void Form1::setCheckState(CheckBox box, CheckState state) {
 }
 
 bool Form1::isVisible(Group group) const {
-  return (group == Group::Frame1 ? frame1_ : frame3_)->isVisibleTo(this);
+  return (group == Group::ServerSettings ? frame1_ : frame3_)->isVisibleTo(this);
 }
 
 void Form1::setVisible(Group group, bool visible) {
-  (group == Group::Frame1 ? frame1_ : frame3_)->setVisible(visible);
+  (group == Group::ServerSettings ? frame1_ : frame3_)->setVisible(visible);
 }
 
 std::string Form1::statusText() const {

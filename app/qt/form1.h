@@ -11,8 +11,8 @@
 #include "app/qt/qt_event_pump.h"
 #include "app/qt/qt_message_box.h"
 #include "platform/drive_map.h"
-#include "platform/form.h"
-#include "platform/pacer.h"
+#include "run/form.h"
+#include "run/pacer.h"
 
 class QCheckBox;
 class QComboBox;

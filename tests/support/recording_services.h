@@ -11,8 +11,8 @@
 
 #include "platform/command_runner.h"
 #include "platform/event_pump.h"
-#include "platform/message_box.h"
 #include "platform/wine.h"
+#include "run/message_box.h"
 
 namespace norvel {
 

@@ -8,10 +8,10 @@
 #include "platform/drive_map.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
-#include "platform/form.h"
 #include "platform/install_log.h"
-#include "platform/message_box.h"
 #include "recording_services.h"
+#include "run/form.h"
+#include "run/message_box.h"
 #include "temp_folder.h"
 
 namespace norvel::test {

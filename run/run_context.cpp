@@ -1,4 +1,4 @@
-#include "platform/run_context.h"
+#include "run/run_context.h"
 
 namespace norvel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/message_text.h"
+#include "run/message_text.h"
 
 namespace norvel {
 

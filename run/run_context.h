@@ -8,13 +8,13 @@
 #include "platform/command_runner.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
-#include "platform/form.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
-#include "platform/message_box.h"
-#include "platform/stage_outcome.h"
-#include "platform/steps.h"
 #include "platform/wine.h"
+#include "run/form.h"
+#include "run/message_box.h"
+#include "run/stage_outcome.h"
+#include "run/steps.h"
 
 namespace norvel {
 

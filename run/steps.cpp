@@ -1,4 +1,4 @@
-#include "platform/steps.h"
+#include "run/steps.h"
 
 namespace norvel {
 

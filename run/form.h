@@ -19,10 +19,12 @@ enum class SettingBox {
   ServerIp,           // Text8: the server a client connects to
   ServerPort,         // Text9: the port a client connects to
 };
-enum class OptionButton { Option1, Option2 };
-enum class CheckBox { Check1, Check2 };
-enum class Button { Command1, Command2, Command3 };
-enum class Group { Frame1, Frame3 };
+// The kind choices, the start-at-login boxes, the buttons and the two settings groups, named by
+// what they do; the window's names for them stand in the window code alone.
+enum class OptionButton { ServerKind, ClientKind };
+enum class CheckBox { ServerStartAtLogin, ClientStartAtLogin };
+enum class Button { Start, Close, Uninstall };
+enum class Group { ServerSettings, ClientSettings };
 
 // The state of a check box, by the original's values.
 enum class CheckState : int { Cleared = 0, Checked = 1, Greyed = 2 };
@@ -126,7 +128,7 @@ class MemoryForm : public Form {
   }
   std::string texts_[9];
   std::optional<SettingBox> focused_;
-  OptionButton selected_ = OptionButton::Option2;
+  OptionButton selected_ = OptionButton::ClientKind;
   bool optionEnabled_[2] = {};
   bool buttonEnabled_[3] = {};
   CheckState checks_[2] = {};

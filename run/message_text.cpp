@@ -1,4 +1,4 @@
-#include "platform/message_text.h"
+#include "run/message_text.h"
 
 namespace norvel {
 

@@ -1,4 +1,4 @@
-#include "platform/form.h"
+#include "run/form.h"
 
 namespace norvel {
 namespace {
@@ -8,13 +8,13 @@ struct InitialStates {
   bool optionEnabled[2];
   bool buttonEnabled[3];
   CheckState checks[2];
-  bool groupVisible[2];  // Frame1, Frame3
+  bool groupVisible[2];  // the server settings, the client settings
   const char* status;
   double progressMaximum, progressMinimum, progressValue;
 };
 
 constexpr InitialStates kInitialStates{
-    OptionButton::Option2,
+    OptionButton::ClientKind,
     {true, true},
     {true, true, true},
     {CheckState::Checked, CheckState::Checked},
@@ -67,8 +67,8 @@ void setInitialStates(Form& form) {
   for (int check = 0; check < 2; ++check) {
     form.setCheckState(static_cast<CheckBox>(check), initial.checks[check]);
   }
-  form.setVisible(Group::Frame1, initial.groupVisible[0]);
-  form.setVisible(Group::Frame3, initial.groupVisible[1]);
+  form.setVisible(Group::ServerSettings, initial.groupVisible[0]);
+  form.setVisible(Group::ClientSettings, initial.groupVisible[1]);
   form.setStatusText(initial.status);
   form.setProgressMaximum(initial.progressMaximum);
   form.setProgressMinimum(initial.progressMinimum);
