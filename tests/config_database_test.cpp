@@ -19,6 +19,7 @@
 #include "support/recording_services.h"
 #include "support/run_fixture.h"
 #include "support/sql_fixture.h"
+#include "support/stage_fixture.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +29,7 @@ namespace {
 
 using test::executeSql;
 using test::readFile;
+using test::StageFixture;
 using test::TempFolder;
 using test::writeFile;
 using Row = test::SqlRow;
@@ -91,7 +93,6 @@ TEST(ConnectionString, IsTheProviderAndTheDataSourceQuotedOnlyWhenItMustBe) {
 class DatabaseStageTest : public ::testing::Test {
  protected:
   DatabaseStageTest() {
-    drives.ensureLayout();
     run.InstallPath = kInstallPath;
     form.setText(SettingBox::Organisation, "  Norvel  Office ");
     form.setText(SettingBox::FilePort, " 30050 ");
@@ -103,7 +104,7 @@ class DatabaseStageTest : public ::testing::Test {
     form.setText(SettingBox::ServerPort, " 20080");
   }
 
-  fs::path installFolder() const { return temp.path() / "prefix" / "drive_c" / "NorvelFile"; }
+  fs::path installFolder() const { return stage.driveC() / "NorvelFile"; }
   fs::path clientDatabase() const { return installFolder() / "date" / "unitlib.mdb"; }
   fs::path serverDatabase() const { return installFolder() / "date" / "serverfile.mdb"; }
 
@@ -118,26 +119,14 @@ class DatabaseStageTest : public ::testing::Test {
     return text;
   }
 
-  TempFolder temp;
-  DriveMap drives{temp.path() / "prefix"};
-  LinuxFileSystem files{drives};
-  RecordingMessageBox messages;
-  RecordingCommandRunner commands;
-  ScriptedEventPump events;
-  InstallLog log;
-  Wine wine{standInWine(), true, drives.prefix(), log};
-  MemoryForm form;
-  WindowValues window;
-  RunServices services{files,
-                       messages,
-                       commands,
-                       events,
-                       log,
-                       wine,
-                       drives.prefix(),
-                       temp.path() / "xdg",
-                       (temp.path() / "package").string()};
-  RunContext run{form, window, services, StepRecorder(log), messages};
+  StageFixture stage;
+  RecordingMessageBox& messages = stage.messages;
+  RecordingCommandRunner& commands = stage.commands;
+  InstallLog& log = stage.log;
+  MemoryForm& form = stage.form;
+  WindowValues& window = stage.window;
+  RunServices& services = stage.run.services;
+  RunContext& run = stage.run;
 };
 
 const Row kClientRow = row({"1",

@@ -265,7 +265,7 @@ TEST_F(AutostartTest, UnwritableStoreOrEntryIsAFailedStep) {
 class UninstallTest : public AutostartTest {
  protected:
   AutostartPlaces places{t.prefix, t.autostartDir, {}};
-  bool uninstall() { return uninstallClient(t.messages, places, t.wine, t.events, t.log); }
+  bool uninstall() { return uninstallClient(t.messages, places, t.wine(), t.events, t.log); }
 };
 
 TEST_F(UninstallTest, YesRemovesTheClientValueAndItsEntryOnly) {
@@ -371,7 +371,7 @@ TEST(WholeRun, ServerRunEndsWithItsFilesValueEntryAndRegistrations) {
   std::filesystem::create_directories(f.serverPackage() / "SerFile");
   std::string programFolder = "z:" + f.package.string();
   std::replace(programFolder.begin(), programFolder.end(), '/', '\\');
-  f.services.programFolder = programFolder;
+  f.services().programFolder = programFolder;
 
   f.run();
 
@@ -385,7 +385,8 @@ TEST(WholeRun, ServerRunEndsWithItsFilesValueEntryAndRegistrations) {
             "ABCDE\xA1\xEEY\xA1\xEEY\xA1\xEE\r\nOffice\r\n");
   RegistryStore store(RegistryStore::defaultFile(f.prefix));
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelS"), "c:\\NorvelFile\\\\NorVelT.exe");
-  EXPECT_TRUE(std::filesystem::exists(loginEntryFile(f.services.autostartDir, "NorvelS")));
+  EXPECT_TRUE(std::filesystem::exists(
+      loginEntryFile(f.environment.surroundings().autostartDir, "NorvelS")));
   const std::string log = f.logText();
   EXPECT_NE(log.find("command: regsvr32 /s c:\\NorvelFile\\MSWINSCK.OCX"), std::string::npos);
   EXPECT_NE(log.find("regsvr32 /s " + (f.driveC() / "NorvelFile" / "MSWINSCK.OCX").string() + "\n"),
