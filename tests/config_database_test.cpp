@@ -10,7 +10,6 @@
 
 #include "config/address_split.h"
 #include "config/administrator_account.h"
-#include "config/client_closing.h"
 #include "config/client_database.h"
 #include "config/station_table.h"
 #include "config/unit_name.h"
@@ -154,7 +153,6 @@ TEST_F(DatabaseStageTest, ClientStageFillsAnEmptyTableAndFinishesWithMessageAndF
   executeSql(clientDatabase(), demoSql("unitlib.sql"));
 
   writeClientDatabase(run);
-  finishClientInstallation(run);
 
   EXPECT_EQ(rowsOf(clientDatabase(), "IP"), std::vector<Row>{kClientRow});
   EXPECT_TRUE(run.steps.failures().empty()) << failedActions().front();
@@ -243,7 +241,6 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseStopsItsStageAndTheRunGoesOn) {
     messages.clear();
 
     writeClientDatabase(stage);
-    finishClientInstallation(stage);
 
     ASSERT_EQ(stage.steps.failures().size(), 1u);
     EXPECT_EQ(stage.steps.failures()[0].action, c.action);

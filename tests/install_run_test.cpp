@@ -84,7 +84,8 @@ TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFil
   EXPECT_FALSE(fs::exists(f.driveC() / "Second" / "media" / "large.bin"));
 }
 
-// Answers every message, and keeps what Label9 showed when the client's closing message came.
+// Answers every message, and keeps what the status line showed when the client's closing message
+// came.
 class LabelAtClosing : public RecordingMessageBox {
  public:
   LabelAtClosing(const Form& form, std::string& label) : form_(form), label_(label) {}
@@ -320,7 +321,8 @@ TEST_F(RunTest, LabelEndsOnTheLastFileOfTheLastFolder) {
   test::writeFile(f.clientPackage() / "date" / "y", "y");
   std::vector<double> values;
   f.events = ScriptedEventPump([&](int) { values.push_back(f.form.progressValue()); });
-  // Label9 as the closing message finds it: after the copy, before setupath.txt is named there.
+  // The status line as the closing message finds it: after the copy, before setupath.txt is named
+  // there.
   std::string labelAtClosing;
   LabelAtClosing messages(f.form, labelAtClosing);
   f.environment.useMessages(messages);
@@ -392,7 +394,7 @@ TEST_F(RunTest, PasswordNeverReachesTheLog) {
   EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
   const std::string log = f.logText();
   for (const char* stage : {"stage: station table", "stage: administrator account",
-                            "stage: unit name", "stage: account file and closing message"}) {
+                            "stage: unit name", "stage: account file"}) {
     EXPECT_NE(log.find(stage), std::string::npos) << stage;
   }
   EXPECT_NE(log.find("系统管理员帐号: 已保存 c:\\Install/date/serverfile.mdb 表 username 的行"),

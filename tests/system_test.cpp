@@ -170,7 +170,7 @@ class AutostartTest : public ::testing::Test {
 TEST_F(AutostartTest, KindAndItsOwnBoxDecideWhichValueIsSet) {
   struct Case {
     InstallationKind kind;
-    CheckState check1, check2;
+    CheckState serverStartAtLogin, clientStartAtLogin;
     const char* valueSet;  // nullptr: none
   };
   const std::vector<Case> cases = {
@@ -182,13 +182,14 @@ TEST_F(AutostartTest, KindAndItsOwnBoxDecideWhichValueIsSet) {
       {InstallationKind::Server, CheckState::Greyed, CheckState::Checked, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(kindCode(c.kind)) + std::to_string(static_cast<int>(c.check1)) +
-                 std::to_string(static_cast<int>(c.check2)));
+    SCOPED_TRACE(std::string(kindCode(c.kind)) +
+                 std::to_string(static_cast<int>(c.serverStartAtLogin)) +
+                 std::to_string(static_cast<int>(c.clientStartAtLogin)));
     StageFixture run;
     RegistryStore runStore(RegistryStore::defaultFile(run.prefix));
     run.window.InstallKind = c.kind;
-    run.form.setCheckState(CheckBox::ServerStartAtLogin, c.check1);
-    run.form.setCheckState(CheckBox::ClientStartAtLogin, c.check2);
+    run.form.setCheckState(CheckBox::ServerStartAtLogin, c.serverStartAtLogin);
+    run.form.setCheckState(CheckBox::ClientStartAtLogin, c.clientStartAtLogin);
     registerAutostart(run.run);
     for (const char* name : {kClientAutostartValue, kServerAutostartValue}) {
       const bool wanted = c.valueSet && std::string(name) == c.valueSet;
