@@ -12,6 +12,7 @@
 
 #include "cli/console_services.h"
 #include "cli/options.h"
+#include "cli/window_start.h"
 #include "install/defaults_file.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
@@ -158,9 +159,8 @@ std::unique_ptr<InstallLog> openLog(const fs::path& file) {
 
 int install(const CliOptions& options, const CliEnvironment& environment, const CliConsole& console,
             const std::optional<std::string>& password) {
-  const std::string package = options.package
-                                  ? fromWorkingFolder(environment, *options.package).string()
-                                  : environment.programFolder;
+  const std::string package =
+      choosePackageFolder(environment.programFolder, options.package, environment.workingFolder);
   const std::optional<fs::path> defaultsFolder = findDefaultsFolder(environment, package);
   MemoryForm form;
   WindowValues window;
@@ -260,6 +260,8 @@ int runCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
   try {
     CliOptions options = parseCommandLine(arguments);
     switch (options.command) {
+      case CliCommand::Window:
+        return startWindow(options.package, environment, console);
       case CliCommand::Help:
         std::fputs(helpText().c_str(), console.out);
         return kExitInstalled;

@@ -32,7 +32,7 @@ struct CliConsole {
 struct CliEnvironment {
   std::filesystem::path
       workingFolder;          // SF.txt is looked for here first; relative paths start here
-  std::string programFolder;  // the default package folder
+  std::string programFolder;  // the program's own folder: the window program and the package
   std::filesystem::path defaultPrefix;
   std::filesystem::path autostartDir;
   std::vector<std::filesystem::path> earlierAutostartDirs;  // cleared of entries on uninstall
