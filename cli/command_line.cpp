@@ -7,6 +7,16 @@
 
 namespace norvel {
 
+std::optional<CliOptions> windowOptions(int argc, char** argv) {
+  try {
+    CliOptions options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.command == CliCommand::Window) return options;
+  } catch (const UsageError&) {
+    // Not the window's: runCommandLine reports what is wrong with it.
+  }
+  return std::nullopt;
+}
+
 int runCommandLine(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::error_code error;

@@ -11,6 +11,7 @@
 
 #include "cli/console_services.h"
 #include "cli/options.h"
+#include "cli/window_start.h"
 #include "install/defaults_file.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
@@ -127,9 +128,8 @@ void fillForm(MemoryForm& form, WindowValues& window, const CliOptions& options,
 RunSurroundings runSurroundings(const CliOptions& options, const CliEnvironment& environment) {
   RunSurroundings surroundings = environment.run;
   if (options.prefix) surroundings.prefix = fromWorkingFolder(environment, *options.prefix);
-  if (options.package) {
-    surroundings.programFolder = fromWorkingFolder(environment, *options.package).string();
-  }
+  surroundings.programFolder = choosePackageFolder(environment.run.programFolder, options.package,
+                                                   environment.workingFolder);
   if (options.log) surroundings.logFile = fromWorkingFolder(environment, *options.log);
   return surroundings;
 }
@@ -240,6 +240,8 @@ int runCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
   try {
     CliOptions options = parseCommandLine(arguments);
     switch (options.command) {
+      case CliCommand::Window:
+        return startWindow(options.package, environment, console);
       case CliCommand::Help:
         std::fputs(helpText().c_str(), console.out);
         return kExitInstalled;

@@ -31,8 +31,9 @@ struct CliConsole {
 // and its environment. The options may name another prefix, package folder or log.
 struct CliEnvironment {
   std::filesystem::path
-      workingFolder;  // SF.txt is looked for here first; relative paths start here
-  RunSurroundings run;
+      workingFolder;    // SF.txt is looked for here first; relative paths start here
+  RunSurroundings run;  // its programFolder: the program's own, with the window program and the
+                        // default package
 };
 
 // The exit status that tells a script how a run ended.
