@@ -7,7 +7,8 @@
 #                       font with a private fontconfig file, and their licences)
 #   norvel-setup.tar.gz and norvel-setup.iso (Joliet and Rock Ridge) of that folder.
 # Usage: make-medium.sh BUILD_DIR [PACKAGE_DIR]   (PACKAGE_DIR: a folder with SF.txt, 服务器 and/or
-# 客户机; without it the demo package is assembled and used)
+# 客户机; without it the demo package is assembled and used). MEDIUM_OUT names another folder than
+# <build>/medium; MEDIUM_ARCHIVES=no leaves the archives out.
 #
 # Libraries are found through $ORIGIN-relative run paths, the plugins through qt.conf; nothing
 # depends on LD_LIBRARY_PATH or on where the folder is mounted. Taken from the system, as any X
@@ -16,7 +17,7 @@ set -euo pipefail
 build=$(cd "${1:?usage: make-medium.sh BUILD_DIR [PACKAGE_DIR]}" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 package=${2:-}
-out="$build/medium"
+out=${MEDIUM_OUT:-$build/medium}
 medium="$out/norvel-setup"
 runtime="$medium/runtime"
 qt_plugins=/usr/lib/x86_64-linux-gnu/qt6/plugins
@@ -138,7 +139,6 @@ glibcxx=$(newest_version 'GLIBCXX_3\.')
 
 echo "Medium: $medium ($(du -sh "$medium" | cut -f1); runtime/ $(du -sh "$runtime" | cut -f1))"
 echo "Needs at least: glibc ${glibc#GLIBC_}, libstdc++ with ${glibcxx} (GCC 12 or later)"
-# MEDIUM_ARCHIVES=no: the folder alone (the medium tests need no archives).
 [ "${MEDIUM_ARCHIVES:-yes}" = no ] && exit 0
 (cd "$out" && tar -czf norvel-setup.tar.gz norvel-setup)
 LC_ALL=C.UTF-8 xorriso -as mkisofs -quiet -input-charset UTF-8 -R -J -joliet-long \

@@ -83,8 +83,9 @@ make_desktop_tree() {
 
 # A copy of the medium as a FAT stick would hold it: no file with an exec bit.
 medium_without_exec_bits() {
-  MEDIUM_ARCHIVES=no bash "$source_dir/deploy/medium/make-medium.sh" "$build" >/dev/null
-  cp -R "$build/medium/norvel-setup" "$work/medium"
+  MEDIUM_OUT="$work/made" MEDIUM_ARCHIVES=no \
+    bash "$source_dir/deploy/medium/make-medium.sh" "$build" >/dev/null
+  cp -R "$work/made/norvel-setup" "$work/medium"
   find "$work/medium" -type f -exec chmod a-x {} +
 }
 
