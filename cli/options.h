@@ -11,7 +11,7 @@
 
 namespace norvel {
 
-enum class CliCommand { Help, Version, Install, Uninstall };
+enum class CliCommand { Help, Version, Install, Uninstall, Status };
 
 // What the command line asks for. Only the options of the chosen command are filled.
 struct CliOptions {
@@ -26,6 +26,16 @@ struct CliOptions {
   std::optional<std::filesystem::path> package;
   std::optional<std::filesystem::path> prefix;
   std::optional<std::filesystem::path> log;
+  // How the result is told: one JSON object on standard output (the messages go to standard
+  // error), only the errors, the progress line even where standard error is no terminal.
+  bool json = false;
+  bool quiet = false;
+  bool progress = false;
+  // uninstall: the install folder goes too, a server's databases archived first unless noBackup.
+  bool files = false;
+  bool noBackup = false;
+  // uninstall and status: the install folder to look at (--dir).
+  std::optional<std::string> installFolder;
 };
 
 // A command line that cannot be carried out; the text says why, in Chinese, and never repeats a
@@ -37,6 +47,9 @@ class UsageError : public std::runtime_error {
 
 // Reads the arguments after the program's name. Throws UsageError.
 CliOptions parseCommandLine(const std::vector<std::string>& arguments);
+
+// The word of --kind for a kind ("client", "server"), as the JSON result names it too.
+const char* kindWord(InstallationKind kind);
 
 // The --help text and the short usage lines printed after a usage error.
 std::string helpText();
