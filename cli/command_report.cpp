@@ -16,10 +16,8 @@ void writeFailedSteps(JsonWriter& json, const std::vector<FailedStep>& steps) {
   json.key("failed_steps").beginArray();
   for (const FailedStep& step : steps) {
     json.beginObject()
-        .key("stage")
-        .value(step.stage)
-        .key("action")
-        .value(step.action)
+        .key("step")
+        .value(step.stage + "：" + step.action)
         .key("reason")
         .value(step.reason)
         .key("steps_not_run")
@@ -29,23 +27,37 @@ void writeFailedSteps(JsonWriter& json, const std::vector<FailedStep>& steps) {
   json.endArray();
 }
 
-void writeOptional(JsonWriter& json, const char* name, const std::optional<std::string>& text) {
-  json.key(name);
-  if (text) {
-    json.value(*text);
+// The agreed members of status, then the details behind them.
+void writeStatus(JsonWriter& json, const InstallationStatus& status) {
+  json.key("login_entry").value(!status.loginEntry.empty());
+  json.key("run_value_store").value(status.runValue.has_value());
+  json.key("run_value_wine");
+  if (status.wineRegistry) {
+    json.value(status.wineRunValue.has_value());
   } else {
     json.null();
   }
+  json.key("registrations");
+  if (status.wineRegistry) {
+    bool all = !status.controls.empty();
+    for (const ControlRegistration& control : status.controls) all = all && control.registered;
+    json.value(all);
+  } else {
+    json.null();
+  }
+  json.key("incomplete").value(status.incompleteMark || !status.stagingLeftovers.empty());
 }
 
-void writeStatus(JsonWriter& json, const InstallationStatus& status) {
+void writeStatusDetails(JsonWriter& json, const InstallationStatus& status) {
   json.key("install_path_file").value(status.installPathFile);
-  json.key("incomplete_mark").value(status.incompleteMark);
   json.key("run_value_name").value(status.runValueName);
-  writeOptional(json, "run_value", status.runValue);
-  json.textOrNull("login_entry", status.loginEntry.string());
-  json.key("wine_registry").value(status.wineRegistry);
-  writeOptional(json, "wine_run_value", status.wineRunValue);
+  json.key("run_value");
+  if (status.runValue) {
+    json.value(*status.runValue);
+  } else {
+    json.null();
+  }
+  json.textOrNull("login_entry_file", status.loginEntry.string());
   json.key("controls");
   if (!status.wineRegistry) {
     json.null();
@@ -70,20 +82,21 @@ std::string reportJson(const CommandReport& report) {
   json.beginObject();
   json.key("command").value(report.command);
   json.key("exit_status").value(report.exitStatus);
-  json.key("result").value(report.result);
   json.textOrNull("kind", report.kind ? kindWord(*report.kind) : "");
   json.textOrNull("install_folder", report.installFolder);
   json.textOrNull("install_folder_native", report.nativeFolder.string());
+  json.textOrNull("prefix", report.prefix.string());
   json.textOrNull("log_file", report.logFile.string());
+  json.textOrNull("message", report.message);
   writeFailedSteps(json, report.failedSteps);
-  writeTexts(json, "errors", report.errors);
-  json.key("wine_steps_ran").value(report.wineStepsRan);
+  json.key("wine").value(report.wine);
   writeTexts(json, "staging_leftovers", report.stagingLeftovers);
-  if (report.command == "uninstall") {
-    json.key("files_removed").value(report.filesRemoved);
-    json.textOrNull("backup_archive", report.backupArchive.string());
-  }
+  json.textOrNull("backup", report.backupArchive.string());
   if (report.status) writeStatus(json, *report.status);
+  json.key("result").value(report.result);
+  writeTexts(json, "errors", report.errors);
+  if (report.command == "uninstall") json.key("files_removed").value(report.filesRemoved);
+  if (report.status) writeStatusDetails(json, *report.status);
   json.endObject();
   return json.text() + "\n";
 }

@@ -20,10 +20,13 @@ struct CommandReport {
   std::optional<InstallationKind> kind;
   std::string installFolder;  // Windows form
   std::filesystem::path nativeFolder;
+  std::filesystem::path prefix;
   std::filesystem::path logFile;
+  std::string message;  // the program's last message, or the refusal
   std::vector<FailedStep> failedSteps;
   std::vector<std::string> errors;  // the error messages printed, as printed
   bool wineStepsRan = false;
+  std::string wine;  // "ran", "skipped" (not reached, or WINE=none) or "missing"
   std::vector<std::string> stagingLeftovers;
   // uninstall
   bool filesRemoved = false;

@@ -27,7 +27,14 @@ void ConsolePrinter::notice(const std::string& caption, const std::string& text,
   printLine(notices_, caption, text);
 }
 
+void ConsolePrinter::message(const std::string& caption, const std::string& text,
+                             bool evenWhenQuiet) {
+  lastMessage_ = text;
+  notice(caption, text, evenWhenQuiet);
+}
+
 void ConsolePrinter::error(const std::string& caption, const std::string& text) {
+  lastMessage_ = text;
   clearProgress();
   printLine(errors_, caption, text);
   errorsPrinted_.push_back(text);
@@ -64,13 +71,13 @@ MessageAnswer ConsoleMessageBox::show(const MessageText& message, MessageButtons
   }
   if (asksYesOrNo(buttons)) {
     MessageAnswer answer = answerYes_ ? MessageAnswer::Yes : MessageAnswer::No;
-    printer_.notice(caption, text + (answerYes_ ? kAnsweredYes : kAnsweredNo), !answerYes_);
+    printer_.message(caption, text + (answerYes_ ? kAnsweredYes : kAnsweredNo), !answerYes_);
     return answer;
   }
   if (caption == kCaptionError || buttons == MessageButtons::OkCritical) {
     printer_.error(caption, text);
   } else {
-    printer_.notice(caption, text);
+    printer_.message(caption, text);
   }
   return MessageAnswer::Ok;
 }

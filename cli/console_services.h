@@ -27,6 +27,8 @@ class ConsolePrinter {
   // A notice; --quiet leaves it out unless it must be said (a question answered No ends the
   // command, and the user must learn why).
   void notice(const std::string& caption, const std::string& text, bool evenWhenQuiet = false);
+  // A notice that is one of the program's messages: the last of them is the result's message.
+  void message(const std::string& caption, const std::string& text, bool evenWhenQuiet = false);
   void error(const std::string& caption, const std::string& text);
   // Takes the progress line off the terminal before other output.
   void clearProgress();
@@ -35,6 +37,8 @@ class ConsolePrinter {
   void prompt(const std::string& caption, const std::string& text);
 
   const std::vector<std::string>& errorsPrinted() const { return errorsPrinted_; }
+  // The last message or error, printed or left out by --quiet.
+  const std::string& lastMessage() const { return lastMessage_; }
 
  private:
   std::FILE* notices_;
@@ -42,6 +46,7 @@ class ConsolePrinter {
   bool quiet_;
   TerminalProgress* progress_;
   std::vector<std::string> errorsPrinted_;
+  std::string lastMessage_;
 };
 
 // Shows the run's messages as lines "<caption>: <text>": errors (the caption "出错" or the

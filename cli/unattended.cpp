@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -15,13 +14,12 @@
 #include "cli/installation_status.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
+#include "cli/window_start.h"
 #include "install/defaults_file.h"
 #include "install/protected_places.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
 #include "platform/failure.h"
-#include "platform/file_system.h"
-#include "platform/install_log.h"
 #include "platform/instance_lock.h"
 #include "platform/wine.h"
 #include "system/uninstall.h"
@@ -32,12 +30,13 @@ namespace norvel {
 namespace {
 
 constexpr const char kProgramName[] = "norvel-setup";
-constexpr const char kLogUnusable[] = "无法打开安装日志 ";
 constexpr const char kPasswordFileUnreadable[] = "无法读取密码文件 ";
 constexpr const char kPasswordStdinUnreadable[] = "无法从标准输入读取密码";
 constexpr const char kPasswordPrompt[] = "系统管理员的密码: ";
 constexpr const char kLogCaption[] = "安装日志";
 constexpr const char kUsageCaption[] = "用法错误";
+// The value of WINE that leaves Wine out on purpose.
+constexpr const char kNoWine[] = "none";
 constexpr const char kNothingInstalled[] = "没有找到已安装的文件传输系统。";
 constexpr const char kRemovalRefusedStart[] = "不能删除文件夹 ";
 constexpr const char kRemovalRefusedEnd[] = "：这里不会是安装文件夹。";
@@ -136,31 +135,32 @@ void fillForm(Form& form, WindowValues& window, const CliOptions& options,
   if (options.noAutostart) form.setCheckState(CheckBox::ServerStartAtLogin, CheckState::Cleared);
 }
 
-fs::path prefixPath(const CliOptions& options, const CliEnvironment& environment) {
-  return options.prefix ? fromWorkingFolder(environment, *options.prefix)
-                        : environment.defaultPrefix;
+// The run's surroundings with the prefix, package folder and log the options name.
+RunSurroundings runSurroundings(const CliOptions& options, const CliEnvironment& environment) {
+  RunSurroundings surroundings = environment.run;
+  if (options.prefix) surroundings.prefix = fromWorkingFolder(environment, *options.prefix);
+  surroundings.programFolder = choosePackageFolder(environment.run.programFolder, options.package,
+                                                   environment.workingFolder);
+  if (options.log) surroundings.logFile = fromWorkingFolder(environment, *options.log);
+  return surroundings;
 }
 
-fs::path preparePrefix(const CliOptions& options, const CliEnvironment& environment) {
-  fs::path prefix = prefixPath(options, environment);
+void preparePrefix(const fs::path& prefix) {
   try {
     DriveMap(prefix).ensureLayout();
   } catch (const Failure& failure) {
     throw Failure(prefixUnusableMessage(prefix, failure.what()));
   }
-  return prefix;
 }
 
-fs::path logPath(const CliOptions& options, const CliEnvironment& environment) {
-  return options.log ? fromWorkingFolder(environment, *options.log) : environment.defaultLog;
-}
-
-// Opens the install log; a log that cannot be written ends the command before anything is done.
-std::unique_ptr<InstallLog> openLog(const fs::path& file) {
-  try {
-    return std::make_unique<InstallLog>(file);
-  } catch (const Failure& failure) {
-    throw Failure(kLogUnusable + file.string() + kReasonSeparator + failure.what());
+void logDefaultsFile(InstallLog& log, const CliEnvironment& environment, const std::string& package,
+                     const std::optional<fs::path>& defaultsFolder) {
+  if (defaultsFolder) {
+    log.info("defaults file: " + (*defaultsFolder / kDefaultsFileName).string());
+  } else {
+    log.info("defaults file: no " + std::string(kDefaultsFileName) + " in " +
+             environment.workingFolder.string() + " or " + package +
+             "; the window's own defaults were taken");
   }
 }
 
@@ -174,60 +174,46 @@ struct CommandOutput {
 
 int install(const CliOptions& options, const CliEnvironment& environment,
             const std::optional<std::string>& password, CommandOutput& output) {
-  const std::string package = options.package
-                                  ? fromWorkingFolder(environment, *options.package).string()
-                                  : environment.programFolder;
-  const std::optional<fs::path> defaultsFolder = findDefaultsFolder(environment, package);
+  const RunSurroundings surroundings = runSurroundings(options, environment);
+  const std::optional<fs::path> defaultsFolder =
+      findDefaultsFolder(environment, surroundings.programFolder);
   ProgressForm form(output.progress);
   WindowValues window;
   fillForm(form, window, options, password, defaultsFolder);
-  fs::path prefix = preparePrefix(options, environment);
-  std::unique_ptr<InstallLog> openedLog = openLog(logPath(options, environment));
-  InstallLog& log = *openedLog;
-  output.report.logFile = log.path();
-  if (defaultsFolder) {
-    log.info("defaults file: " + (*defaultsFolder / kDefaultsFileName).string());
-  } else {
-    log.info("defaults file: no " + std::string(kDefaultsFileName) + " in " +
-             environment.workingFolder.string() + " or " + package +
-             "; the window's own defaults were taken");
-  }
+  preparePrefix(surroundings.prefix);
 
-  DriveMap drives(prefix);
-  LinuxFileSystem files(drives);
   NoEventPump events;
-  Wine wine(findWine(), chineseLocaleInstalled(), prefix, log);
-  NativeCommandRunner native(files, environment.launcher, wine, events);
-  ConsoleCommandRunner commands(native, files, output.printer);
   ConsoleMessageBox messages(output.printer, options.yes);
-  RunServices services{files,    messages,
-                       commands, events,
-                       log,      wine,
-                       prefix,   environment.autostartDir,
-                       package,  environment.lockFile.parent_path()};
+  // A log that cannot be written ends the command before anything is done.
+  RunEnvironment run(surroundings, messages, events);
+  output.report.logFile = run.log().path();
+  ConsoleCommandRunner commands(run.nativeCommands(), run.files(), output.printer);
+  run.useCommands(commands);
+  logDefaultsFile(run.log(), environment, surroundings.programFolder, defaultsFolder);
   RunRecord record;
-  RunResult result = RunInstallation(form, window, services, &record);
-  output.printer.notice(kLogCaption, log.path().string());
+  RunResult result = RunInstallation(form, window, run.services(), &record);
+  output.printer.notice(kLogCaption, run.log().path().string());
 
   CommandReport& report = output.report;
   report.result = resultName(result);
   report.installFolder = record.installPath;
-  if (!record.installPath.empty())
-    report.nativeFolder = nativePathOrNothing(files, record.installPath);
+  if (!record.installPath.empty()) {
+    report.nativeFolder = nativePathOrNothing(run.files(), record.installPath);
+  }
   report.failedSteps = record.failures;
   // The Wine steps come last: only a run that went through every stage reached them.
   report.wineStepsRan =
       (result == RunResult::Completed || result == RunResult::CompletedWithFailures) &&
-      wine.present();
+      run.wine().present();
   return exitStatusFor(result);
 }
 
 // The folder removal of `uninstall --files` may only remove what an installation may be in.
-bool removablePlace(const InstallationStatus& found, const CliEnvironment& environment,
-                    const fs::path& prefix, FileSystem& files) {
-  const RunPlaces places =
-      placesOf(files, environment.programFolder, prefix, environment.defaultLog.parent_path(),
-               environment.lockFile.parent_path(), environment.autostartDir);
+bool removablePlace(const InstallationStatus& found, const RunSurroundings& surroundings,
+                    const FileSystem& files) {
+  const RunPlaces places = placesOf(files, surroundings.programFolder, surroundings.prefix,
+                                    surroundings.logFile.parent_path(),
+                                    surroundings.lockFile.parent_path(), surroundings.autostartDir);
   return !found.nativeFolder.empty() && ProtectedPlaces(places).allow(found.nativeFolder);
 }
 
@@ -237,56 +223,54 @@ bool nothingInstalled(const InstallationStatus& found) {
   return found.state() == InstallationState::None && !found.runValue && found.loginEntry.empty();
 }
 
+InstallationPlaces installationPlaces(const RunSurroundings& surroundings) {
+  return {surroundings.prefix, surroundings.autostartDir, surroundings.logFile.parent_path()};
+}
+
 // What `uninstall --files` works on; gives false, after its message, when it is in a place no
 // installation may be in.
-bool findRemovableInstallation(const CliOptions& options, const CliEnvironment& environment,
-                               const fs::path& prefix, CommandOutput& output,
-                               InstallationStatus& found) {
-  found =
-      examineInstallation({prefix, environment.autostartDir, environment.defaultLog.parent_path()},
-                          options.installFolder);
+bool findRemovableInstallation(const CliOptions& options, const RunSurroundings& surroundings,
+                               CommandOutput& output, InstallationStatus& found) {
+  found = examineInstallation(installationPlaces(surroundings), options.installFolder);
   CommandReport& report = output.report;
   report.kind = found.kind;
   report.installFolder = found.installFolder;
   report.nativeFolder = found.nativeFolder;
   report.stagingLeftovers = found.stagingLeftovers;
-  const DriveMap drives(prefix);
-  LinuxFileSystem files(drives);
   if (!found.folderExists || nothingInstalled(found)) return true;
   // Only a folder that an installation marked as its own is emptied: setupath.txt, or the mark of
   // a run that did not finish.
   const bool installation = found.installPathFile || found.incompleteMark;
-  if (installation && removablePlace(found, environment, prefix, files)) return true;
+  const DriveMap drives(surroundings.prefix);
+  const LinuxFileSystem files(drives);
+  if (installation && removablePlace(found, surroundings, files)) return true;
   output.printer.error(kCaptionError, kRemovalRefusedStart + found.installFolder +
                                           (installation ? kRemovalRefusedEnd : kNotInstallation));
   report.result = "refused";
   return false;
 }
 
-int uninstallFiles(const CliOptions& options, const CliEnvironment& environment,
-                   const CliConsole& console, const fs::path& prefix,
-                   const InstallationStatus& found, InstallLog& log, CommandOutput& output) {
+int uninstallFiles(const CliOptions& options, const CliConsole& console, RunEnvironment& run,
+                   const InstallationStatus& found, CommandOutput& output) {
   CommandReport& report = output.report;
+  const RunSurroundings& surroundings = run.surroundings();
   if (nothingInstalled(found)) {
-    log.info("uninstall: nothing installed in " + found.installFolder);
-    output.printer.notice(kCaptionNotice, kNothingInstalled);
+    run.log().info("uninstall: nothing installed in " + found.installFolder);
+    output.printer.message(kCaptionNotice, kNothingInstalled);
     report.result = "nothing installed";
     return kExitInstalled;
   }
-  DriveMap drives(prefix);
-  LinuxFileSystem files(drives);
-  NoEventPump events;
-  Wine wine(findWine(), chineseLocaleInstalled(), prefix, log);
-  NativeCommandRunner commands(files, environment.launcher, wine, events);
   // Without --yes the question is put to the user at the terminal, and refused without one.
   std::FILE* terminal = ::isatty(::fileno(console.in)) ? console.in : nullptr;
   ConsoleMessageBox messages(output.printer, options.yes, terminal);
-  UninstallServices services{messages, files, commands, wine, events, log};
+  UninstallServices services{messages,   run.files(),  run.commands(),
+                             run.wine(), run.events(), run.log()};
   const InstalledFiles installed{
       found.installFolder, found.folderExists, found.kind,
-      options.noBackup ? fs::path() : environment.defaultLog.parent_path()};
+      options.noBackup ? fs::path() : surroundings.logFile.parent_path()};
   const FilesUninstall done = uninstallWithFiles(
-      services, {prefix, environment.autostartDir, environment.earlierAutostartDirs}, installed);
+      services, {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs},
+      installed);
   report.failedSteps = done.failures;
   report.filesRemoved = done.folderRemoved;
   report.backupArchive = done.backupArchive;
@@ -304,39 +288,37 @@ int uninstall(const CliOptions& options, const CliEnvironment& environment,
   ConsoleMessageBox messages(output.printer, options.yes);
   // Checked before the log is opened: a prefix that is not there, or a folder that may not be
   // removed, ends the command with nothing made anywhere.
-  const fs::path prefix = prefixPath(options, environment);
-  if (!checkPrefixExists(messages, prefix)) {
+  const RunSurroundings surroundings = runSurroundings(options, environment);
+  if (!checkPrefixExists(messages, surroundings.prefix)) {
     output.report.result = "drive prefix missing";
     return kExitUnavailable;
   }
   InstallationStatus found;
-  if (options.files && !findRemovableInstallation(options, environment, prefix, output, found)) {
+  if (options.files && !findRemovableInstallation(options, surroundings, output, found)) {
     return kExitNotInstalled;
   }
-  std::unique_ptr<InstallLog> openedLog = openLog(environment.defaultLog);
-  InstallLog& log = *openedLog;
-  output.report.logFile = log.path();
+  NoEventPump events;
+  RunEnvironment run(surroundings, messages, events);
+  output.report.logFile = run.log().path();
   int status = kExitInstalled;
   if (options.files) {
-    status = uninstallFiles(options, environment, console, prefix, found, log, output);
+    status = uninstallFiles(options, console, run, found, output);
   } else {
-    NoEventPump events;
-    Wine wine(findWine(), chineseLocaleInstalled(), prefix, log);
     bool removed = uninstallClient(
-        messages, {prefix, environment.autostartDir, environment.earlierAutostartDirs}, wine,
-        events, log);
+        messages,
+        {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs},
+        run.wine(), events, run.log());
     output.report.result = removed ? "removed" : "not removed";
     status = removed ? kExitInstalled : kExitNotInstalled;
   }
-  output.printer.notice(kLogCaption, log.path().string());
+  output.printer.notice(kLogCaption, run.log().path().string());
   return status;
 }
 
 int status(const CliOptions& options, const CliEnvironment& environment, CommandOutput& output) {
+  const RunSurroundings surroundings = runSurroundings(options, environment);
   const InstallationStatus found =
-      examineInstallation({prefixPath(options, environment), environment.autostartDir,
-                           environment.defaultLog.parent_path()},
-                          options.installFolder);
+      examineInstallation(installationPlaces(surroundings), options.installFolder);
   for (const auto& [caption, text] : statusLines(found)) output.printer.notice(caption, text);
   CommandReport& report = output.report;
   report.kind = found.kind;
@@ -365,7 +347,7 @@ int runLocked(const CliOptions& options, const CliEnvironment& environment,
   std::optional<std::string> password;
   if (options.command == CliCommand::Install)
     password = readPassword(options, environment, console);
-  InstanceLock lock(environment.lockFile);
+  InstanceLock lock(environment.run.lockFile);
   if (!lock.acquire()) {
     output.printer.error(kCaptionProgram, kAlreadyRunning);
     output.report.result = "another instance is running";
@@ -396,6 +378,15 @@ const char* commandWord(CliCommand command) {
   }
 }
 
+// Whether the command's Wine steps ran, and if not, why: Wine is there but was not needed (or
+// the run did not reach its steps), is left out on purpose (WINE=none), or is not there.
+const char* wineWord(bool ran, const WineLookup& lookup) {
+  if (ran) return "ran";
+  if (lookup.wine) return "skipped";
+  const char* chosen = std::getenv("WINE");
+  return chosen != nullptr && std::string(chosen) == kNoWine ? "skipped" : "missing";
+}
+
 // Install, uninstall and status: prints what they say, and the JSON result when asked for.
 int runCommand(const CliOptions& options, const CliEnvironment& environment,
                const CliConsole& console) {
@@ -412,12 +403,15 @@ int runCommand(const CliOptions& options, const CliEnvironment& environment,
   CommandReport report;
   report.command = commandWord(options.command);
   report.kind = options.kind;
+  report.prefix = runSurroundings(options, environment).prefix;
   CommandOutput output{printer, progress ? &*progress : nullptr, report};
   report.exitStatus = options.command == CliCommand::Status
                           ? status(options, environment, output)
                           : runLocked(options, environment, console, output);
   printer.clearProgress();
   report.errors = printer.errorsPrinted();
+  report.message = printer.lastMessage();
+  report.wine = wineWord(report.wineStepsRan, environment.run.wine);
   if (options.json) {
     std::fputs(reportJson(report).c_str(), console.out);
     std::fflush(console.out);
@@ -452,6 +446,8 @@ int runCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
   try {
     CliOptions options = parseCommandLine(arguments);
     switch (options.command) {
+      case CliCommand::Window:
+        return startWindow(options.package, environment, console);
       case CliCommand::Help:
         std::fputs(helpText().c_str(), console.out);
         return kExitInstalled;

@@ -95,8 +95,9 @@ class CliEndToEnd : public ::testing::Test {
   // How the executable is started in the working folder: with a clean environment, no display,
   // the given text on its standard input and its output into files.
   ProgramStart startOf(const std::vector<std::string>& arguments, const std::string& input,
-                       const std::vector<std::string>& extraEnvironment) {
-    const std::string exe = setupExecutable().string();
+                       const std::vector<std::string>& extraEnvironment,
+                       const fs::path& program = setupExecutable()) {
+    const std::string exe = program.string();
     fs::path in = temp.path() / "stdin";
     writeFile(in, input);
     std::vector<std::string> environment = {
@@ -118,8 +119,9 @@ class CliEndToEnd : public ::testing::Test {
   }
 
   Outcome run(const std::vector<std::string>& arguments, const std::string& input = "",
-              const std::vector<std::string>& extraEnvironment = {}) {
-    const ProgramStart start = startOf(arguments, input, extraEnvironment);
+              const std::vector<std::string>& extraEnvironment = {},
+              const fs::path& program = setupExecutable()) {
+    const ProgramStart start = startOf(arguments, input, extraEnvironment, program);
     pid_t child = startProgram(start);
     Outcome outcome;
     int status = 0;
@@ -662,6 +664,94 @@ TEST_F(CliEndToEnd, DefaultsComeFromTheWorkingFolderElseThePackageFolder) {
   EXPECT_EQ(firstRow(installed() / "date" / "unitlib.mdb", "IP").at(1), "10.5.5.5");
 }
 
+// The program a medium or the Debian package holds: a copy of the executable in a folder of
+// its own, with a stand-in window program that records how it was started.
+class WindowStart : public CliEndToEnd {
+ protected:
+  WindowStart() : medium(temp.path() / "medium"), record(temp.path() / "window-started.txt") {
+    fs::create_directories(medium);
+    fs::copy_file(setupExecutable(), medium / "norvel-setup");
+  }
+
+  void placeStandInWindow(const fs::path& folder) {
+    const fs::path window = folder / "norvel-setup-window";
+    writeFile(window,
+              "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" \"FONTCONFIG_FILE=$FONTCONFIG_FILE\" >'" +
+                  record.string() + "'\n");
+    fs::permissions(window, fs::perms::owner_all);
+  }
+
+  const fs::path medium, record;
+};
+
+TEST_F(WindowStart, TheWindowIsHandedThePackageFolderAndTheBundledFonts) {
+  placeStandInWindow(medium / "runtime");
+  writeFile(medium / "runtime" / "fonts" / "fonts.conf", "<fontconfig/>");
+  const fs::path window = medium / "runtime" / "norvel-setup-window";
+  const std::string fonts = "FONTCONFIG_FILE=" + (medium / "runtime/fonts/fonts.conf").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool packageBesideProgram;
+    fs::path expectedPackage;
+  };
+  const Case cases[] = {
+      {"no arguments: the working folder", {}, false, work},
+      {"--package, relative to the working folder",
+       {"--package", "../package"},
+       false,
+       work / "../package"},
+      {"--package, absolute", {"--package", package.string()}, false, package},
+      {"a package beside the program wins over --package",
+       {"--package", package.string()},
+       true,
+       medium},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    fs::remove_all(medium / "客户机");
+    if (each.packageBesideProgram) fs::create_directories(medium / "客户机");
+    fs::remove(record);
+    Outcome outcome = run(each.arguments, "", {}, medium / "norvel-setup");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readFile(record), window.string() + "\n--package\n" + each.expectedPackage.string() +
+                                    "\n" + fonts + "\n");
+  }
+}
+
+TEST_F(WindowStart, TheInstalledLayoutFindsTheWindowUnderLib) {
+  fs::create_directories(temp.path() / "usr" / "bin");
+  fs::rename(medium / "norvel-setup", temp.path() / "usr" / "bin" / "norvel-setup");
+  placeStandInWindow(temp.path() / "usr" / "lib" / "norvel-setup");
+  Outcome outcome = run({}, "", {}, temp.path() / "usr" / "bin" / "norvel-setup");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(readFile(record),
+            (temp.path() / "usr/bin/../lib/norvel-setup/norvel-setup-window").string() +
+                "\n--package\n" + work.string() + "\nFONTCONFIG_FILE=\n");
+}
+
+TEST_F(WindowStart, WithoutTheWindowProgramItSaysSoInChineseAndEndsWithStatusOne) {
+  Outcome outcome = run({}, "", {"DISPLAY=:64999"}, medium / "norvel-setup");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.rfind("找不到安装窗口程序 norvel-setup-window（应在 " + medium.string(), 0),
+            0u)
+      << outcome.err;
+}
+
+TEST_F(WindowStart, TheUnattendedModeTakesTheWorkingFolderAsPackageWhenNothingElseIsThere) {
+  Outcome outcome = run({"install", "--kind", "client", "--dir", "c:\\NorvelFile", "--server-ip",
+                         "10.0.0.1", "--prefix", prefix.string(), "--log", log.string()},
+                        "", {}, medium / "norvel-setup");
+  EXPECT_EQ(outcome.status, 4) << outcome.out << outcome.err;  // the work folder holds no package
+  fs::rename(package / "客户机", work / "客户机");
+  outcome = run({"install", "--kind", "client", "--dir", "c:\\NorvelFile", "--server-ip",
+                 "10.0.0.1", "--prefix", prefix.string(), "--log", log.string()},
+                "", {}, medium / "norvel-setup");
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_TRUE(fs::exists(installed() / "NorVelT.exe"));
+}
+
 TEST_F(CliEndToEnd, ProgressShowsOnATerminalUpTo100PercentAndNeverInPipesOrWhenQuiet) {
   // Large enough for the copy to report between chunks.
   writeFile(package / "客户机" / "large.bin", std::string(6 << 20, 'x'));
@@ -717,18 +807,22 @@ TEST_F(CliEndToEnd, JsonResultParsesAndTellsTheOutcomeTheFolderAndTheLog) {
        {"--server-ip", "10.0.0.1"},
        {},
        0,
-       {member("command", "\"install\""), member("exit_status", "0"),
+       {"{" + member("command", "\"install\""), member("exit_status", "0"),
         member("result", "\"completed\""), member("kind", "\"client\""),
         member("install_folder", "\"c:\\\\NorvelFile\""),
-        member("log_file", "\"" + log.string() + "\""), member("failed_steps", "[]"),
-        member("errors", "[]"), member("wine_steps_ran", "true"),
-        member("staging_leftovers", "[]")}},
+        member("install_folder_native", "\"" + fs::canonical(temp.path()).string()),
+        member("prefix", "\"" + prefix.string() + "\""),
+        member("log_file", "\"" + log.string() + "\""),
+        member("message", "\"安装结束,请启动软件(双击文件 c:\\\\NorvelFile\\\\NorVelT.exe )"),
+        member("failed_steps", "[]"), member("errors", "[]"), member("wine", "\"ran\""),
+        member("staging_leftovers", "[]"), member("backup", "null")}},
       {"refusal",
        {"--server-ip", "127"},
        {},
        1,
        {member("exit_status", "1"), member("result", "\"refused\""),
-        member("errors", "[\"IP地址输入出错。\"]"), member("wine_steps_ran", "false"),
+        member("message", "\"IP地址输入出错。\""), member("errors", "[\"IP地址输入出错。\"]"),
+        member("wine", "\"skipped\""), member("install_folder", "\"c:\\\\NorvelFile\""),
         member("log_file", "\"" + log.string() + "\"")}},
       {"failed step",
        {"--server-ip", "10.0.0.1"},
@@ -736,9 +830,9 @@ TEST_F(CliEndToEnd, JsonResultParsesAndTellsTheOutcomeTheFolderAndTheLog) {
        3,
        {member("exit_status", "3"), member("result", "\"completed with failed steps\""),
         member("failed_steps",
-               "[{\"stage\":\"组件注册\",\"action\":\"启动 regsvr32 /s "
-               "c:\\\\NorvelFile\\\\MCI32.OCX\",\"reason\":\"regsvr32: exit status 3\","
-               "\"steps_not_run\":0}]")}},
+               "[{\"step\":\"组件注册：启动 regsvr32 /s c:\\\\NorvelFile\\\\MCI32.OCX\","
+               "\"reason\":\"regsvr32: exit status 3\",\"steps_not_run\":0}]"),
+        member("wine", "\"ran\"")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -787,10 +881,12 @@ TEST_F(CliEndToEnd, StatusTellsCompleteAbsentAndCutOffInstallations) {
        {member("kind", "\"client\""), member("install_folder", "\"c:\\\\NorvelFile\""),
         member("run_value", "\"c:\\\\NorvelFile\\\\NorVelT.exe\""),
         member("log_file", "\"" + (stateHome / "norvel-setup" / "setup-").string()),
-        member("incomplete_mark", "false")}) {
+        member("login_entry", "true"), member("run_value_store", "true"),
+        member("incomplete", "false")}) {
     EXPECT_NE(complete.out.find(expected), std::string::npos) << expected << "\n" << complete.out;
   }
-  EXPECT_NE(complete.out.find(member("login_entry", "\"" + configHome.string())), std::string::npos)
+  EXPECT_NE(complete.out.find(member("login_entry_file", "\"" + configHome.string())),
+            std::string::npos)
       << complete.out;
   Outcome text = run({"status", "--prefix", prefix});
   EXPECT_EQ(text.status, 0);
@@ -804,7 +900,7 @@ TEST_F(CliEndToEnd, StatusTellsCompleteAbsentAndCutOffInstallations) {
   Outcome cutOff = run(status);
   EXPECT_EQ(cutOff.status, 3) << cutOff.err;
   EXPECT_NE(cutOff.out.find(member("result", "\"damaged\"")), std::string::npos) << cutOff.out;
-  EXPECT_NE(cutOff.out.find(member("incomplete_mark", "true")), std::string::npos);
+  EXPECT_NE(cutOff.out.find(member("incomplete", "true")), std::string::npos);
 
   // Another folder is looked at when asked for.
   Outcome elsewhere = run({"status", "--prefix", prefix, "--dir", "c:\\Other"});
@@ -852,7 +948,7 @@ TEST_F(CliEndToEnd, UninstallWithFilesArchivesAServersDatabasesAndRemovesTheFold
   }
   ASSERT_EQ(archives.size(), 1u);
   EXPECT_EQ(archives[0].extension(), ".gz");
-  EXPECT_NE(removed.out.find(member("backup_archive", "\"" + archives[0].string() + "\"")),
+  EXPECT_NE(removed.out.find(member("backup", "\"" + archives[0].string() + "\"")),
             std::string::npos)
       << removed.out;
   EXPECT_NE(removed.err.find("数据库已备份到 " + windowsForm(archives[0].string()) + "。"),
