@@ -1,14 +1,20 @@
 // The unattended mode's output pieces on their own: the JSON writer, the progress line's text and
-// how the line is drawn and cleared.
+// how the line is drawn and cleared, the completion file, the reader of Wine's registry file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/json_writer.h"
+#include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "json_check.h"
+#include "system/wine_registry_file.h"
+#include "temp_folder.h"
 
 namespace norvel::test {
 namespace {
@@ -134,6 +140,57 @@ TEST_F(ProgressOutput, TheFormCountsTheCopyEndsAt100PercentAndThenNamesTheSteps)
   EXPECT_EQ(text.find("c:\\pkg"), std::string::npos) << text;
   // Paced: the step comes within a tenth of a second of the last forced line.
   EXPECT_EQ(text.find("注册控件"), std::string::npos) << text;
+}
+
+// The options a text names: every "--word" in it.
+std::set<std::string> optionsNamed(const std::string& text) {
+  std::set<std::string> options;
+  const std::regex option("--[a-z][a-z-]*");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    options.insert(it->str());
+  }
+  return options;
+}
+
+TEST(Completion, OffersEveryOptionTheHelpNamesAndNoOther) {
+  const std::string completion =
+      readFile(sourceFolder() / "cli" / "completion" / "norvel-setup.bash");
+  ASSERT_FALSE(completion.empty());
+  EXPECT_EQ(optionsNamed(completion), optionsNamed(helpText()));
+  for (const char* command : {"install", "uninstall", "status"}) {
+    EXPECT_NE(completion.find(command), std::string::npos) << command;
+  }
+}
+
+TEST(WineRegistryFile, GivesTheStringValuesOfEachKeyWithWinesEscapesUndone) {
+  const std::string text =
+      "WINE REGISTRY Version 2\n"
+      ";; All keys relative to \\\\Machine\n"
+      "\n"
+      "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1700000000\n"
+      "#time=1da2d\n"
+      "\"NorvelF\"=\"c:\\\\\\x5b89\\x88c5\\\\NorVelT.exe\"\n"
+      "\"Number\"=dword:00000001\n"
+      "\n"
+      "[Software\\\\Classes\\\\CLSID\\\\{1}\\\\InprocServer32] 1700000000\r\n"
+      "@=\"C:\\\\NorvelFile\\\\MSDATGRD.OCX\"\r\n"
+      "\"ThreadingModel\"=str(2):\"Apartment\"\r\n"
+      "\"cut\"=\"never closed\n"
+      "[broken key\n";
+  const std::vector<RegistryValue> values = wineRegistryValues(text);
+  EXPECT_EQ(
+      values,
+      (std::vector<RegistryValue>{
+          {"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run", "NorvelF",
+           "c:\\安装\\NorVelT.exe"},
+          {"Software\\Classes\\CLSID\\{1}\\InprocServer32", "", "C:\\NorvelFile\\MSDATGRD.OCX"},
+          {"Software\\Classes\\CLSID\\{1}\\InprocServer32", "ThreadingModel", "Apartment"},
+      }));
+  EXPECT_EQ(findWineValue(values, "software\\wow6432node\\microsoft\\windows\\currentversion\\run",
+                          "norvelf"),
+            "c:\\安装\\NorVelT.exe");
+  EXPECT_EQ(findWineValue(values, "Software\\Classes", ""), std::nullopt);
 }
 
 }  // namespace
