@@ -7,7 +7,10 @@ constexpr const char kUsage[] =
     "用法:\n"
     "  norvel-setup [--package DIR]\n"
     "  norvel-setup install --kind client|server [选项]\n"
-    "  norvel-setup uninstall [--yes] [--prefix DIR]\n"
+    "  norvel-setup uninstall [--yes] [--prefix DIR] [--json] [--quiet]\n"
+    "  norvel-setup uninstall --files [--dir DIR] [--no-backup] [--yes] [--prefix DIR] [--json] "
+    "[--quiet]\n"
+    "  norvel-setup status [--prefix DIR] [--dir DIR] [--json] [--quiet]\n"
     "  norvel-setup --help\n"
     "  norvel-setup --version\n";
 
@@ -21,7 +24,8 @@ constexpr const char kHelpBody[] =
     "\n"
     "命令:\n"
     "  install      安装客户机或服务器软件\n"
-    "  uninstall    卸载客户机软件的自启动项\n"
+    "  uninstall    卸载客户机软件的自启动项；加 --files 时卸载整个安装\n"
+    "  status       显示驱动器目录中的安装情况\n"
     "  --help       显示本说明\n"
     "  --version    显示版本号\n"
     "\n"
@@ -44,20 +48,73 @@ constexpr const char kHelpBody[] =
     "  --package DIR          安装包文件夹，程序所在文件夹不含\"服务器\"或\"客户机\"时使用\n"
     "  --prefix DIR           驱动器目录，默认取 NORVEL_PREFIX、WINEPREFIX 或 ~/.wine\n"
     "  --log FILE             安装日志文件\n"
+    "  --progress             标准错误不是终端时也显示进度（每次更新一行）\n"
+    "  --json                 结束时在标准输出上输出一个 JSON 对象（见下），提示改写到标准错误\n"
+    "  --quiet                只输出错误（不显示提示和进度）\n"
     "\n"
     "密码不能写在命令行上，因为进程列表会显示命令行。\n"
     "\n"
-    "uninstall 的选项:\n"
-    "  --yes                  确认卸载（不给出时不卸载）\n"
-    "  --prefix DIR           驱动器目录\n"
+    "标准错误是终端时，install 在一行上显示进度（--quiet 时不显示）：复制时显示文件数、MB 数、\n"
+    "百分比、速度和剩余时间，之后显示当前步骤（例如\"注册控件 3/6\"）；每秒最多更新十次，\n"
+    "输出其他内容前清除。\n"
     "\n"
-    "提示写到标准输出，错误写到标准错误，每条一行：\"<标题>: <内容>\"。\n"
+    "uninstall 的选项:\n"
+    "  --yes                  确认卸载（不给出时不卸载；加 --files 时在终端上提问，\n"
+    "                         没有终端则不卸载）\n"
+    "  --prefix DIR           驱动器目录\n"
+    "  --files                同时删除安装文件夹：删除自启动值和登录启动项（服务器的也删除），\n"
+    "                         在 Wine 中注销六个控件（regsvr32 /u），再删除安装文件夹；\n"
+    "                         不删除受保护的文件夹（与 install 相同）\n"
+    "  --dir DIR              要删除的安装文件夹（仅与 --files 一起使用），默认取自启动值\n"
+    "                         所指的文件夹，没有时为 c:\\NorvelFile\n"
+    "  --no-backup            删除服务器安装前不备份数据库。不给出时先把 date 和 SerFile\n"
+    "                         备份到 $XDG_STATE_HOME/norvel-setup/backup-<时间>.tar.gz\n"
+    "  --json, --quiet        同 install\n"
+    "\n"
+    "status 的选项:\n"
+    "  --prefix DIR           驱动器目录\n"
+    "  --dir DIR              要查看的安装文件夹，默认取自启动值所指的文件夹，没有时为\n"
+    "                         c:\\NorvelFile\n"
+    "  --json, --quiet        同 install\n"
+    "status 显示：安装类型（由数据库判断）、安装文件夹、安装路径文件、未完成的安装标记、\n"
+    "暂存文件夹、自启动值、登录启动项、Wine 注册表中的自启动值和六个控件的注册、最近的\n"
+    "安装日志。只读取，不启动 Wine。\n"
+    "\n"
+    "提示写到标准输出（--json 时写到标准错误），错误写到标准错误，每条一行：\n"
+    "\"<标题>: <内容>\"。\n"
+    "\n"
+    "--json 输出的字段:\n"
+    "  command                \"install\"、\"uninstall\" 或 \"status\"\n"
+    "  exit_status            退出状态（见下）\n"
+    "  result                 结果（英文），install: \"completed\"、\"completed with failed "
+    "steps\"、\n"
+    "                         \"refused\"、\"declined\"、\"package folder missing\"、\n"
+    "                         \"stopped by a failed step\" 等；uninstall: \"removed\"、\"not "
+    "removed\"、\n"
+    "                         \"nothing installed\"、\"declined\"、\"refused\"、\"backup "
+    "failed\"、\n"
+    "                         \"removed with failed steps\"；status: "
+    "\"complete\"、\"none\"、\"damaged\"\n"
+    "  kind                   \"client\"、\"server\" 或 null\n"
+    "  install_folder         安装文件夹（Windows 形式，例如 c:\\NorvelFile）或 null\n"
+    "  install_folder_native  安装文件夹的 Linux 路径或 null\n"
+    "  log_file               安装日志（status: 最近的安装日志）或 null\n"
+    "  failed_steps           失败的步骤: [{stage, action, reason, steps_not_run}]\n"
+    "  errors                 输出的错误信息\n"
+    "  wine_steps_ran         是否执行了 Wine 步骤\n"
+    "  staging_leftovers      找到的暂存文件夹残留\n"
+    "  uninstall 另有: files_removed（是否删除了安装文件夹）、backup_archive（备份文件或 null）\n"
+    "  status 另有: install_path_file、incomplete_mark、run_value_name、run_value、login_entry、\n"
+    "  wine_registry、wine_run_value、controls（[{file, registered}]，没有 Wine 注册表时为 null）\n"
+    "密码从不出现在 JSON 中。\n"
     "\n"
     "退出状态:\n"
-    "  0  安装完成，所有步骤成功（uninstall: 已卸载）\n"
-    "  1  设置或安装文件夹未通过检查，或提问回答\"否\"，未安装（uninstall: 未卸载）\n"
+    "  0  安装完成，所有步骤成功（uninstall: 已卸载，或没有安装；status: 安装完整）\n"
+    "  1  设置或安装文件夹未通过检查，或提问回答\"否\"，未安装（uninstall: 未卸载；\n"
+    "     status: 没有安装）\n"
     "  2  命令行有误\n"
-    "  3  已安装，但有步骤失败（已列出失败的步骤）\n"
+    "  3  已安装，但有步骤失败（已列出失败的步骤）（uninstall --files: 有步骤失败；\n"
+    "     status: 安装不完整，例如安装被中断）\n"
     "  4  安装包中缺少该类型的文件夹，或程序已经在运行（uninstall: 驱动器目录不存在）\n";
 
 constexpr const char kUnknownCommand[] = "未知命令：";
@@ -68,6 +125,8 @@ constexpr const char kBadKind[] = "--kind 只能是 client 或 server";
 constexpr const char kTwoPasswordSources[] = "--password-file 与 --password-stdin 只能选一个";
 constexpr const char kNoPasswordOnCommandLine[] =
     "密码不能写在命令行上，请用 --password-file FILE 或 --password-stdin";
+constexpr const char kNoBackupWithoutFiles[] = "--no-backup 只能与 --files 一起使用";
+constexpr const char kDirWithoutFiles[] = "uninstall 的 --dir 只能与 --files 一起使用";
 constexpr const char kAutostartServerOnly[] = "--no-autostart 只用于服务器安装，客户机总是自启动";
 
 constexpr const char kKindClientWord[] = "client";
@@ -122,10 +181,22 @@ bool readBoxOption(const std::string& option, ArgumentReader& reader, CliOptions
   return false;
 }
 
+// The options that tell how the result is shown, taken by install, uninstall and status alike.
+bool readOutputOption(const std::string& option, CliOptions& options) {
+  if (option == "--json") {
+    options.json = true;
+  } else if (option == "--quiet") {
+    options.quiet = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void readInstallOptions(ArgumentReader& reader, CliOptions& options) {
   while (!reader.done()) {
     const std::string option = reader.take();
-    if (readBoxOption(option, reader, options)) continue;
+    if (readBoxOption(option, reader, options) || readOutputOption(option, options)) continue;
     if (option == "--kind") {
       options.kind = kindOf(reader.value(option));
     } else if (option == "--password-file") {
@@ -142,6 +213,8 @@ void readInstallOptions(ArgumentReader& reader, CliOptions& options) {
       options.prefix = reader.value(option);
     } else if (option == "--log") {
       options.log = reader.value(option);
+    } else if (option == "--progress") {
+      options.progress = true;
     } else if (optionName(option) == "--password") {
       throw UsageError(kNoPasswordOnCommandLine);
     } else {
@@ -155,17 +228,27 @@ void readInstallOptions(ArgumentReader& reader, CliOptions& options) {
   }
 }
 
-void readUninstallOptions(ArgumentReader& reader, CliOptions& options) {
+// The options of uninstall and status; status takes neither --yes nor what removes files.
+void readInstalledOptions(ArgumentReader& reader, CliOptions& options, bool removes) {
   while (!reader.done()) {
     const std::string option = reader.take();
-    if (option == "--yes") {
-      options.yes = true;
-    } else if (option == "--prefix") {
+    if (readOutputOption(option, options)) continue;
+    if (option == "--prefix") {
       options.prefix = reader.value(option);
+    } else if (option == "--dir") {
+      options.installFolder = reader.value(option);
+    } else if (removes && option == "--yes") {
+      options.yes = true;
+    } else if (removes && option == "--files") {
+      options.files = true;
+    } else if (removes && option == "--no-backup") {
+      options.noBackup = true;
     } else {
       throw UsageError(kUnknownOption + optionName(option));
     }
   }
+  if (options.noBackup && !options.files) throw UsageError(kNoBackupWithoutFiles);
+  if (removes && options.installFolder && !options.files) throw UsageError(kDirWithoutFiles);
 }
 
 bool asksForHelp(const std::vector<std::string>& arguments) {
@@ -197,13 +280,20 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
     readInstallOptions(reader, options);
   } else if (command == "uninstall") {
     options.command = CliCommand::Uninstall;
-    readUninstallOptions(reader, options);
+    readInstalledOptions(reader, options, true);
+  } else if (command == "status") {
+    options.command = CliCommand::Status;
+    readInstalledOptions(reader, options, false);
   } else if (command.rfind("-", 0) == 0) {
     throw UsageError(kUnknownOption + optionName(command));
   } else {
     throw UsageError(kUnknownCommand + command);
   }
   return options;
+}
+
+const char* kindWord(InstallationKind kind) {
+  return kind == InstallationKind::Server ? kKindServerWord : kKindClientWord;
 }
 
 std::string helpText() {

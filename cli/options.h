@@ -12,7 +12,7 @@
 namespace norvel {
 
 // Window: no command, or only the window's options (--package DIR): the window is wanted.
-enum class CliCommand { Window, Help, Version, Install, Uninstall };
+enum class CliCommand { Window, Help, Version, Install, Uninstall, Status };
 
 // What the command line asks for. Only the options of the chosen command are filled.
 struct CliOptions {
@@ -27,6 +27,16 @@ struct CliOptions {
   std::optional<std::filesystem::path> package;
   std::optional<std::filesystem::path> prefix;
   std::optional<std::filesystem::path> log;
+  // How the result is told: one JSON object on standard output (the messages go to standard
+  // error), only the errors, the progress line even where standard error is no terminal.
+  bool json = false;
+  bool quiet = false;
+  bool progress = false;
+  // uninstall: the install folder goes too, a server's databases archived first unless noBackup.
+  bool files = false;
+  bool noBackup = false;
+  // uninstall and status: the install folder to look at (--dir).
+  std::optional<std::string> installFolder;
 };
 
 // A command line that cannot be carried out; the text says why, in Chinese, and never repeats a
@@ -38,6 +48,9 @@ class UsageError : public std::runtime_error {
 
 // Reads the arguments after the program's name. Throws UsageError.
 CliOptions parseCommandLine(const std::vector<std::string>& arguments);
+
+// The word of --kind for a kind ("client", "server"), as the JSON result names it too.
+const char* kindWord(InstallationKind kind);
 
 // The --help text and the short usage lines printed after a usage error.
 std::string helpText();

@@ -9,14 +9,19 @@
 #include <optional>
 #include <system_error>
 
+#include "cli/command_report.h"
 #include "cli/console_services.h"
+#include "cli/installation_status.h"
 #include "cli/options.h"
+#include "cli/terminal_progress.h"
 #include "cli/window_start.h"
 #include "install/defaults_file.h"
+#include "install/protected_places.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/instance_lock.h"
+#include "platform/wine.h"
 #include "system/uninstall.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +35,12 @@ constexpr const char kPasswordStdinUnreadable[] = "无法从标准输入读取�
 constexpr const char kPasswordPrompt[] = "系统管理员的密码: ";
 constexpr const char kLogCaption[] = "安装日志";
 constexpr const char kUsageCaption[] = "用法错误";
+// The value of WINE that leaves Wine out on purpose.
+constexpr const char kNoWine[] = "none";
+constexpr const char kNothingInstalled[] = "没有找到已安装的文件传输系统。";
+constexpr const char kRemovalRefusedStart[] = "不能删除文件夹 ";
+constexpr const char kRemovalRefusedEnd[] = "：这里不会是安装文件夹。";
+constexpr const char kNotInstallation[] = "：其中没有 setupath.txt，不是安装文件夹。";
 
 fs::path fromWorkingFolder(const CliEnvironment& environment, const fs::path& path) {
   return path.is_absolute() ? path : environment.workingFolder / path;
@@ -114,7 +125,7 @@ std::optional<fs::path> findDefaultsFolder(const CliEnvironment& environment,
 // Fills the window's boxes as start-up and the user would: the window's own texts, then the
 // defaults file when there is one, then what the command line gives. Throws Failure for an
 // unusable defaults file.
-void fillForm(MemoryForm& form, WindowValues& window, const CliOptions& options,
+void fillForm(Form& form, WindowValues& window, const CliOptions& options,
               const std::optional<std::string>& password,
               const std::optional<fs::path>& defaultsFolder) {
   if (defaultsFolder) loadDefaultsFile(form, *defaultsFolder);
@@ -153,64 +164,259 @@ void logDefaultsFile(InstallLog& log, const CliEnvironment& environment, const s
   }
 }
 
-int install(const CliOptions& options, const CliEnvironment& environment, const CliConsole& console,
-            const std::optional<std::string>& password) {
+// What every command works with besides its options: the console it prints on and the report it
+// fills for --json.
+struct CommandOutput {
+  ConsolePrinter& printer;
+  TerminalProgress* progress;  // the install's progress line; none when it is not shown
+  CommandReport& report;
+};
+
+int install(const CliOptions& options, const CliEnvironment& environment,
+            const std::optional<std::string>& password, CommandOutput& output) {
   const RunSurroundings surroundings = runSurroundings(options, environment);
   const std::optional<fs::path> defaultsFolder =
       findDefaultsFolder(environment, surroundings.programFolder);
-  MemoryForm form;
+  ProgressForm form(output.progress);
   WindowValues window;
   fillForm(form, window, options, password, defaultsFolder);
   preparePrefix(surroundings.prefix);
 
   NoEventPump events;
-  ConsoleMessageBox messages(console.out, console.err, options.yes);
+  ConsoleMessageBox messages(output.printer, options.yes);
   // A log that cannot be written ends the command before anything is done.
   RunEnvironment run(surroundings, messages, events);
-  ConsoleCommandRunner commands(run.nativeCommands(), run.files(), console.out);
+  output.report.logFile = run.log().path();
+  ConsoleCommandRunner commands(run.nativeCommands(), run.files(), output.printer);
   run.useCommands(commands);
   logDefaultsFile(run.log(), environment, surroundings.programFolder, defaultsFolder);
-  RunResult result = RunInstallation(form, window, run.services());
-  printLine(console.out, kLogCaption, run.log().path().string());
+  RunRecord record;
+  RunResult result = RunInstallation(form, window, run.services(), &record);
+  output.printer.notice(kLogCaption, run.log().path().string());
+
+  CommandReport& report = output.report;
+  report.result = resultName(result);
+  report.installFolder = record.installPath;
+  if (!record.installPath.empty()) {
+    report.nativeFolder = nativePathOrNothing(run.files(), record.installPath);
+  }
+  report.failedSteps = record.failures;
+  // The Wine steps come last: only a run that went through every stage reached them.
+  report.wineStepsRan =
+      (result == RunResult::Completed || result == RunResult::CompletedWithFailures) &&
+      run.wine().present();
   return exitStatusFor(result);
 }
 
+// The folder removal of `uninstall --files` may only remove what an installation may be in.
+bool removablePlace(const InstallationStatus& found, const RunSurroundings& surroundings,
+                    const FileSystem& files) {
+  const RunPlaces places = placesOf(files, surroundings.programFolder, surroundings.prefix,
+                                    surroundings.logFile.parent_path(),
+                                    surroundings.lockFile.parent_path(), surroundings.autostartDir);
+  return !found.nativeFolder.empty() && ProtectedPlaces(places).allow(found.nativeFolder);
+}
+
+// Nothing of an installation is left: no install folder with an installation's traces, no Run
+// value, no login entry.
+bool nothingInstalled(const InstallationStatus& found) {
+  return found.state() == InstallationState::None && !found.runValue && found.loginEntry.empty();
+}
+
+InstallationPlaces installationPlaces(const RunSurroundings& surroundings) {
+  return {surroundings.prefix, surroundings.autostartDir, surroundings.logFile.parent_path()};
+}
+
+// What `uninstall --files` works on; gives false, after its message, when it is in a place no
+// installation may be in.
+bool findRemovableInstallation(const CliOptions& options, const RunSurroundings& surroundings,
+                               CommandOutput& output, InstallationStatus& found) {
+  found = examineInstallation(installationPlaces(surroundings), options.installFolder);
+  CommandReport& report = output.report;
+  report.kind = found.kind;
+  report.installFolder = found.installFolder;
+  report.nativeFolder = found.nativeFolder;
+  report.stagingLeftovers = found.stagingLeftovers;
+  if (!found.folderExists || nothingInstalled(found)) return true;
+  // Only a folder that an installation marked as its own is emptied: setupath.txt, or the mark of
+  // a run that did not finish.
+  const bool installation = found.installPathFile || found.incompleteMark;
+  const DriveMap drives(surroundings.prefix);
+  const LinuxFileSystem files(drives);
+  if (installation && removablePlace(found, surroundings, files)) return true;
+  output.printer.error(kCaptionError, kRemovalRefusedStart + found.installFolder +
+                                          (installation ? kRemovalRefusedEnd : kNotInstallation));
+  report.result = "refused";
+  return false;
+}
+
+int uninstallFiles(const CliOptions& options, const CliConsole& console, RunEnvironment& run,
+                   const InstallationStatus& found, CommandOutput& output) {
+  CommandReport& report = output.report;
+  const RunSurroundings& surroundings = run.surroundings();
+  if (nothingInstalled(found)) {
+    run.log().info("uninstall: nothing installed in " + found.installFolder);
+    output.printer.message(kCaptionNotice, kNothingInstalled);
+    report.result = "nothing installed";
+    return kExitInstalled;
+  }
+  // Without --yes the question is put to the user at the terminal, and refused without one.
+  std::FILE* terminal = ::isatty(::fileno(console.in)) ? console.in : nullptr;
+  ConsoleMessageBox messages(output.printer, options.yes, terminal);
+  UninstallServices services{messages,   run.files(),  run.commands(),
+                             run.wine(), run.events(), run.log()};
+  const InstalledFiles installed{
+      found.installFolder, found.folderExists, found.kind,
+      options.noBackup ? fs::path() : surroundings.logFile.parent_path()};
+  const FilesUninstall done = uninstallWithFiles(
+      services, {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs},
+      installed);
+  report.failedSteps = done.failures;
+  report.filesRemoved = done.folderRemoved;
+  report.backupArchive = done.backupArchive;
+  report.wineStepsRan = done.wineStepsRan;
+  if (!done.confirmed || done.backupFailed) {
+    report.result = done.confirmed ? "backup failed" : "declined";
+    return kExitNotInstalled;
+  }
+  report.result = done.failures.empty() ? "removed" : "removed with failed steps";
+  return done.failures.empty() ? kExitInstalled : kExitIncomplete;
+}
+
 int uninstall(const CliOptions& options, const CliEnvironment& environment,
-              const CliConsole& console) {
-  ConsoleMessageBox messages(console.out, console.err, options.yes);
-  // Checked before the log is opened: a prefix that is not there ends the command with nothing
-  // made anywhere.
+              const CliConsole& console, CommandOutput& output) {
+  ConsoleMessageBox messages(output.printer, options.yes);
+  // Checked before the log is opened: a prefix that is not there, or a folder that may not be
+  // removed, ends the command with nothing made anywhere.
   const RunSurroundings surroundings = runSurroundings(options, environment);
-  if (!checkPrefixExists(messages, surroundings.prefix)) return kExitUnavailable;
+  if (!checkPrefixExists(messages, surroundings.prefix)) {
+    output.report.result = "drive prefix missing";
+    return kExitUnavailable;
+  }
+  InstallationStatus found;
+  if (options.files && !findRemovableInstallation(options, surroundings, output, found)) {
+    return kExitNotInstalled;
+  }
   NoEventPump events;
   RunEnvironment run(surroundings, messages, events);
-  bool removed = uninstallClient(
-      messages, {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs},
-      run.wine(), events, run.log());
-  printLine(console.out, kLogCaption, run.log().path().string());
-  return removed ? kExitInstalled : kExitNotInstalled;
+  output.report.logFile = run.log().path();
+  int status = kExitInstalled;
+  if (options.files) {
+    status = uninstallFiles(options, console, run, found, output);
+  } else {
+    bool removed = uninstallClient(
+        messages,
+        {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs},
+        run.wine(), events, run.log());
+    output.report.result = removed ? "removed" : "not removed";
+    status = removed ? kExitInstalled : kExitNotInstalled;
+  }
+  output.printer.notice(kLogCaption, run.log().path().string());
+  return status;
+}
+
+int status(const CliOptions& options, const CliEnvironment& environment, CommandOutput& output) {
+  const RunSurroundings surroundings = runSurroundings(options, environment);
+  const InstallationStatus found =
+      examineInstallation(installationPlaces(surroundings), options.installFolder);
+  for (const auto& [caption, text] : statusLines(found)) output.printer.notice(caption, text);
+  CommandReport& report = output.report;
+  report.kind = found.kind;
+  report.installFolder = found.installFolder;
+  report.nativeFolder = found.nativeFolder;
+  report.logFile = found.lastLog;
+  report.stagingLeftovers = found.stagingLeftovers;
+  report.status = found;
+  switch (found.state()) {
+    case InstallationState::Complete:
+      report.result = "complete";
+      return kExitInstalled;
+    case InstallationState::None:
+      report.result = "none";
+      return kExitNotInstalled;
+    case InstallationState::Damaged:
+      report.result = "damaged";
+      return kExitIncomplete;
+  }
+  return kExitNotInstalled;
 }
 
 // Install and uninstall, under the window's single-instance lock.
 int runLocked(const CliOptions& options, const CliEnvironment& environment,
-              const CliConsole& console) {
+              const CliConsole& console, CommandOutput& output) {
   std::optional<std::string> password;
   if (options.command == CliCommand::Install)
     password = readPassword(options, environment, console);
   InstanceLock lock(environment.run.lockFile);
   if (!lock.acquire()) {
-    printLine(console.err, kCaptionProgram, kAlreadyRunning);
+    output.printer.error(kCaptionProgram, kAlreadyRunning);
+    output.report.result = "another instance is running";
     return kExitUnavailable;
   }
   try {
     if (options.command == CliCommand::Install) {
-      return install(options, environment, console, password);
+      return install(options, environment, password, output);
     }
-    return uninstall(options, environment, console);
+    return uninstall(options, environment, console, output);
   } catch (const Failure& failure) {
-    printLine(console.err, kCaptionError, failure.what());
+    output.printer.error(kCaptionError, failure.what());
+    output.report.result = "failed";
     return kExitNotInstalled;
   }
+}
+
+const char* commandWord(CliCommand command) {
+  switch (command) {
+    case CliCommand::Install:
+      return "install";
+    case CliCommand::Uninstall:
+      return "uninstall";
+    case CliCommand::Status:
+      return "status";
+    default:
+      return "";
+  }
+}
+
+// Whether the command's Wine steps ran, and if not, why: Wine is there but was not needed (or
+// the run did not reach its steps), is left out on purpose (WINE=none), or is not there.
+const char* wineWord(bool ran, const WineLookup& lookup) {
+  if (ran) return "ran";
+  if (lookup.wine) return "skipped";
+  const char* chosen = std::getenv("WINE");
+  return chosen != nullptr && std::string(chosen) == kNoWine ? "skipped" : "missing";
+}
+
+// Install, uninstall and status: prints what they say, and the JSON result when asked for.
+int runCommand(const CliOptions& options, const CliEnvironment& environment,
+               const CliConsole& console) {
+  // The progress line goes where the messages go when they are read (standard error), only while
+  // that is a terminal or when asked for.
+  const bool errorsOnTerminal = ::isatty(::fileno(console.err)) == 1;
+  std::optional<TerminalProgress> progress;
+  if (options.command == CliCommand::Install &&
+      (options.progress || (errorsOnTerminal && !options.quiet))) {
+    progress.emplace(console.err, errorsOnTerminal);
+  }
+  ConsolePrinter printer(options.json ? console.err : console.out, console.err, options.quiet,
+                         progress ? &*progress : nullptr);
+  CommandReport report;
+  report.command = commandWord(options.command);
+  report.kind = options.kind;
+  report.prefix = runSurroundings(options, environment).prefix;
+  CommandOutput output{printer, progress ? &*progress : nullptr, report};
+  report.exitStatus = options.command == CliCommand::Status
+                          ? status(options, environment, output)
+                          : runLocked(options, environment, console, output);
+  printer.clearProgress();
+  report.errors = printer.errorsPrinted();
+  report.message = printer.lastMessage();
+  report.wine = wineWord(report.wineStepsRan, environment.run.wine);
+  if (options.json) {
+    std::fputs(reportJson(report).c_str(), console.out);
+    std::fflush(console.out);
+  }
+  return report.exitStatus;
 }
 
 }  // namespace
@@ -250,7 +456,8 @@ int runCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         return kExitInstalled;
       case CliCommand::Install:
       case CliCommand::Uninstall:
-        return runLocked(options, environment, console);
+      case CliCommand::Status:
+        return runCommand(options, environment, console);
     }
   } catch (const UsageError& error) {
     printLine(console.err, kUsageCaption, error.what());

@@ -4,12 +4,11 @@ namespace norvel {
 namespace {
 
 constexpr char kStage[] = "安装路径文件";
-constexpr char kInstallPathFile[] = "\\setupath.txt";
 
 }  // namespace
 
 StageOutcome writeInstallPathFile(RunContext& run) {
-  const std::string file = run.InstallPath + kInstallPathFile;
+  const std::string file = run.InstallPath + "\\" + kInstallPathFileName;
   run.steps.run(kStage, "删除旧的 setupath.txt", [&] {
     if (!run.services.files.matchFiles(file).empty()) run.services.files.deleteFile(file);
   });

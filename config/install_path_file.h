@@ -4,6 +4,9 @@
 
 namespace norvel {
 
+// The install-path file's name; every finished installation holds it in its install folder.
+inline constexpr char kInstallPathFileName[] = "setupath.txt";
+
 // setupath.txt in the install folder.
 StageOutcome writeInstallPathFile(RunContext& run);
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "install/stages.h"
 #include "platform/drive_map.h"
 #include "run/pacer.h"
@@ -7,22 +9,39 @@ namespace {
 
 constexpr const char kStage[] = "复制文件";
 
-// Copies one file. A large file goes in chunks, and between them the window handles its events
-// whenever the last pause is a human moment ago, so it keeps answering during the copy.
-void copyOne(RunContext& run, Pacer& pauses, const std::string& source,
-             const std::string& destination) {
+// How far the copy has got in bytes: the files copied, and the chunks of the one being copied.
+struct CopiedBytes {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+};
+
+// Copies one file of the given size. A large file goes in chunks, and between them the form is
+// told how far it has got and the window handles its events whenever the last pause is a human
+// moment ago, so it keeps answering during the copy.
+void copyOne(RunContext& run, Pacer& pauses, CopiedBytes& bytes, const std::string& source,
+             const std::string& destination, std::uint64_t size) {
+  std::uint64_t chunks = 0;
   const BetweenChunks pauseWhenDue = [&] {
+    ++chunks;
+    run.form.setCopiedBytes(bytes.done + std::min(size, chunks * kCopyChunkBytes), bytes.total);
     if (!pauses.due()) return;
     run.processPendingEvents();
     pauses.mark();
   };
   run.steps.run(kStage, "复制 " + source,
                 [&] { run.services.files.copyFile(source, destination, pauseWhenDue); });
+  bytes.done += size;
 }
 
-void advance(RunContext& run, const std::string& source) {
+void advance(RunContext& run, const CopiedBytes& bytes, const std::string& source) {
+  run.form.setCopiedBytes(bytes.done, bytes.total);
   run.form.setProgressValue(run.form.progressValue() + 1);
   run.form.setStatusText(source);
+}
+
+// The size the scan found for the file at index i, 0 when it found none.
+std::uint64_t sizeAt(const std::vector<std::uint64_t>& sizes, size_t i) {
+  return i < sizes.size() ? sizes[i] : 0;
 }
 
 }  // namespace
@@ -34,6 +53,8 @@ StageOutcome CopyPackage(RunContext& run) {
                   [&] { run.services.files.makeFolders(destination); });
   }
 
+  CopiedBytes bytes{0, run.listing.totalBytes};
+  run.form.setCopiedBytes(0, bytes.total);
   run.form.setProgressMaximum(static_cast<double>(run.window.FileTotal + 1));
   run.form.setProgressMinimum(1);
   run.form.setProgressValue(1);
@@ -42,19 +63,23 @@ StageOutcome CopyPackage(RunContext& run) {
   // one after its copy. A large file also pauses inside its copy.
   Pacer pauses(kHumanPace);
   pauses.mark();
-  for (const auto& name : run.listing.rootFiles) {
-    std::string source = joinWindowsPath(run.PackageRoot, name);
-    copyOne(run, pauses, source, joinWindowsPath(run.InstallPath, name));
-    advance(run, source);
+  const auto& rootFiles = run.listing.rootFiles;
+  for (size_t i = 0; i < rootFiles.size(); ++i) {
+    std::string source = joinWindowsPath(run.PackageRoot, rootFiles[i]);
+    copyOne(run, pauses, bytes, source, joinWindowsPath(run.InstallPath, rootFiles[i]),
+            sizeAt(run.listing.rootFileBytes, i));
+    advance(run, bytes, source);
   }
   for (const auto& folder : run.listing.folders) {
-    for (const auto& name : folder.files) {
+    for (size_t i = 0; i < folder.files.size(); ++i) {
+      const std::string& name = folder.files[i];
       std::string source = joinWindowsPath(folder.sourcePath, name);
-      copyOne(run, pauses, source,
-              joinWindowsPath(joinWindowsPath(run.InstallPath, folder.relativePath), name));
+      copyOne(run, pauses, bytes, source,
+              joinWindowsPath(joinWindowsPath(run.InstallPath, folder.relativePath), name),
+              sizeAt(folder.fileBytes, i));
       run.processPendingEvents();
       pauses.mark();
-      advance(run, source);
+      advance(run, bytes, source);
     }
   }
   return StageOutcome::goOn();

@@ -11,13 +11,15 @@ std::string lastName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Lists one folder's ordinary files; a folder that cannot be read counts as empty.
-std::vector<std::string> filesOf(RunContext& run, const std::string& folder) {
-  std::vector<std::string> names;
+// Lists one folder's ordinary files with their sizes; a folder that cannot be read counts as
+// empty.
+void listFiles(RunContext& run, const std::string& folder, std::vector<std::string>& names,
+               std::vector<std::uint64_t>& sizes) {
   run.steps.run(kStage, "列出 " + folder,
                 [&] { names = run.services.files.matchFiles(joinWindowsPath(folder, "*.*")); });
   run.window.FileTotal += static_cast<std::int64_t>(names.size());
-  return names;
+  sizes = run.services.files.fileSizes(folder, names);
+  for (std::uint64_t size : sizes) run.listing.totalBytes += size;
 }
 
 // Adds the folders below one folder, each before its own subfolders.
@@ -33,7 +35,10 @@ void scanBelow(RunContext& run, const std::string& sourcePath, const std::string
   for (const auto& folder : below.folders) {
     std::string relative =
         relativePath.empty() ? lastName(folder) : joinWindowsPath(relativePath, lastName(folder));
-    run.listing.folders.push_back({folder, relative, filesOf(run, folder)});
+    PackageFolder& listed = run.listing.folders.emplace_back();
+    listed.sourcePath = folder;
+    listed.relativePath = relative;
+    listFiles(run, folder, listed.files, listed.fileBytes);
     scanBelow(run, folder, relative);
   }
 }
@@ -41,7 +46,7 @@ void scanBelow(RunContext& run, const std::string& sourcePath, const std::string
 }  // namespace
 
 StageOutcome ScanPackage(RunContext& run) {
-  run.listing.rootFiles = filesOf(run, run.PackageRoot);
+  listFiles(run, run.PackageRoot, run.listing.rootFiles, run.listing.rootFileBytes);
   scanBelow(run, run.PackageRoot, "");
   run.services.log.info("package files: " + std::to_string(run.window.FileTotal));
   return StageOutcome::goOn();

@@ -24,7 +24,6 @@ constexpr const char kAskStart[] = "文件夹 ";
 constexpr const char kAskEnd[] = " 已存在，其中的所有文件将被删除。是否继续？";
 constexpr const char kRemovalFailedStart[] = "未能删除文件夹 ";
 constexpr const char kRemovalFailedMiddle[] = " 中的全部文件：";
-constexpr const char kIncompleteMark[] = ".norvel-setup-incomplete";
 constexpr const char kIncompleteMarkText[] =
     "norvel-setup: an installation into this folder has begun and not finished.";
 
@@ -35,33 +34,11 @@ bool hasControlCharacter(const std::string& text) {
   return false;
 }
 
-// The native path, or an empty one for a path on no drive.
-fs::path nativeOrNothing(const FileSystem& files, const std::string& path) {
-  try {
-    return files.nativePath(path);
-  } catch (const Failure&) {
-    return {};
-  }
-}
-
 // The run's real places, for the decision which folders an installation may empty.
 RunPlaces placesOf(const RunContext& run) {
   const RunServices& services = run.services;
-  RunPlaces places;
-  places.packageFolder = nativeOrNothing(services.files, services.programFolder);
-  if (!places.packageFolder.empty()) {
-    places.packageFolders = {places.packageFolder / kServerPackageFolder,
-                             places.packageFolder / kClientPackageFolder};
-  }
-  places.prefix = services.prefix;
-  // Without a drive c: there is no c:\windows to keep either.
-  places.driveC = nativeOrNothing(services.files, "c:");
-  places.driveTops = services.files.driveTops();
-  places.logFolder = services.log.path().parent_path();
-  places.lockFolder = services.lockFolder;
-  places.autostartFolder = services.autostartDir;
-  places.homeFolders = userHomeFolders();
-  return places;
+  return placesOf(services.files, services.programFolder, services.prefix,
+                  services.log.path().parent_path(), services.lockFolder, services.autostartDir);
 }
 
 std::string incompleteMarkPath(const RunContext& run) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "install/startup.h"
+#include "platform/failure.h"
+#include "platform/file_system.h"
 #include "platform/system_folders.h"
 #include "platform/text_encoding.h"
 
@@ -40,6 +43,26 @@ bool isSameOrInside(const fs::path& folder, const fs::path& place) {
 }
 
 }  // namespace
+
+RunPlaces placesOf(const FileSystem& files, const std::string& programFolder,
+                   const fs::path& prefix, const fs::path& logFolder, const fs::path& lockFolder,
+                   const fs::path& autostartFolder) {
+  RunPlaces places;
+  places.packageFolder = nativePathOrNothing(files, programFolder);
+  if (!places.packageFolder.empty()) {
+    places.packageFolders = {places.packageFolder / kServerPackageFolder,
+                             places.packageFolder / kClientPackageFolder};
+  }
+  places.prefix = prefix;
+  // Without a drive c: there is no c:\windows to keep either.
+  places.driveC = nativePathOrNothing(files, "c:");
+  places.driveTops = files.driveTops();
+  places.logFolder = logFolder;
+  places.lockFolder = lockFolder;
+  places.autostartFolder = autostartFolder;
+  places.homeFolders = userHomeFolders();
+  return places;
+}
 
 ProtectedPlaces::ProtectedPlaces(const RunPlaces& places) {
   for (const auto& place : {places.packageFolder, places.prefix, places.logFolder,

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace norvel {
+
+class FileSystem;
 
 // The places of one run that an install folder must neither be nor hold, as the run really has
 // them (native paths, resolved or not).
@@ -18,6 +21,13 @@ struct RunPlaces {
   std::filesystem::path autostartFolder;
   std::vector<std::filesystem::path> homeFolders;  // every user's, /home and /root
 };
+
+// The places of a run from what it is given: the package folder as the run names it (Windows or
+// native form), the drive prefix, and the log, lock and autostart folders.
+RunPlaces placesOf(const FileSystem& files, const std::string& programFolder,
+                   const std::filesystem::path& prefix, const std::filesystem::path& logFolder,
+                   const std::filesystem::path& lockFolder,
+                   const std::filesystem::path& autostartFolder);
 
 // Decides whether a folder may be emptied and filled by an installation. Refused, after links and
 // ".." are resolved: the run's own places and every folder that holds one of them; everything

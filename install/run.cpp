@@ -76,28 +76,6 @@ std::string summaryText(const RunContext& run) {
   return text;
 }
 
-const char* resultName(RunResult result) {
-  switch (result) {
-    case RunResult::Completed:
-      return "completed";
-    case RunResult::CompletedWithFailures:
-      return "completed with failed steps";
-    case RunResult::Refused:
-      return "refused";
-    case RunResult::Declined:
-      return "declined";
-    case RunResult::PackageMissing:
-      return "package folder missing";
-    case RunResult::Stopped:
-      return "stopped by a failed step";
-    case RunResult::Ended:
-      return "program ended during the run";
-    case RunResult::Busy:
-      return "a run is already in progress";
-  }
-  return "";
-}
-
 // A stage with the name the log gives it.
 struct NamedStage {
   const char* name;
@@ -154,7 +132,30 @@ RunResult runAllStages(RunContext& run) {
 
 }  // namespace
 
-RunResult RunInstallation(Form& form, WindowValues& window, RunServices& services) {
+const char* resultName(RunResult result) {
+  switch (result) {
+    case RunResult::Completed:
+      return "completed";
+    case RunResult::CompletedWithFailures:
+      return "completed with failed steps";
+    case RunResult::Refused:
+      return "refused";
+    case RunResult::Declined:
+      return "declined";
+    case RunResult::PackageMissing:
+      return "package folder missing";
+    case RunResult::Stopped:
+      return "stopped by a failed step";
+    case RunResult::Ended:
+      return "program ended during the run";
+    case RunResult::Busy:
+      return "a run is already in progress";
+  }
+  return "";
+}
+
+RunResult RunInstallation(Form& form, WindowValues& window, RunServices& services,
+                          RunRecord* record) {
   if (window.runInProgress) return RunResult::Busy;
   struct InProgress {
     WindowValues& window;
@@ -184,6 +185,7 @@ RunResult RunInstallation(Form& form, WindowValues& window, RunServices& service
   }
   services.wine.setBootNotice(nullptr);
   log.info(std::string("run result: ") + resultName(result));
+  if (record != nullptr) *record = {run.InstallPath, run.steps.failures()};
   return result;
 }
 

@@ -1,10 +1,24 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "run/run_context.h"
 
 namespace norvel {
 
-// The start button's handler: the whole installation run.
-RunResult RunInstallation(Form& form, WindowValues& window, RunServices& services);
+// What a front end may report of a run beyond its result: the install folder it worked on (empty
+// when the box gave none) and every step that failed, in order.
+struct RunRecord {
+  std::string installPath;
+  std::vector<FailedStep> failures;
+};
+
+// How a run ended, in a few English words, as the log and the JSON result give it.
+const char* resultName(RunResult result);
+
+// The start button's handler: the whole installation run. Fills the record when one is given.
+RunResult RunInstallation(Form& form, WindowValues& window, RunServices& services,
+                          RunRecord* record = nullptr);
 
 }  // namespace norvel

@@ -21,6 +21,7 @@ constexpr const char kRemovalStart[] = "cmd /c \"rmdir.exe /s /q ";
 constexpr const char kRemovalEnd[] = "\\\"";
 constexpr const char kFileManagerStart[] = "explorer.exe  ";
 constexpr const char kRegistrationStart[] = "regsvr32 /s ";
+constexpr const char kUnregistrationStart[] = "regsvr32 /u /s ";
 
 constexpr const char kNotOurCommand[] = "这不是本程序会启动的命令";
 constexpr const char kNothingToStart[] = "没有要启动的程序";
@@ -38,6 +39,8 @@ std::string Command::text() const {
       return kFileManagerStart + path;
     case Action::RegisterComponent:
       return kRegistrationStart + path;
+    case Action::UnregisterComponent:
+      return kUnregistrationStart + path;
   }
   return path;
 }
@@ -54,6 +57,24 @@ Command registrationCommand(const std::string& file) {
   return {Command::Action::RegisterComponent, file};
 }
 
+Command unregistrationCommand(const std::string& file) {
+  return {Command::Action::UnregisterComponent, file};
+}
+
+CommandOutcome NativeCommandRunner::runRegsvr32(const std::string& path,
+                                                const std::vector<std::string>& switches) {
+  const std::filesystem::path file = files_.nativePath(path);
+  if (!wine_.present()) return {false, kNoRegistrationTool};
+  const std::string refusal = wine_.cannotRun(file);
+  if (!refusal.empty()) throw Failure(refusal);
+  std::vector<std::string> arguments = {"regsvr32"};
+  arguments.insert(arguments.end(), switches.begin(), switches.end());
+  arguments.push_back(file.string());
+  const ProgramExit exit = wine_.run(arguments, events_);
+  if (!exit.succeeded()) throw Failure("regsvr32: " + exit.describe());
+  return {true, ""};
+}
+
 CommandOutcome NativeCommandRunner::run(const Command& command, WindowStyle) {
   switch (command.action) {
     case Command::Action::RemoveFolder:
@@ -66,15 +87,10 @@ CommandOutcome NativeCommandRunner::run(const Command& command, WindowStyle) {
       launcher_.startDetached({"xdg-open", folder}, {});
       return {true, ""};
     }
-    case Command::Action::RegisterComponent: {
-      const std::filesystem::path file = files_.nativePath(command.path);
-      if (!wine_.present()) return {false, kNoRegistrationTool};
-      const std::string refusal = wine_.cannotRun(file);
-      if (!refusal.empty()) throw Failure(refusal);
-      const ProgramExit exit = wine_.run({"regsvr32", "/s", file.string()}, events_);
-      if (!exit.succeeded()) throw Failure("regsvr32: " + exit.describe());
-      return {true, ""};
-    }
+    case Command::Action::RegisterComponent:
+      return runRegsvr32(command.path, {"/s"});
+    case Command::Action::UnregisterComponent:
+      return runRegsvr32(command.path, {"/u", "/s"});
   }
   throw Failure(kNotOurCommand);
 }

@@ -12,10 +12,10 @@ namespace norvel {
 // Window styles a command is started with, by the original's codes.
 enum class WindowStyle : int { Hidden = 0, MaximizedFocus = 3 };
 
-// One of the three commands the program starts: what to do, with which folder or file (Windows
+// One of the commands the program starts: what to do, with which folder or file (Windows
 // form). Each is carried out natively, never by a shell; its text is only for the log.
 struct Command {
-  enum class Action { RemoveFolder, OpenFolder, RegisterComponent };
+  enum class Action { RemoveFolder, OpenFolder, RegisterComponent, UnregisterComponent };
   Action action;
   std::string path;
 
@@ -24,9 +24,10 @@ struct Command {
   std::string text() const;
 };
 
-Command removalCommand(const std::string& folder);      // cmd /c "rmdir.exe /s /q <folder>\"
-Command fileManagerCommand(const std::string& folder);  // explorer.exe  <folder>
-Command registrationCommand(const std::string& file);   // regsvr32 /s <file>
+Command removalCommand(const std::string& folder);       // cmd /c "rmdir.exe /s /q <folder>\"
+Command fileManagerCommand(const std::string& folder);   // explorer.exe  <folder>
+Command registrationCommand(const std::string& file);    // regsvr32 /s <file>
+Command unregistrationCommand(const std::string& file);  // regsvr32 /u /s <file>
 
 // What became of a started command: whether a program actually ran, and a note for the log
 // when it did not (for example no file manager without a display).
@@ -75,7 +76,8 @@ class PosixLauncher : public ProcessLauncher {
 // waits for it; the file manager opens the native folder with xdg-open when there is a display;
 // the registration runs "regsvr32 /s <native path>" under Wine in the drive prefix when there
 // is a Wine, and waits for it with the window answering: a non-zero exit status, or a 32-bit
-// control that this Wine cannot load, is a Failure.
+// control that this Wine cannot load, is a Failure. The unregistration runs "regsvr32 /u /s"
+// the same way.
 class NativeCommandRunner : public CommandRunner {
  public:
   NativeCommandRunner(FileSystem& files, ProcessLauncher& launcher, Wine& wine, EventPump& events)
@@ -83,6 +85,9 @@ class NativeCommandRunner : public CommandRunner {
   CommandOutcome run(const Command& command, WindowStyle style) override;
 
  private:
+  // Runs regsvr32 with the switches on the control under Wine, waited for.
+  CommandOutcome runRegsvr32(const std::string& path, const std::vector<std::string>& switches);
+
   FileSystem& files_;
   ProcessLauncher& launcher_;
   Wine& wine_;

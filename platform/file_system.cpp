@@ -110,7 +110,7 @@ mode_t umaskBits() {
 // The most one copy call moves before the copy looks up: small enough to take a few milliseconds
 // even from a slow disk, so that BetweenChunks comes often; large enough that the calls cost
 // nothing next to the copying.
-constexpr size_t kChunkBytes = size_t{1} << 20;
+constexpr size_t kChunkBytes = kCopyChunkBytes;
 
 // Copies the bytes in the kernel where it can (copy_file_range), else through a buffer, in chunks
 // with betweenChunks called after each chunk that leaves more to copy.
@@ -272,6 +272,31 @@ std::vector<std::string> LinuxFileSystem::matchFiles(const std::string& pattern)
     }
   }
   return names;
+}
+
+fs::path nativePathOrNothing(const FileSystem& files, const std::string& path) {
+  try {
+    return files.nativePath(path);
+  } catch (const Failure&) {
+    return {};
+  }
+}
+
+std::vector<std::uint64_t> LinuxFileSystem::fileSizes(const std::string& folder,
+                                                      const std::vector<std::string>& names) {
+  std::vector<std::uint64_t> sizes(names.size(), 0);
+  const fs::path native = nativePathOrNothing(*this, folder);
+  if (native.empty()) return sizes;
+  FileDescriptor folderFd(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.get() < 0) return sizes;
+  for (size_t i = 0; i < names.size(); ++i) {
+    struct stat info;
+    if (::fstatat(folderFd.get(), names[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      sizes[i] = static_cast<std::uint64_t>(info.st_size);
+    }
+  }
+  return sizes;
 }
 
 bool LinuxFileSystem::fileExists(const std::string& path) {

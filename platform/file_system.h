@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,6 +23,10 @@ struct SubFolderList {
 // window answers its events there). It may throw to abandon the copy; the partial file is removed.
 using BetweenChunks = std::function<void()>;
 
+// How much a copy moves between two calls of BetweenChunks: callers that show how far a large
+// file has got count the calls.
+inline constexpr std::uint64_t kCopyChunkBytes = std::uint64_t{1} << 20;
+
 // Every file and folder operation of the program, on Windows-form paths resolved through the
 // drive map. Each operation throws Failure with the system's reason when it cannot do its work.
 class FileSystem {
@@ -42,6 +47,11 @@ class FileSystem {
   // hidden files (names beginning with "."), no devices, sockets, pipes or links. The pattern is
   // the folder followed by "\*.*" (every file) or a full file path (that one file).
   virtual std::vector<std::string> matchFiles(const std::string& pattern) = 0;
+  // The sizes in bytes of the named files directly inside a folder, in the order given, for
+  // showing how far a copy has got: 0 for a file that cannot be examined (or a folder that
+  // cannot be opened); never throws.
+  virtual std::vector<std::uint64_t> fileSizes(const std::string& folder,
+                                               const std::vector<std::string>& names) = 0;
   // True when an ordinary file of that path exists, hidden or not (a link does not count).
   virtual bool fileExists(const std::string& path) = 0;
   // Creates the folder and every missing parent; like mkdir -p.
@@ -62,6 +72,10 @@ class FileSystem {
                               WriteMode mode) = 0;
 };
 
+// The native path a Windows-form path stands for, or an empty path when it stands for none (a
+// drive that is not there, a path that is not whole).
+std::filesystem::path nativePathOrNothing(const FileSystem& files, const std::string& path);
+
 // The real file system of this machine.
 class LinuxFileSystem : public FileSystem {
  public:
@@ -73,6 +87,8 @@ class LinuxFileSystem : public FileSystem {
   bool folderIsEmpty(const std::string& path) override;
   SubFolderList subFolders(const std::string& path) override;
   std::vector<std::string> matchFiles(const std::string& pattern) override;
+  std::vector<std::uint64_t> fileSizes(const std::string& folder,
+                                       const std::vector<std::string>& names) override;
   bool fileExists(const std::string& path) override;
   void makeFolders(const std::string& path) override;
   void removeFolderContents(const std::string& path) override;

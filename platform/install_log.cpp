@@ -41,8 +41,12 @@ InstallLog::~InstallLog() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
+std::string runTimestamp() {
+  return timestamp("%Y%m%d-%H%M%S");
+}
+
 fs::path InstallLog::defaultPath() {
-  return stateHome() / "norvel-setup" / ("setup-" + timestamp("%Y%m%d-%H%M%S") + ".log");
+  return stateHome() / "norvel-setup" / ("setup-" + runTimestamp() + ".log");
 }
 
 void InstallLog::write(const char* level, const std::string& text) {

@@ -7,6 +7,9 @@
 
 namespace norvel {
 
+// The local time as the files of a run are named after it: "YYYYMMDD-HHMMSS".
+std::string runTimestamp();
+
 // The install log: UTF-8, one event a line, "YYYY-MM-DD HH:MM:SS LEVEL text". It never holds the
 // administrator password: callers log what they show and start, and neither carries it.
 class InstallLog {

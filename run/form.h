@@ -68,6 +68,13 @@ class Form {
   virtual void setProgressMinimum(double value) = 0;
   virtual void setProgressValue(double value) = 0;
   virtual double progressValue() const = 0;
+
+  // The package's bytes copied so far and in all, told beside the bar during the copy. The window
+  // shows files only; a front end that shows amounts and rates takes them here.
+  virtual void setCopiedBytes(std::uint64_t done, std::uint64_t total) {
+    static_cast<void>(done);
+    static_cast<void>(total);
+  }
 };
 
 // The kind of installation. "S" and "U" are only its written form (kindCode).

@@ -24,11 +24,14 @@ struct PackageFolder {
   std::string sourcePath;    // full path below PackageRoot, e.g. <root>\date\sub
   std::string relativePath;  // below PackageRoot, e.g. date\sub
   std::vector<std::string> files;
+  std::vector<std::uint64_t> fileBytes;  // each file's size when it was listed, for the progress
 };
 
 struct PackageListing {
   std::vector<std::string> rootFiles;
+  std::vector<std::uint64_t> rootFileBytes;
   std::vector<PackageFolder> folders;  // parents before their children
+  std::uint64_t totalBytes = 0;
 };
 
 // The system services a run uses, set up by the front end (the window or the unattended mode).

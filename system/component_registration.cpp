@@ -1,19 +1,24 @@
 #include "system/component_registration.h"
 
+#include <iterator>
+#include <string>
+
 namespace norvel {
 namespace {
 
 constexpr char kStage[] = "组件注册";
-// In the order the controls are registered; each is in the root of the install folder.
-constexpr const char* kControlFiles[] = {"\\MSDATGRD.OCX", "\\COMCTL32.OCX", "\\COMDLG32.OCX",
-                                         "\\MCI32.OCX",    "\\MSCOMCTL.OCX", "\\MSWINSCK.OCX"};
+// The status line while the controls are registered: "注册控件 3/6".
+constexpr char kRegistering[] = "注册控件 ";
 
 }  // namespace
 
 StageOutcome registerComponents(RunContext& run) {
-  for (const char* controlFile : kControlFiles)
-    run.startCommand(kStage, registrationCommand(run.InstallPath + controlFile),
+  const size_t count = std::size(kControlFiles);
+  for (size_t i = 0; i < count; ++i) {
+    run.form.setStatusText(kRegistering + std::to_string(i + 1) + "/" + std::to_string(count));
+    run.startCommand(kStage, registrationCommand(run.InstallPath + "\\" + kControlFiles[i]),
                      WindowStyle::Hidden);
+  }
   return StageOutcome::goOn();
 }
 

@@ -1,10 +1,16 @@
 #include "system/uninstall.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
+#include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/registry_store.h"
 #include "system/autostart.h"
+#include "system/component_registration.h"
+#include "system/database_backup.h"
 #include "system/login_entry.h"
 #include "system/wine_registry.h"
 
@@ -16,14 +22,21 @@ constexpr char kUninstallDone[] = "卸载成功，请重新启动电脑。";
 constexpr char kUninstallFailed[] = "卸载失败：";
 constexpr char kPrefixMissingStart[] = "驱动器目录 ";
 constexpr char kPrefixMissingEnd[] = " 不存在。";
+constexpr char kFilesQuestionStart[] = "确要卸载文件传输系统并删除安装文件夹 ";
+constexpr char kFilesQuestionEnd[] = " 吗？";
+constexpr char kBackupMade[] = "数据库已备份到 ";
+constexpr char kBackupMadeEnd[] = "。";
+constexpr char kBackupFailed[] = "未能备份数据库，没有删除任何内容：";
+constexpr char kUninstallIncomplete[] = "卸载未能全部完成，以下步骤失败：";
 
+constexpr char kStage[] = "卸载";
 constexpr char kReasonsSeparator[] = "；";
 constexpr char kEarlierEntryStays[] = "旧版本留下的登录启动项未能删除：";
 
 // Removes the value and its entries, each on its own: one that cannot be removed does not keep
 // the others. Gives the reasons of those that could not.
-std::vector<std::string> removeClientAutostart(const AutostartPlaces& places, Wine& wine,
-                                               EventPump& events) {
+std::vector<std::string> removeAutostart(const AutostartPlaces& places, Wine& wine,
+                                         EventPump& events, const std::string& valueName) {
   std::vector<std::string> reasons;
   auto attempt = [&](auto&& removal) {
     try {
@@ -37,25 +50,71 @@ std::vector<std::string> removeClientAutostart(const AutostartPlaces& places, Wi
     std::error_code error;
     if (std::filesystem::exists(store.file(), error) || error) {
       store.createKey(kRunKeyPath);
-      store.deleteValue(kRunKeyPath, kClientAutostartValue);
+      store.deleteValue(kRunKeyPath, valueName);
     }
   });
-  if (wine.present()) attempt([&] { removeWineRunValue(wine, events, kClientAutostartValue); });
-  attempt([&] { removeLoginEntry(places.autostartDir, kClientAutostartValue); });
+  if (wine.present()) attempt([&] { removeWineRunValue(wine, events, valueName); });
+  attempt([&] { removeLoginEntry(places.autostartDir, valueName); });
   for (const auto& earlier : places.earlierAutostartDirs) {
     try {
-      removeLoginEntry(earlier, kClientAutostartValue);
+      removeLoginEntry(earlier, valueName);
     } catch (const Failure& failure) {
       reasons.push_back(kEarlierEntryStays + std::string(failure.what()));
     }
   }
-  wine.finish(events);
   return reasons;
 }
 
 std::string joined(const std::vector<std::string>& reasons) {
   std::string text;
   for (const auto& reason : reasons) text += (text.empty() ? "" : kReasonsSeparator) + reason;
+  return text;
+}
+
+// The kinds' Run values a removal of the files takes along: the client's always (as the uninstall
+// button), the server's for a server installation, whose login entry would otherwise start a
+// program that is gone.
+std::vector<std::string> autostartValuesOf(const InstalledFiles& installed) {
+  std::vector<std::string> names = {kClientAutostartValue};
+  if (installed.kind == InstallationKind::Server) names.push_back(kServerAutostartValue);
+  return names;
+}
+
+void unregisterControls(UninstallServices& services, StepRecorder& steps,
+                        const InstalledFiles& installed, FilesUninstall& done) {
+  if (!installed.folderExists || !services.wine.present()) return;
+  for (const char* control : kControlFiles) {
+    const std::string file = installed.installFolder + "\\" + control;
+    bool present = false;
+    steps.run(kStage, "检查 " + file, [&] { present = services.files.fileExists(file); });
+    if (!present) continue;
+    const Command command = unregistrationCommand(file);
+    services.log.info("command: " + command.text());
+    steps.run(kStage, "启动 " + command.text(), [&] {
+      if (services.commands.run(command, WindowStyle::Hidden).ran) done.wineStepsRan = true;
+    });
+  }
+}
+
+// Empties the folder with the run's own removal, then removes the folder itself (never a link
+// put in its place).
+void removeFolder(UninstallServices& services, StepRecorder& steps, const InstalledFiles& installed,
+                  FilesUninstall& done) {
+  if (!installed.folderExists) return;
+  const Command removal = removalCommand(installed.installFolder);
+  services.log.info("command: " + removal.text());
+  done.folderRemoved = steps.run(kStage, "删除 " + installed.installFolder, [&] {
+    services.commands.run(removal, WindowStyle::Hidden);
+    const std::filesystem::path native = services.files.nativePath(installed.installFolder);
+    if (::rmdir(native.c_str()) != 0) {
+      throw Failure(installed.installFolder + ": " + systemErrorText(errno));
+    }
+  });
+}
+
+std::string failureLines(const std::vector<FailedStep>& failures) {
+  std::string text;
+  for (const FailedStep& failure : failures) text += "\n" + failure.action + "：" + failure.reason;
   return text;
 }
 
@@ -80,7 +139,9 @@ bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, Wine& 
     log.info("uninstall declined");
     return false;
   }
-  const std::vector<std::string> reasons = removeClientAutostart(places, wine, events);
+  const std::vector<std::string> reasons =
+      removeAutostart(places, wine, events, kClientAutostartValue);
+  wine.finish(events);
   if (!reasons.empty()) {
     log.error("uninstall failed: " + joined(reasons));
     messages.show(kUninstallFailed + joined(reasons), MessageButtons::OkCritical, kCaptionError);
@@ -90,6 +151,56 @@ bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, Wine& 
            " and its login entry removed");
   messages.show(kUninstallDone, MessageButtons::OkOnly, kCaptionNotice);
   return true;
+}
+
+FilesUninstall uninstallWithFiles(UninstallServices& services, const AutostartPlaces& places,
+                                  const InstalledFiles& installed) {
+  FilesUninstall done;
+  MessageBox& messages = services.messages;
+  InstallLog& log = services.log;
+  if (messages.show(kFilesQuestionStart + installed.installFolder + kFilesQuestionEnd,
+                    MessageButtons::YesNoDefaultNo, kCaptionNotice) != MessageAnswer::Yes) {
+    log.info("uninstall declined");
+    return done;
+  }
+  done.confirmed = true;
+  StepRecorder steps(log);
+  if (installed.kind == InstallationKind::Server && installed.folderExists &&
+      !installed.backupFolder.empty()) {
+    const bool archived = steps.run(kStage, "备份数据库", [&] {
+      done.backupArchive = archiveServerData(services.files.nativePath(installed.installFolder),
+                                             installed.backupFolder, services.events, log);
+    });
+    if (!archived) {
+      done.backupFailed = true;
+      done.failures = steps.failures();
+      messages.show(kBackupFailed + steps.failures().back().reason, MessageButtons::OkCritical,
+                    kCaptionError);
+      return done;
+    }
+    if (!done.backupArchive.empty()) {
+      messages.show(kBackupMade + windowsForm(done.backupArchive.string()) + kBackupMadeEnd,
+                    MessageButtons::OkOnly, kCaptionNotice);
+    }
+  }
+  for (const std::string& name : autostartValuesOf(installed)) {
+    for (const std::string& reason :
+         removeAutostart(places, services.wine, services.events, name)) {
+      steps.record(kStage, "删除自启动值 " + name, reason);
+    }
+  }
+  unregisterControls(services, steps, installed, done);
+  services.wine.finish(services.events);
+  removeFolder(services, steps, installed, done);
+  done.failures = steps.failures();
+  if (!done.failures.empty()) {
+    messages.show(kUninstallIncomplete + failureLines(done.failures), MessageButtons::OkCritical,
+                  kCaptionError);
+    return done;
+  }
+  log.info("uninstall: " + installed.installFolder + " removed with its autostart values");
+  messages.show(kUninstallDone, MessageButtons::OkOnly, kCaptionNotice);
+  return done;
 }
 
 }  // namespace norvel

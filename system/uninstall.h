@@ -1,12 +1,18 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/command_runner.h"
 #include "platform/event_pump.h"
+#include "platform/file_system.h"
 #include "platform/install_log.h"
 #include "platform/wine.h"
+#include "run/form.h"
 #include "run/message_box.h"
+#include "run/steps.h"
 
 namespace norvel {
 
@@ -30,5 +36,45 @@ bool checkPrefixExists(MessageBox& messages, const std::filesystem::path& prefix
 // failure.
 bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, Wine& wine,
                      EventPump& events, InstallLog& log);
+
+// The installation that `uninstall --files` removes, as the caller found it (the caller has
+// refused the places no installation may be in).
+struct InstalledFiles {
+  std::string installFolder;  // Windows form
+  bool folderExists = false;
+  std::optional<InstallationKind> kind;
+  // Where a server's databases are archived before anything is removed; empty: no archive.
+  std::filesystem::path backupFolder;
+};
+
+// What `uninstall --files` did.
+struct FilesUninstall {
+  bool confirmed = false;     // the question was answered Yes
+  bool backupFailed = false;  // the archive could not be made: nothing was removed
+  bool folderRemoved = false;
+  bool wineStepsRan = false;  // a control was unregistered under Wine
+  std::filesystem::path backupArchive;
+  std::vector<FailedStep> failures;
+};
+
+// The system services `uninstall --files` works with.
+struct UninstallServices {
+  MessageBox& messages;
+  FileSystem& files;
+  CommandRunner& commands;  // the folder's removal and the controls' unregistration
+  Wine& wine;
+  EventPump& events;
+  InstallLog& log;
+};
+
+// Removes a whole installation: asks "确要卸载文件传输系统并删除安装文件夹 <folder> 吗？" (No is
+// the default); for a server first archives its databases (date and SerFile) into <backup
+// folder>/backup-<YYYYMMDD-HHMMSS>.tar.gz and says where (when that fails nothing is removed);
+// removes the client's Run value and login entries as the uninstall button does, and the server's
+// too for a server; unregisters the six controls under Wine (regsvr32 /u); empties the install
+// folder with the run's own removal and removes it. Each step that fails is recorded and the others
+// go on; the closing message says which failed.
+FilesUninstall uninstallWithFiles(UninstallServices& services, const AutostartPlaces& places,
+                                  const InstalledFiles& installed);
 
 }  // namespace norvel

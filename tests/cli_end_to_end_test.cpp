@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "json_check.h"
 #include "platform/drive_map.h"
 #include "platform/instance_lock.h"
 #include "platform/program_run.h"
@@ -22,7 +23,9 @@
 #include "program_start.h"
 #include "recording_services.h"
 #include "sql_fixture.h"
+#include "system/component_registration.h"
 #include "temp_folder.h"
+#include "terminal_run.h"
 #include "tree_snapshot.h"
 
 namespace fs = std::filesystem;
@@ -89,13 +92,13 @@ class CliEndToEnd : public ::testing::Test {
     makeDemoDatabase(server / "date" / "serverfile.mdb", "serverfile.sql");
   }
 
-  // Runs the executable in the working folder with a clean environment, no display, and the
-  // given text on its standard input.
-  Outcome run(const std::vector<std::string>& arguments, const std::string& input = "",
-              const std::vector<std::string>& extraEnvironment = {},
-              const fs::path& program = setupExecutable()) {
+  // How the executable is started in the working folder: with a clean environment, no display,
+  // the given text on its standard input and its output into files.
+  ProgramStart startOf(const std::vector<std::string>& arguments, const std::string& input,
+                       const std::vector<std::string>& extraEnvironment,
+                       const fs::path& program = setupExecutable()) {
     const std::string exe = program.string();
-    fs::path in = temp.path() / "stdin", out = temp.path() / "stdout", err = temp.path() / "stderr";
+    fs::path in = temp.path() / "stdin";
     writeFile(in, input);
     std::vector<std::string> environment = {
         "PATH=" + environmentValue("PATH"),       "HOME=" + (temp.path() / "home").string(),
@@ -106,21 +109,35 @@ class CliEndToEnd : public ::testing::Test {
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<std::string> argv = {exe};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return {.arguments = argv,
+            .environment = environment,
+            .input = in,
+            .output = temp.path() / "stdout",
+            .errors = temp.path() / "stderr",
+            .folder = work,
+            .timeLimitSeconds = 120};
+  }
 
-    pid_t child = startProgram({.arguments = argv,
-                                .environment = environment,
-                                .input = in,
-                                .output = out,
-                                .errors = err,
-                                .folder = work,
-                                .timeLimitSeconds = 120});
+  Outcome run(const std::vector<std::string>& arguments, const std::string& input = "",
+              const std::vector<std::string>& extraEnvironment = {},
+              const fs::path& program = setupExecutable()) {
+    const ProgramStart start = startOf(arguments, input, extraEnvironment, program);
+    pid_t child = startProgram(start);
     Outcome outcome;
     int status = 0;
     ::waitpid(child, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = readFile(out);
-    outcome.err = readFile(err);
+    outcome.out = readFile(start.output);
+    outcome.err = readFile(start.errors);
     return outcome;
+  }
+
+  // The same with standard error on a terminal; what the terminal showed stands in err.
+  Outcome runOnTerminal(const std::vector<std::string>& arguments, const std::string& input = "",
+                        const std::vector<std::string>& extraEnvironment = {}) {
+    const ProgramStart start = startOf(arguments, input, extraEnvironment);
+    const TerminalRun run = runWithTerminal(start);
+    return {run.status, readFile(start.output), run.terminal};
   }
 
   std::vector<std::string> clientArguments() const {
@@ -733,6 +750,258 @@ TEST_F(WindowStart, TheUnattendedModeTakesTheWorkingFolderAsPackageWhenNothingEl
                 "", {}, medium / "norvel-setup");
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
   EXPECT_TRUE(fs::exists(installed() / "NorVelT.exe"));
+}
+
+TEST_F(CliEndToEnd, ProgressShowsOnATerminalUpTo100PercentAndNeverInPipesOrWhenQuiet) {
+  // Large enough for the copy to report between chunks.
+  writeFile(package / "客户机" / "large.bin", std::string(6 << 20, 'x'));
+  std::vector<std::string> arguments = clientArguments();
+  arguments.insert(arguments.end(), {"--server-ip", "10.0.0.1"});
+
+  const std::string files = std::to_string(fileContents(package / "客户机").size());
+  const std::string done = "复制文件 " + files + "/" + files + "，6.0/6.0 MB，100%，";
+
+  Outcome terminal = runOnTerminal(arguments);
+  ASSERT_EQ(terminal.status, 0) << terminal.err;
+  EXPECT_NE(terminal.err.find("\r复制文件 0/" + files + "，"), std::string::npos) << terminal.err;
+  EXPECT_NE(terminal.err.find("\r" + done), std::string::npos) << terminal.err;
+  // The line is cleared before the next message is printed.
+  EXPECT_NE(terminal.out.find("提示: 安装结束"), std::string::npos);
+  EXPECT_EQ(terminal.err.find("出错"), std::string::npos) << terminal.err;
+
+  Outcome piped = run(arguments);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ((piped.out + piped.err).find("复制文件"), std::string::npos);
+
+  std::vector<std::string> asked = arguments;
+  asked.push_back("--progress");
+  Outcome forced = run(asked);
+  EXPECT_EQ(forced.err.find('\r'), std::string::npos) << forced.err;
+  EXPECT_NE(forced.err.find(done), std::string::npos) << forced.err;
+
+  std::vector<std::string> quiet = arguments;
+  quiet.push_back("--quiet");
+  Outcome silent = runOnTerminal(quiet);
+  EXPECT_EQ(silent.status, 0);
+  EXPECT_EQ(silent.out, "");
+  EXPECT_EQ(silent.err, "");
+}
+
+// A JSON result's member as the writer puts it, e.g. "\"exit_status\":0".
+std::string member(const std::string& name, const std::string& json) {
+  return "\"" + name + "\":" + json;
+}
+
+TEST_F(CliEndToEnd, JsonResultParsesAndTellsTheOutcomeTheFolderAndTheLog) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    std::vector<std::string> environment;
+    int status;
+    std::vector<std::string> members;
+  };
+  const std::string native = (prefix / "drive_c" / "NorvelFile").string();
+  const std::vector<Case> cases = {
+      {"success",
+       {"--server-ip", "10.0.0.1"},
+       {},
+       0,
+       {"{" + member("command", "\"install\""), member("exit_status", "0"),
+        member("result", "\"completed\""), member("kind", "\"client\""),
+        member("install_folder", "\"c:\\\\NorvelFile\""),
+        member("install_folder_native", "\"" + fs::canonical(temp.path()).string()),
+        member("prefix", "\"" + prefix.string() + "\""),
+        member("log_file", "\"" + log.string() + "\""),
+        member("message", "\"安装结束,请启动软件(双击文件 c:\\\\NorvelFile\\\\NorVelT.exe )"),
+        member("failed_steps", "[]"), member("errors", "[]"), member("wine", "\"ran\""),
+        member("staging_leftovers", "[]"), member("backup", "null")}},
+      {"refusal",
+       {"--server-ip", "127"},
+       {},
+       1,
+       {member("exit_status", "1"), member("result", "\"refused\""),
+        member("message", "\"IP地址输入出错。\""), member("errors", "[\"IP地址输入出错。\"]"),
+        member("wine", "\"skipped\""), member("install_folder", "\"c:\\\\NorvelFile\""),
+        member("log_file", "\"" + log.string() + "\"")}},
+      {"failed step",
+       {"--server-ip", "10.0.0.1"},
+       {"WINE_STAND_IN_RULES=*MCI32.OCX*=3"},
+       3,
+       {member("exit_status", "3"), member("result", "\"completed with failed steps\""),
+        member("failed_steps",
+               "[{\"step\":\"组件注册：启动 regsvr32 /s c:\\\\NorvelFile\\\\MCI32.OCX\","
+               "\"reason\":\"regsvr32: exit status 3\",\"steps_not_run\":0}]"),
+        member("wine", "\"ran\"")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = clientArguments();
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    arguments.push_back("--json");
+    Outcome outcome = run(arguments, "", c.environment);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_TRUE(pythonParsesJson(outcome.out)) << outcome.out;
+    EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 1) << outcome.out;
+    for (const auto& expected : c.members) {
+      EXPECT_NE(outcome.out.find(expected), std::string::npos) << expected << "\n" << outcome.out;
+    }
+    // The messages went to standard error instead.
+    EXPECT_NE(outcome.err.find("安装日志: "), std::string::npos) << outcome.err;
+  }
+}
+
+TEST_F(CliEndToEnd, JsonResultNeverHoldsThePassword) {
+  std::vector<std::string> arguments = serverArguments();
+  arguments.insert(arguments.end(), {"--prefix", prefix, "--json"});
+  Outcome outcome = run(arguments, kPassword);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_TRUE(pythonParsesJson(outcome.out));
+  EXPECT_NE(outcome.out.find(member("kind", "\"server\"")), std::string::npos);
+  EXPECT_EQ((outcome.out + outcome.err).find(kPassword), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, StatusTellsCompleteAbsentAndCutOffInstallations) {
+  const std::vector<std::string> status = {"status", "--prefix", prefix, "--json"};
+  Outcome absent = run(status);
+  EXPECT_EQ(absent.status, 1) << absent.err;
+  EXPECT_TRUE(pythonParsesJson(absent.out)) << absent.out;
+  EXPECT_NE(absent.out.find(member("result", "\"none\"")), std::string::npos) << absent.out;
+  EXPECT_NE(absent.err.find("状态: 未安装\n"), std::string::npos) << absent.err;
+
+  // Logged where the status looks for the last log.
+  ASSERT_EQ(run({"install", "--kind", "client", "--server-ip", "10.0.0.1", "--prefix", prefix,
+                 "--package", package.string()})
+                .status,
+            0);
+  Outcome complete = run(status);
+  EXPECT_EQ(complete.status, 0) << complete.err;
+  EXPECT_TRUE(pythonParsesJson(complete.out)) << complete.out;
+  for (const std::string& expected :
+       {member("kind", "\"client\""), member("install_folder", "\"c:\\\\NorvelFile\""),
+        member("run_value", "\"c:\\\\NorvelFile\\\\NorVelT.exe\""),
+        member("log_file", "\"" + (stateHome / "norvel-setup" / "setup-").string()),
+        member("login_entry", "true"), member("run_value_store", "true"),
+        member("incomplete", "false")}) {
+    EXPECT_NE(complete.out.find(expected), std::string::npos) << expected << "\n" << complete.out;
+  }
+  EXPECT_NE(complete.out.find(member("login_entry_file", "\"" + configHome.string())),
+            std::string::npos)
+      << complete.out;
+  Outcome text = run({"status", "--prefix", prefix});
+  EXPECT_EQ(text.status, 0);
+  for (const char* line : {"状态: 已安装\n", "安装文件夹: c:\\NorvelFile\n", "安装类型: 客户机\n",
+                           "自启动值 NorvelF: c:\\NorvelFile\\NorVelT.exe\n"}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
+  }
+
+  // A run cut off after the folder was prepared leaves its mark there.
+  writeFile(installed() / ".norvel-setup-incomplete", "begun\n");
+  Outcome cutOff = run(status);
+  EXPECT_EQ(cutOff.status, 3) << cutOff.err;
+  EXPECT_NE(cutOff.out.find(member("result", "\"damaged\"")), std::string::npos) << cutOff.out;
+  EXPECT_NE(cutOff.out.find(member("incomplete", "true")), std::string::npos);
+
+  // Another folder is looked at when asked for.
+  Outcome elsewhere = run({"status", "--prefix", prefix, "--dir", "c:\\Other"});
+  EXPECT_EQ(elsewhere.status, 1);
+}
+
+// The names in a gzip-compressed tar archive.
+std::string archiveListing(const fs::path& archive) {
+  TempFolder listing;
+  pid_t child = startProgram({.arguments = {"/usr/bin/tar", "-tzf", archive.string()},
+                              .environment = {"PATH=/usr/bin:/bin"},
+                              .output = listing.path() / "out",
+                              .errors = listing.path() / "err",
+                              .timeLimitSeconds = 60});
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return readFile(listing.path() / "out");
+}
+
+TEST_F(CliEndToEnd, UninstallWithFilesArchivesAServersDatabasesAndRemovesTheFolder) {
+  std::vector<std::string> install = serverArguments();
+  install.insert(install.end(), {"--prefix", prefix});
+  ASSERT_EQ(run(install, kPassword).status, 0);
+  ASSERT_TRUE(runValue("NorvelS"));
+
+  // Without --yes and without a terminal to ask on, nothing is removed.
+  Outcome refused = run({"uninstall", "--files", "--prefix", prefix});
+  EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("确要卸载文件传输系统并删除安装文件夹 c:\\NorvelFile 吗？ [否]\n"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_TRUE(fs::exists(installed() / "date" / "serverfile.mdb"));
+
+  Outcome removed = run({"uninstall", "--files", "--yes", "--prefix", prefix, "--json"});
+  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+  EXPECT_TRUE(pythonParsesJson(removed.out)) << removed.out;
+  EXPECT_FALSE(fs::exists(installed()));
+  EXPECT_TRUE(fs::exists(prefix / "drive_c"));
+  EXPECT_FALSE(runValue("NorvelS"));
+  EXPECT_FALSE(fs::exists(configHome / "autostart" / "norvel-NorvelS.desktop"));
+  EXPECT_NE(removed.out.find(member("files_removed", "true")), std::string::npos) << removed.out;
+  std::vector<fs::path> archives;
+  for (const auto& entry : fs::directory_iterator(stateHome / "norvel-setup")) {
+    if (entry.path().filename().string().rfind("backup-", 0) == 0) archives.push_back(entry.path());
+  }
+  ASSERT_EQ(archives.size(), 1u);
+  EXPECT_EQ(archives[0].extension(), ".gz");
+  EXPECT_NE(removed.out.find(member("backup", "\"" + archives[0].string() + "\"")),
+            std::string::npos)
+      << removed.out;
+  EXPECT_NE(removed.err.find("数据库已备份到 " + windowsForm(archives[0].string()) + "。"),
+            std::string::npos)
+      << removed.err;
+  const std::string listing = archiveListing(archives[0]);
+  for (const char* file :
+       {"date/serverfile.mdb", "SerFile/UserInfo.txt", "SerFile/placeholder.txt"}) {
+    EXPECT_NE(listing.find(file), std::string::npos) << file << "\n" << listing;
+  }
+  const std::string standInLog = readFile(prefix / "wine-stand-in.log");
+  for (const char* control : kControlFiles) {
+    EXPECT_NE(
+        standInLog.find(std::string("wine regsvr32 /u /s ") + installed().string() + "/" + control),
+        std::string::npos)
+        << control << "\n"
+        << standInLog;
+  }
+
+  Outcome again = run({"uninstall", "--files", "--yes", "--prefix", prefix, "--json"});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_NE(again.err.find("提示: 没有找到已安装的文件传输系统。\n"), std::string::npos)
+      << again.err;
+  EXPECT_NE(again.out.find(member("result", "\"nothing installed\"")), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, UninstallWithFilesRefusesProtectedPlacesAndKeepsAClientWithoutBackup) {
+  DriveMap(prefix).ensureLayout();
+  // A folder that holds an installation's database but is none (the package), and the drive
+  // prefix made to look like an installation.
+  writeFile(prefix / "setupath.txt", "c:\\NorvelFile\r\n");
+  const std::pair<std::string, std::string> refusals[] = {
+      {onDriveZ(package / "客户机"), "：其中没有 setupath.txt，不是安装文件夹。"},
+      {onDriveZ(prefix), "：这里不会是安装文件夹。"},
+  };
+  for (const auto& [folder, reason] : refusals) {
+    SCOPED_TRACE(folder);
+    const Tree before = everything(temp.path(), log);
+    Outcome refused = run({"uninstall", "--files", "--yes", "--prefix", prefix, "--dir", folder});
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_EQ(refused.err, "出错: 不能删除文件夹 " + folder + reason + "\n");
+    EXPECT_EQ(changes(before, everything(temp.path(), log)), "");
+  }
+  fs::remove(prefix / "setupath.txt");
+
+  std::vector<std::string> install = clientArguments();
+  install.insert(install.end(), {"--server-ip", "10.0.0.1"});
+  ASSERT_EQ(run(install).status, 0);
+  Outcome removed = run({"uninstall", "--files", "--yes", "--prefix", prefix});
+  EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
+  EXPECT_FALSE(fs::exists(installed()));
+  EXPECT_FALSE(runValue("NorvelF"));
+  EXPECT_EQ(removed.out.find("数据库已备份"), std::string::npos);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ install -m 755 -s --strip-program=strip "$build/norvel-setup" "$root/usr/bin/nor
 install -m 755 -s --strip-program=strip "$build/norvel-setup-window" \
   "$root/usr/lib/norvel-setup/norvel-setup-window"
 install -m 644 "$source_dir/deploy/debian/norvel-setup.desktop" "$root/usr/share/applications/"
+install -D -m 644 "$source_dir/cli/completion/norvel-setup.bash" \
+  "$root/usr/share/bash-completion/completions/norvel-setup"
 
 # The man page: the --help text as it stands, under the sections a man page has.
 {

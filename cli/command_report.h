@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/installation_status.h"
+#include "run/form.h"
+#include "run/steps.h"
+
+namespace norvel {
+
+// What `--json` prints at the end of install, uninstall and status: one JSON object on standard
+// output. Every command fills the members that concern it; the others stay empty (null).
+struct CommandReport {
+  std::string command;  // "install", "uninstall", "status"
+  int exitStatus = 0;
+  std::string result;  // how it ended, in a few English words
+  std::optional<InstallationKind> kind;
+  std::string installFolder;  // Windows form
+  std::filesystem::path nativeFolder;
+  std::filesystem::path prefix;
+  std::filesystem::path logFile;
+  std::string message;  // the program's last message, or the refusal
+  std::vector<FailedStep> failedSteps;
+  std::vector<std::string> errors;  // the error messages printed, as printed
+  bool wineStepsRan = false;
+  std::string wine;  // "ran", "skipped" (not reached, or WINE=none) or "missing"
+  std::vector<std::string> stagingLeftovers;
+  // uninstall
+  bool filesRemoved = false;
+  std::filesystem::path backupArchive;
+  // status
+  std::optional<InstallationStatus> status;
+};
+
+// The report as one line of JSON.
+std::string reportJson(const CommandReport& report);
+
+}  // namespace norvel
