@@ -61,16 +61,16 @@ std::optional<fs::path> findWindowProgram(const fs::path& programFolder) {
 
 int startWindow(const std::optional<fs::path>& package, const CliEnvironment& environment,
                 const CliConsole& console) {
-  const std::optional<fs::path> window = findWindowProgram(environment.programFolder);
+  const std::optional<fs::path> window = findWindowProgram(environment.run.programFolder);
   if (!window) {
-    std::fputs((kWindowMissing + placesText(windowProgramPlaces(environment.programFolder)) +
+    std::fputs((kWindowMissing + placesText(windowProgramPlaces(environment.run.programFolder)) +
                 kWindowMissingEnd + "\n")
                    .c_str(),
                console.err);
     return 1;
   }
   const std::string packageFolder =
-      choosePackageFolder(environment.programFolder, package, environment.workingFolder);
+      choosePackageFolder(environment.run.programFolder, package, environment.workingFolder);
   useBundledFonts(*window);
   std::string program = window->string(), option = "--package", folder = packageFolder;
   char* const arguments[] = {program.data(), option.data(), folder.data(), nullptr};

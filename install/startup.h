@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "run/form.h"
 #include "run/message_box.h"
@@ -18,9 +19,6 @@ inline constexpr const char kClientPackageFolder[] = "客户机";
 
 // The refusal of a second instance, shown with MessageButtons::OkCritical under kCaptionProgram.
 inline constexpr const char kAlreadyRunning[] = "程序已经运行！";
-
-// Joins what could not be done and why: "<what>：<reason>".
-inline constexpr const char kReasonSeparator[] = "：";
 
 // The messages that end a start-up: "无法准备驱动器目录 <prefix>：<reason>" and
 // "无法读取默认设置文件 <file>：<reason>".

@@ -7,7 +7,8 @@
 #                       font with a private fontconfig file, and their licences)
 #   norvel-setup.tar.gz and norvel-setup.iso (Joliet and Rock Ridge) of that folder.
 # Usage: make-medium.sh BUILD_DIR [PACKAGE_DIR]   (PACKAGE_DIR: a folder with SF.txt, 服务器 and/or
-# 客户机; without it the demo package is assembled and used)
+# 客户机; without it the demo package is assembled and used). MEDIUM_OUT names another folder than
+# <build>/medium; MEDIUM_ARCHIVES=no leaves the archives out.
 #
 # Libraries are found through $ORIGIN-relative run paths, the plugins through qt.conf; nothing
 # depends on LD_LIBRARY_PATH or on where the folder is mounted. Taken from the system, as any X
@@ -16,7 +17,7 @@ set -euo pipefail
 build=$(cd "${1:?usage: make-medium.sh BUILD_DIR [PACKAGE_DIR]}" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 package=${2:-}
-out="$build/medium"
+out=${MEDIUM_OUT:-$build/medium}
 medium="$out/norvel-setup"
 runtime="$medium/runtime"
 qt_plugins=/usr/lib/x86_64-linux-gnu/qt6/plugins
@@ -60,7 +61,7 @@ declare -A system=()
 system_paths=()
 for soname in "${system_sonames[@]}"; do
   system[$soname]=1
-  path=$(/sbin/ldconfig -p | awk -v s="$soname" '$1 == s && /x86-64/ { print $NF; exit }')
+  path=$(/sbin/ldconfig -p | awk -v s="$soname" '$1 == s && /x86-64/ && !found { print $NF; found = 1 }')
   [ -n "$path" ] && system_paths+=("$path")
 done
 while read -r soname _; do system[$soname]=1; done < <(needed "${system_paths[@]}")
@@ -83,9 +84,9 @@ patchelf --set-rpath '$ORIGIN/lib' "$runtime/norvel-setup-window"
 declare -A licenced=()
 copy_licence() {
   local owner
-  owner=$(dpkg-query -S "$1" 2>/dev/null | head -n 1 | cut -d: -f1) || true
+  owner=$(dpkg-query -S "$1" 2>/dev/null | sed -n 1p | cut -d: -f1) || true
   if [ -z "$owner" ]; then
-    owner=$(dpkg-query -S "$(readlink -f "$1")" 2>/dev/null | head -n 1 | cut -d: -f1) || true
+    owner=$(dpkg-query -S "$(readlink -f "$1")" 2>/dev/null | sed -n 1p | cut -d: -f1) || true
   fi
   [ -n "$owner" ] || { echo "no Debian package owns $1" >&2; exit 1; }
   [ -n "${licenced[$owner]:-}" ] && return
@@ -136,12 +137,13 @@ newest_version() {
 glibc=$(newest_version 'GLIBC_2\.')
 glibcxx=$(newest_version 'GLIBCXX_3\.')
 
+echo "Medium: $medium ($(du -sh "$medium" | cut -f1); runtime/ $(du -sh "$runtime" | cut -f1))"
+echo "Needs at least: glibc ${glibc#GLIBC_}, libstdc++ with ${glibcxx} (GCC 12 or later)"
+[ "${MEDIUM_ARCHIVES:-yes}" = no ] && exit 0
 (cd "$out" && tar -czf norvel-setup.tar.gz norvel-setup)
 LC_ALL=C.UTF-8 xorriso -as mkisofs -quiet -input-charset UTF-8 -R -J -joliet-long \
   -V NORVEL_SETUP -o "$out/norvel-setup.iso" -graft-points "norvel-setup=$medium" 2>&1 |
-  grep -v '^xorriso : UPDATE' >&2 || true
+  grep -v -e '^xorriso : UPDATE' -e '^xorriso : NOTE' -e '^xorriso 1' -e '^$' >&2 || true
 
-echo "Medium: $medium ($(du -sh "$medium" | cut -f1); runtime/ $(du -sh "$runtime" | cut -f1))"
 echo "        $out/norvel-setup.tar.gz ($(du -h "$out/norvel-setup.tar.gz" | cut -f1))"
 echo "        $out/norvel-setup.iso ($(du -h "$out/norvel-setup.iso" | cut -f1))"
-echo "Needs at least: glibc ${glibc#GLIBC_}, libstdc++ with ${glibcxx} (GCC 12 or later)"

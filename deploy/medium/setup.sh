@@ -18,14 +18,28 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# The window needs the whole runtime; a command runs without Qt and needs only the program and
+# the SQLite library beside it (a bare system may lack it).
+case "${1:-}" in
+  "" | --package) window=yes ;;
+  *) window=no ;;
+esac
+copy_program() {
+  if [ "$window" = yes ]; then
+    cp -R "$medium/norvel-setup" "$medium/runtime" "$1/" &&
+      chmod 700 "$1/norvel-setup" "$1/runtime/norvel-setup-window"
+  else
+    mkdir -p "$1/runtime/lib" && cp "$medium/norvel-setup" "$1/" &&
+      cp "$medium/runtime/lib/libsqlite3.so.0" "$1/runtime/lib/" && chmod 700 "$1/norvel-setup"
+  fi
+}
+
 # The first place where a copy can be made and started: the user's runtime folder (a tmpfs of
 # their own), else the temporary folders; a place mounted noexec is passed over.
 for place in "${XDG_RUNTIME_DIR:-}" "${TMPDIR:-}" /tmp /var/tmp "${HOME:-}"; do
   [ -n "$place" ] && [ -d "$place" ] && [ -w "$place" ] || continue
   copy=$(mktemp -d "$place/norvel-setup.XXXXXX" 2>/dev/null) || { copy=; continue; }
-  if cp -R "$medium/norvel-setup" "$medium/runtime" "$copy/" 2>/dev/null &&
-    chmod 700 "$copy/norvel-setup" "$copy/runtime/norvel-setup-window" &&
-    "$copy/norvel-setup" --version >/dev/null 2>&1; then
+  if copy_program "$copy" 2>/dev/null && "$copy/norvel-setup" --version >/dev/null 2>&1; then
     break
   fi
   rm -rf "$copy"
