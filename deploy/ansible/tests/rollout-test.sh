@@ -273,7 +273,8 @@ ls "$work"/*/deploy/*.tar.gz >/dev/null 2>&1 && fail "a packed package stayed on
 play second site.yml "${wide[@]}"
 for host in server client2; do expect_recap second "$host" 'changed=0 .*failed=0'; done
 expect_summary second client2 '^ok$'
-expect_recap second client1 'changed=0 .*failed=1'
+# client1 is refused again (its package copied anew: a failed run leaves it for a look).
+expect_recap second client1 'failed=1'
 
 # Users added on the server since; then a change of the client package, with client1 mended.
 query "$server_db" "INSERT INTO username (userName, unitName) VALUES ('李四', '示范单位总部')" >/dev/null
