@@ -335,7 +335,11 @@ SCRIPT
 ANSIBLE_PIPELINING=False setsid ansible-playbook -i "$work/inventory.yml" --limit server -e norvel_package="$slow" \
   -e norvel_force=true -e norvel_server_reinstall=true "$deploy/site.yml" >"$work/interrupted.out" 2>&1 &
 interrupted=$!
-for _ in $(seq 600); do [ -s "$work/slow.pid" ] && break; sleep 0.2; done
+# A loaded machine takes minutes to get there.
+for _ in $(seq 9000); do
+  [ -s "$work/slow.pid" ] || ! kill -0 "$interrupted" 2>/dev/null && break
+  sleep 0.2
+done
 if [ -s "$work/slow.pid" ]; then
   kill -TERM -- "-$interrupted" 2>/dev/null || true
   wait "$interrupted" 2>/dev/null || true
