@@ -9,7 +9,9 @@ package="$build/demo/package"
 
 rm -rf "$package"
 mkdir -p "$package"
-cp "$build/norvel-setup" "$build/norvel-setup-window" "$package/"
+cp "$build/norvel-setup" "$package/"
+# The window program where there is one: a package for headless hosts needs none.
+if [ -e "$build/norvel-setup-window" ]; then cp "$build/norvel-setup-window" "$package/"; fi
 
 # SF.txt: code page 936 with CR LF line ends, as the package's own tools write it.
 printf '示范单位\r\n192.168.1.10\r\n30050\r\n20080\r\n' | iconv -f UTF-8 -t GBK >"$package/SF.txt"
