@@ -47,7 +47,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # The demo package, assembled in the scratch folder so that it never races `make run`, with a
 # runtime/ folder that no host may receive.
 mkdir -p "$work/build"
-ln -s "$build/norvel-setup" "$build/norvel-setup-window" "$work/build/"
+ln -s "$build/norvel-setup" "$work/build/norvel-setup"
 package=$(bash "$source_dir/demo/make-package.sh" "$work/build")
 mkdir -p "$package/runtime"
 echo 'the window only' >"$package/runtime/libwindow.so"
