@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/text_encoding.h"
 #include "platform/whole_file.h"
 
 namespace norvel {
@@ -17,10 +18,7 @@ constexpr char kReservedInExec[] = " \t\n\"'\\><~|&;$*?#()`";
 
 bool endsWithExe(const std::string& path) {
   if (path.size() < 4) return false;
-  std::string end = path.substr(path.size() - 4);
-  for (char& c : end)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return end == ".exe";
+  return lowerAscii(path.substr(path.size() - 4)) == ".exe";
 }
 
 std::string quoteExecArgument(const std::string& argument) {
@@ -103,7 +101,7 @@ void writeLoginEntry(const std::filesystem::path& autostartDir, const std::strin
                      const std::filesystem::path& workingFolder) {
   std::error_code error;
   std::filesystem::create_directories(autostartDir, error);
-  if (error) throw Failure(autostartDir.string() + ": " + systemErrorText(error));
+  if (error) throw PathFailure(autostartDir.string(), error);
   replaceFileAtomically(loginEntryFile(autostartDir, valueName),
                         loginEntryText(valueName, command, workingFolder));
 }
@@ -111,7 +109,7 @@ void writeLoginEntry(const std::filesystem::path& autostartDir, const std::strin
 void removeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName) {
   const std::filesystem::path file = loginEntryFile(autostartDir, valueName);
   if (::unlink(file.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return;
-  throw Failure(file.string() + ": " + systemErrorText(errno));
+  throw PathFailure(file.string(), errno);
 }
 
 }  // namespace norvel
