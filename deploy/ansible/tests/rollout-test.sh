@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Rolls the demo package out with site.yml to one server and three clients, all on this machine
-# (local connection), each with its own drive prefix, home, XDG folders and role folder. Checks
-# the installed files and database rows, that a second run changes nothing, that a refused client
-# fails with the program's message while the others complete, that a changed setting installs
-# that one host again, that uninstall.yml removes the clients' login entries, and that the
-# administrator's password shows in no output and no fetched log.
+# Rolls the demo package out with site.yml to one server and two clients over SSH: an sshd of
+# its own on 127.0.0.1, on a free high port, with host and user keys in the scratch folder (local
+# connections where no sshd can be started). Each host has its own drive prefix, home, XDG
+# folders and role folder on this machine. In order:
+#   --check on the fresh site: every host changed, nothing made on the hosts;
+#   a refused canary: the roll-out stops, the other clients are named as not tried;
+#   the first roll-out and a second run that changes nothing;
+#   a client-package change (--check, then for real): the clients only, the server's users kept;
+#   a server-package change: refused without norvel_server_reinstall, the clients going on; done
+#     with it, the server's data archived on the control node first;
+#   an interrupted installation: no password left anywhere, the last good stamp kept;
+#   uninstall.yml with norvel_remove_files, then once more: nothing left to change.
+# The administrator's password shows in no output, log, result or file on the hosts.
 set -euo pipefail
 build=$(cd "${1:?usage: rollout-test.sh BUILD_DIR}" && pwd)
 deploy=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,17 +22,40 @@ if ! command -v ansible-playbook >/dev/null; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+sshd_pid=
+runs=()
+cleanup() {
+  local status=$?
+  if [ "$status" -ne 0 ]; then
+    for run in "${runs[@]}"; do
+      echo "----- ansible-playbook output: $run"
+      cat "$work/$run.out"
+    done
+  fi
+  # The connections Ansible keeps open end first, then the sshd.
+  for socket in "$work"/ansible-home/.ansible/cp/*; do
+    [ -S "$socket" ] && ssh -o ControlPath="$socket" -O exit placeholder >/dev/null 2>&1 || true
+  done
+  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
+  # ROLLOUT_KEEP=1 keeps the scratch folder for a look at what the runs left.
+  if [ "${ROLLOUT_KEEP:-0}" = 1 ]; then echo "scratch folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The demo package, assembled in the scratch folder so that it never races `make run`.
+# The demo package, assembled in the scratch folder so that it never races `make run`, with a
+# runtime/ folder that no host may receive.
 mkdir -p "$work/build"
 ln -s "$build/norvel-setup" "$work/build/norvel-setup"
 package=$(bash "$source_dir/demo/make-package.sh" "$work/build")
+mkdir -p "$package/runtime"
+echo 'the window only' >"$package/runtime/libwindow.so"
 
-# Ansible keeps everything it writes under the scratch folder, reads no configuration file and
-# never starts Wine (WINE names no program); no display, so no file manager either.
+# Ansible keeps everything it writes under the scratch folder and reads no configuration file;
+# no display, so no file manager either. Pipelining saves connections; the interrupted run goes
+# without it, as Ansible's default is, to show that the role turns it on where the password
+# travels.
 export HOME="$work/ansible-home" ANSIBLE_HOME="$work/ansible-home/.ansible"
 export ANSIBLE_CONFIG="$work/ansible.cfg" ANSIBLE_LOCAL_TEMP="$work/ansible-tmp"
 export ANSIBLE_REMOTE_TEMP="$work/ansible-remote-tmp" ANSIBLE_HOST_KEY_CHECKING=False
@@ -35,10 +65,64 @@ unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$HOME"
 : >"$ANSIBLE_CONFIG"
 
+# The sshd: keys and configuration in the scratch folder, loopback only.
+start_sshd() {
+  local sshd=/usr/sbin/sshd ssh_dir="$work/ssh"
+  [ -x "$sshd" ] && command -v ssh-keygen >/dev/null || return 1
+  mkdir -p "$ssh_dir"
+  ssh-keygen -q -t ed25519 -N '' -f "$ssh_dir/host_key"
+  ssh-keygen -q -t ed25519 -N '' -f "$ssh_dir/user_key"
+  cp "$ssh_dir/user_key.pub" "$ssh_dir/authorized_keys"
+  chmod 700 "$ssh_dir"
+  ssh_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  cat >"$ssh_dir/sshd_config" <<CONF
+ListenAddress 127.0.0.1
+Port $ssh_port
+HostKey $ssh_dir/host_key
+AuthorizedKeysFile $ssh_dir/authorized_keys
+PidFile $ssh_dir/sshd.pid
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+StrictModes no
+UsePAM no
+Subsystem sftp internal-sftp
+CONF
+  # As root, sshd needs its privilege separation folder.
+  [ "$(id -u)" != 0 ] || [ -d /run/sshd ] || mkdir -m 0755 /run/sshd
+  "$sshd" -D -e -f "$ssh_dir/sshd_config" 2>"$ssh_dir/sshd.log" &
+  sshd_pid=$!
+  local tries=0
+  until ssh -q -p "$ssh_port" -i "$ssh_dir/user_key" -o BatchMode=yes -o StrictHostKeyChecking=no \
+      -o UserKnownHostsFile=/dev/null "$(id -un)@127.0.0.1" true 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 50 ] || ! kill -0 "$sshd_pid" 2>/dev/null; then
+      cat "$ssh_dir/sshd.log" >&2
+      kill "$sshd_pid" 2>/dev/null || true
+      sshd_pid=
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+if start_sshd; then
+  connection="    ansible_host: 127.0.0.1
+    ansible_port: $ssh_port
+    ansible_user: $(id -un)
+    ansible_ssh_private_key_file: $work/ssh/user_key
+    ansible_ssh_common_args: -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no"
+  echo "hosts reached over SSH on 127.0.0.1:$ssh_port"
+else
+  connection="    ansible_connection: local"
+  echo "no sshd could be started: local connections"
+fi
+# apt is checked on the server only (it is slow, and these hosts are one machine), as root.
+if [ "$(id -u)" = 0 ]; then server_packages=true; else server_packages=false; fi
+
 password='Vault-Only-Pa55-7q1x'
-# client3 is refused: the installed programs could not use this port.
-refused_setting='norvel_server_port: 99999'
+# client1 is refused at first: the installed programs could not use this port.
 refused_message='端口号必须是 1 到 65535 之间的整数。'
+reinstall_refusal='服务器已安装；重新安装会清除其数据库。请设置 norvel_server_reinstall=true'
 
 host_vars() {
   local host=$1
@@ -46,28 +130,29 @@ host_vars() {
   chmod 700 "$work/$host/run"
   cat <<YAML
           norvel_remote_dir: $work/$host/deploy
-          norvel_packages_become: false
           norvel_environment:
             HOME: $work/$host/home
             XDG_CONFIG_DIRS: $work/$host/xdg
             XDG_CONFIG_HOME: $work/$host/config
             XDG_STATE_HOME: $work/$host/state
             XDG_RUNTIME_DIR: $work/$host/run
-            WINE: /nonexistent/wine
 YAML
 }
 
+# The inventory; client1 comes first, so that it is the canary, and connects to the port its
+# argument gives.
 write_inventory() {
-  local client2_port=$1
+  local client1_port=$1
   cat >"$work/inventory.yml" <<YAML
 all:
   vars:
-    ansible_connection: local
+$connection
     ansible_python_interpreter: /usr/bin/python3
+    ansible_become_method: su
     norvel_package: $package
     norvel_log_dir: $work/logs
     norvel_archive_dir: $work/archives
-    # apt is checked on the server only: it is slow, and these hosts are one machine.
+    norvel_wine: false
     norvel_manage_packages: false
   children:
     norvel_server:
@@ -80,108 +165,226 @@ all:
           norvel_msg_port: 20090
           norvel_admin: 张三
           norvel_password: $password
-          norvel_manage_packages: true
+          norvel_manage_packages: $server_packages
 $(host_vars server)
     norvel_clients:
       hosts:
         client1:
+          norvel_server_port: $client1_port
 $(host_vars client1)
         client2:
-          norvel_server_port: $client2_port
+          norvel_keep_package: true
 $(host_vars client2)
-        client3:
-          $refused_setting
-$(host_vars client3)
 YAML
 }
 
-# Runs a playbook; its whole output goes to $work/<name>.out.
+# Runs a playbook; its whole output goes to $work/<name>.out, its exit status to $work/<name>.rc.
 play() {
   local name=$1 playbook=$2
   shift 2
-  local status=0
+  local status=0 started=$SECONDS
+  # ROLLOUT_STOP_BEFORE=<run> ends the test before that run.
+  if [ "${ROLLOUT_STOP_BEFORE:-}" = "$name" ]; then
+    echo "stopped before $name"
+    exit "$((failures != 0))"
+  fi
   ansible-playbook -i "$work/inventory.yml" "$@" "$deploy/$playbook" >"$work/$name.out" 2>&1 || status=$?
-  echo "$playbook ($name): exit status $status after $SECONDS s"
-  return 0
+  echo "$status" >"$work/$name.rc"
+  echo "$playbook ($name): exit status $status after $((SECONDS - started)) s"
+  runs+=("$name")
 }
 
 # The recap line of a host, for example "ok=12 changed=0 unreachable=0 failed=0 ...".
-recap() { sed -n "s/^$2 *: //p" "$work/$1.out" | tr -s ' '; }
-
+recap() { sed -n '/^PLAY RECAP/,/^$/p' "$work/$1.out" | sed -n "s/^$2 *: //p" | tr -s ' '; }
 expect_recap() {
   local run=$1 host=$2 pattern=$3
   recap "$run" "$host" | grep -Eq "$pattern" || fail "$run: $host: recap '$(recap "$run" "$host")' does not match '$pattern'"
 }
-
+# The host's line in the summary at the end, for example "changed" or "failed: ...".
+summary() { sed -n '/^NORVEL SUMMARY/,$p' "$work/$1.out" | sed -n "s/^$2: //p"; }
+expect_summary() {
+  local run=$1 host=$2 pattern=$3
+  summary "$run" "$host" | grep -Eq "$pattern" || fail "$run: $host: summary '$(summary "$run" "$host")' does not match '$pattern'"
+}
+expect_status() {
+  local run=$1 expected=$2
+  [ "$(cat "$work/$run.rc")" = "$expected" ] || fail "$run: exit status $(cat "$work/$run.rc"), expected $expected"
+}
+# A field of the host's result.json.
+result_field() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$work/logs/$1/result.json" "$2"; }
+expect_equal() { [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"; }
 query() { sqlite3 "$1" "$2" 2>&1; }
 
-expect_equal() {
-  [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
-
-write_inventory 20090
-play first site.yml
-expect_recap first server 'changed=[1-9].* failed=0'
-expect_recap first client1 'changed=[1-9].* failed=0'
-expect_recap first client2 'changed=[1-9].* failed=0'
-expect_recap first client3 'failed=1'
-grep -qF "$refused_message" "$work/first.out" || fail "first: client3's refusal '$refused_message' is not in the output"
-grep -E '^fatal: \[(server|client1|client2)\]' "$work/first.out" && fail "first: a good host failed"
-
 server_folder="$work/server/prefix/drive_c/NorvelFile"
+server_db="$server_folder/date/serverfile.mdb"
+client_folder() { echo "$work/$1/home/.wine/drive_c/NorvelFile"; }
+hosts=(server client1 client2)
+
+write_inventory 99999
+
+# --check on the fresh site: every host would change, and nothing is made on any host.
+play check-fresh site.yml --check --diff
+expect_status check-fresh 0
+for host in "${hosts[@]}"; do
+  expect_recap check-fresh "$host" 'changed=[1-9].* failed=0'
+  [ -e "$work/$host/deploy" ] && fail "check-fresh: $host: the role's folder was made"
+  [ "$(result_field "$host" check_mode)" = True ] || fail "check-fresh: $host: result.json not from check mode"
+done
+[ -e "$work/server/prefix" ] || [ -e "$(client_folder client1)" ] && fail "check-fresh: installed in check mode"
+
+# The refused canary ends the clients' roll-out; the client after it is not tried.
+play canary site.yml
+expect_status canary 2
+expect_recap canary server 'changed=[1-9].* failed=0'
+expect_recap canary client1 'failed=1'
+expect_summary canary server '^changed$'
+expect_summary canary client1 "^failed: norvel-setup 退出状态 1: .*$refused_message"
+expect_summary canary client2 '^not tried$'
+expect_equal "canary: client1's exit status" "$(result_field client1 exit_status)" 1
+expect_equal "canary: client1's result" "$(result_field client1 result)" failed
+ls "$work/logs/client1"/setup-*.log >/dev/null 2>&1 || fail "canary: client1's install log not fetched"
+[ -e "$work/client1/deploy/installed.json" ] && fail "canary: client1 has a stamp although refused"
 expect_equal "server station" \
-  "$(query "$server_folder/date/serverfile.mdb" \
-    'SELECT unitName, messagePort, filePort, address1, address2, address3, address4 FROM userID')" \
+  "$(query "$server_db" 'SELECT unitName, messagePort, filePort, address1, address2, address3, address4 FROM userID')" \
   '示范单位总部|20090|30051|10|0|0|5'
-expect_equal "server administrator" \
-  "$(query "$server_folder/date/serverfile.mdb" 'SELECT userName, unitName FROM username')" '张三|示范单位总部'
-expect_equal "server unit" "$(query "$server_folder/date/serverfile.mdb" 'SELECT name FROM unitName')" '示范单位总部'
-[ -f "$server_folder/NorVelT.exe" ] && [ -f "$server_folder/SerFile/UserInfo.txt" ] ||
-  fail "server: installed files missing"
+expect_equal "server administrator" "$(query "$server_db" 'SELECT userName, unitName FROM username')" '张三|示范单位总部'
+[ -f "$server_folder/NorVelT.exe" ] && [ -f "$server_folder/SerFile/UserInfo.txt" ] || fail "server: installed files missing"
 [ -f "$work/server/config/autostart/norvel-NorvelS.desktop" ] || fail "server: no login entry"
+
+# The clients in one batch that tolerates client1's refusal; the server is installed already.
+wide=(-e '{"norvel_batches": [5], "norvel_max_fail_percent": 50}')
+play first site.yml "${wide[@]}"
+expect_status first 2
+expect_recap first server 'changed=0 .*failed=0'
+expect_recap first client1 'failed=1'
+expect_recap first client2 'changed=[1-9].* failed=0'
+folder=$(client_folder client2)
+expect_equal "client2 row" "$(query "$folder/date/unitlib.mdb" 'SELECT serverAddress, serverPort FROM IP')" '10.0.0.5|20090'
+[ -f "$folder/NorVelT.exe" ] && [ -f "$folder/Music/security.wav" ] || fail "client2: installed files missing"
+[ -f "$work/client2/config/autostart/norvel-NorvelF.desktop" ] || fail "client2: no login entry"
+expect_equal "client2's result" "$(result_field client2 result)" changed
+log=$(result_field client2 log)
+[ -f "$work/logs/client2/$log" ] || fail "client2: the install log '$log' of result.json was not fetched"
+# One copy of the package, of the host's kind only; client2 keeps it.
+(cd "$work/client2/deploy/package" && ls -A | sort | tr '\n' ' ') | grep -qx 'SF.txt norvel-setup 客户机 ' ||
+  fail "client2: kept package holds '$(ls -A "$work/client2/deploy/package" | tr '\n' ' ')'"
+ls "$work"/*/deploy/*.tar.gz >/dev/null 2>&1 && fail "a packed package stayed on a host"
+
+play second site.yml "${wide[@]}"
+for host in server client2; do expect_recap second "$host" 'changed=0 .*failed=0'; done
+expect_summary second client2 '^ok$'
+# client1 is refused again (its package copied anew: a failed run leaves it for a look).
+expect_recap second client1 'failed=1'
+
+# Users added on the server since; then a change of the client package, with client1 mended.
+query "$server_db" "INSERT INTO username (userName, unitName) VALUES ('李四', '示范单位总部')" >/dev/null
+write_inventory 20090
+printf 'RIFF....WAVE (demo placeholder, second edition)\n' >"$package/客户机/Music/security.wav"
+server_stamp=$(cat "$work/server/deploy/installed.json")
+client2_stamp=$(cat "$work/client2/deploy/installed.json")
+play check-upgrade site.yml --check --diff
+expect_status check-upgrade 0
+expect_recap check-upgrade server 'changed=0 .*failed=0'
+for client in client1 client2; do expect_recap check-upgrade "$client" 'changed=[1-9].* failed=0'; done
+grep -q '^-    "package": ' "$work/check-upgrade.out" || fail "check-upgrade: --diff does not show the package's part of the stamp"
+expect_equal "check-upgrade: client2's stamp" "$(cat "$work/client2/deploy/installed.json")" "$client2_stamp"
+
+play client-change site.yml
+expect_status client-change 0
+expect_recap client-change server 'changed=0 .*failed=0'
 for client in client1 client2; do
-  folder="$work/$client/home/.wine/drive_c/NorvelFile"
-  expect_equal "$client row" "$(query "$folder/date/unitlib.mdb" 'SELECT serverAddress, serverPort FROM IP')" \
-    '10.0.0.5|20090'
-  [ -f "$folder/NorVelT.exe" ] && [ -f "$folder/Music/security.wav" ] && [ -f "$folder/setupath.txt" ] ||
-    fail "$client: installed files missing"
-  [ -f "$work/$client/config/autostart/norvel-NorvelF.desktop" ] || fail "$client: no login entry"
+  expect_recap client-change "$client" 'changed=[1-9].* failed=0'
+  grep -q 'second edition' "$(client_folder "$client")/Music/security.wav" || fail "$client: the new client package is not installed"
 done
-[ -e "$work/client3/home/.wine/drive_c/NorvelFile" ] && fail "client3: installed although refused"
-for host in server client1 client2 client3; do
-  ls "$work/logs/$host"/setup-*.log >/dev/null 2>&1 || fail "$host: install log not fetched"
+[ -e "$work/client1/deploy/package" ] && fail "client1: the package stayed on the host"
+expect_equal "client-change: server's stamp" "$(cat "$work/server/deploy/installed.json")" "$server_stamp"
+expect_equal "client-change: server's users" "$(query "$server_db" 'SELECT userName FROM username ORDER BY id')" $'张三\n李四'
+
+# A change of the server package: refused without the opt-in, the clients going on.
+printf 'Norvel server program (demo placeholder, second edition)\n' >"$package/服务器/NorVelT.exe"
+play server-refused site.yml
+expect_status server-refused 2
+expect_recap server-refused server 'failed=1'
+for client in client1 client2; do expect_recap server-refused "$client" 'changed=0 .*failed=0'; done
+expect_summary server-refused server "^failed: $reinstall_refusal"
+grep -qF "$reinstall_refusal" "$work/logs/server/result.json" || fail "server-refused: result.json lacks the refusal"
+expect_equal "server-refused: server's users" "$(query "$server_db" 'SELECT userName FROM username ORDER BY id')" $'张三\n李四'
+expect_equal "server-refused: server's stamp" "$(cat "$work/server/deploy/installed.json")" "$server_stamp"
+
+play server-reinstall site.yml --limit server -e norvel_server_reinstall=true
+expect_status server-reinstall 0
+expect_recap server-reinstall server 'changed=[1-9].* failed=0'
+grep -q 'second edition' "$server_folder/NorVelT.exe" || fail "server-reinstall: the new server package is not installed"
+backup=$(result_field server backup)
+mkdir -p "$work/restored"
+python3 -m tarfile -e "$backup" "$work/restored" 2>/dev/null || fail "server-reinstall: no backup archive '$backup'"
+expect_equal "server-reinstall: the archived users" \
+  "$(query "$work/restored/date/serverfile.mdb" 'SELECT userName FROM username ORDER BY id')" $'张三\n李四'
+[ -f "$work/restored/SerFile/UserInfo.txt" ] || fail "server-reinstall: SerFile not archived"
+server_stamp=$(cat "$work/server/deploy/installed.json")
+
+# An installation interrupted while norvel-setup holds the password: a medium whose program
+# waits until it is killed.
+slow="$work/slow-package"
+cp -a "$package" "$slow"
+cat >"$slow/norvel-setup" <<SCRIPT
+#!/bin/sh
+case "\$1" in install) echo \$\$ >"$work/slow.pid"; exec sleep 300 ;; esac
+exec "$build/norvel-setup" "\$@"
+SCRIPT
+ANSIBLE_PIPELINING=False setsid ansible-playbook -i "$work/inventory.yml" --limit server -e norvel_package="$slow" \
+  -e norvel_force=true -e norvel_server_reinstall=true "$deploy/site.yml" >"$work/interrupted.out" 2>&1 &
+interrupted=$!
+# A loaded machine takes minutes to get there.
+for _ in $(seq 9000); do
+  [ -s "$work/slow.pid" ] || ! kill -0 "$interrupted" 2>/dev/null && break
+  sleep 0.2
 done
-[ -e "$work/client3/deploy/installed.json" ] && fail "client3: stamp written for a refused installation"
-ls "$work"/server/deploy/password.* >/dev/null 2>&1 && fail "server: password file left on the host"
+if [ -s "$work/slow.pid" ]; then
+  kill -TERM -- "-$interrupted" 2>/dev/null || true
+  wait "$interrupted" 2>/dev/null || true
+  kill "$(cat "$work/slow.pid")" 2>/dev/null || true
+else
+  fail "interrupted: norvel-setup was never started"
+  kill -TERM -- "-$interrupted" 2>/dev/null || true
+  wait "$interrupted" 2>/dev/null || true
+fi
+runs+=(interrupted)
+echo "site.yml (interrupted): stopped after $SECONDS s"
+expect_equal "interrupted: server's stamp" "$(cat "$work/server/deploy/installed.json")" "$server_stamp"
+if grep -rlF "$password" "$work/server" "$work/ansible-remote-tmp" "$work/ansible-tmp" "$HOME" 2>/dev/null |
+    grep -v '/date/serverfile.mdb$'; then
+  fail "interrupted: the password was left in the files above"
+fi
+play after-interrupt site.yml --limit server
+expect_recap after-interrupt server 'changed=0 .*failed=0'
 
-play second site.yml
-for host in server client1 client2; do expect_recap second "$host" 'changed=0 .*failed=0'; done
-expect_recap second client3 'changed=0 .*failed=1'
-
-# A changed setting installs that host again (the others were shown unchanged above).
-write_inventory 20091
-play third site.yml --limit client2
-expect_recap third client2 'changed=[1-9].* failed=0'
-expect_equal "client2 row after the change" \
-  "$(query "$work/client2/home/.wine/drive_c/NorvelFile/date/unitlib.mdb" 'SELECT serverPort FROM IP')" 20091
-
-play uninstall uninstall.yml
+# Uninstall with the files, then once more.
+play uninstall uninstall.yml -e norvel_remove_files=true
+expect_status uninstall 0
+for host in "${hosts[@]}"; do
+  expect_recap uninstall "$host" 'changed=[1-9].* failed=0'
+  [ -e "$work/$host/deploy" ] && fail "uninstall: $host: the role's folder is left"
+done
 for client in client1 client2; do
-  expect_recap uninstall "$client" 'changed=[1-9].* failed=0'
-  [ -e "$work/$client/config/autostart/norvel-NorvelF.desktop" ] && fail "$client: login entry left after uninstall"
+  [ -e "$work/$client/config/autostart/norvel-NorvelF.desktop" ] && fail "uninstall: $client: login entry left"
+  [ -e "$(client_folder "$client")" ] && fail "uninstall: $client: install folder left"
 done
-[ -f "$work/server/config/autostart/norvel-NorvelS.desktop" ] || fail "uninstall removed the server's login entry"
+[ -e "$server_folder" ] && fail "uninstall: the server's install folder is left"
+[ "$(ls "$work/logs/server"/backup-*.tar.gz | wc -l)" -ge 2 ] || fail "uninstall: the server's data was not archived"
+play uninstall-again uninstall.yml -e norvel_remove_files=true
+expect_status uninstall-again 0
+for host in "${hosts[@]}"; do
+  expect_recap uninstall-again "$host" 'changed=0 .*failed=0'
+  expect_summary uninstall-again "$host" '^ok$'
+done
 
-if grep -rlF "$password" "$work"/*.out "$work/logs" "$work"/*/deploy "$work"/*/state; then
+if grep -rlF "$password" "$work"/*.out "$work/logs" "$work"/*/deploy "$work"/*/state "$work/ansible-remote-tmp" 2>/dev/null; then
   fail "the password shows in the files above"
 fi
 
 if [ "$failures" -ne 0 ]; then
-  for run in first second third uninstall; do
-    echo "----- ansible-playbook output: $run"
-    cat "$work/$run.out"
-  done
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "all checks passed"
+echo "all checks passed in $SECONDS s"
