@@ -19,6 +19,7 @@
 #include "platform/file_system.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
+#include "platform/stop_signals.h"
 #include "platform/wine.h"
 #include "system/uninstall.h"
 
@@ -189,6 +190,7 @@ int install(const CliOptions& options, const CliEnvironment& environment, const 
                        prefix,   environment.autostartDir,
                        package,  environment.lockFile.parent_path()};
   RunResult result = RunInstallation(form, window, services);
+  if (wine.leftOutNoted()) printLine(console.out, kCaptionNotice, kWineLeftOut);
   printLine(console.out, kLogCaption, log.path().string());
   return exitStatusFor(result);
 }
@@ -207,6 +209,7 @@ int uninstall(const CliOptions& options, const CliEnvironment& environment,
   bool removed = uninstallClient(
       messages, {prefix, environment.autostartDir, environment.earlierAutostartDirs}, wine, events,
       log);
+  if (wine.leftOutNoted()) printLine(console.out, kCaptionNotice, kWineLeftOut);
   printLine(console.out, kLogCaption, log.path().string());
   return removed ? kExitInstalled : kExitNotInstalled;
 }
@@ -222,15 +225,18 @@ int runLocked(const CliOptions& options, const CliEnvironment& environment,
     printLine(console.err, kCaptionProgram, kAlreadyRunning);
     return kExitUnavailable;
   }
+  // A stop signal ends the run at its next point, with the Wine call it waits for stopped and
+  // the log complete; the status then says which signal, as a shell reports one.
+  StopSignals stopSignals;
+  int status = kExitNotInstalled;
   try {
-    if (options.command == CliCommand::Install) {
-      return install(options, environment, console, password);
-    }
-    return uninstall(options, environment, console);
+    status = options.command == CliCommand::Install
+                 ? install(options, environment, console, password)
+                 : uninstall(options, environment, console);
   } catch (const Failure& failure) {
     printLine(console.err, kCaptionError, failure.what());
-    return kExitNotInstalled;
   }
+  return stopSignalCaught() != 0 ? kExitBySignal + stopSignalCaught() : status;
 }
 
 }  // namespace

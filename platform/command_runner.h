@@ -73,9 +73,9 @@ class PosixLauncher : public ProcessLauncher {
 
 // Carries the three commands out on Linux: the removal empties the folder natively and
 // waits for it; the file manager opens the native folder with xdg-open when there is a display;
-// the registration runs "regsvr32 /s <native path>" under Wine in the drive prefix when there
-// is a Wine, and waits for it with the window answering: a non-zero exit status, or a 32-bit
-// control that this Wine cannot load, is a Failure.
+// the registration runs "regsvr32 /s <native path>" under Wine in the drive prefix unless
+// WINE=none leaves Wine out, and waits for it with the window answering: no Wine, a non-zero exit
+// status, a stuck or crashed call, is a Failure.
 class NativeCommandRunner : public CommandRunner {
  public:
   NativeCommandRunner(FileSystem& files, ProcessLauncher& launcher, Wine& wine, EventPump& events)

@@ -1,19 +1,71 @@
 #include "system/component_registration.h"
 
+#include <filesystem>
+#include <vector>
+
+#include "platform/failure.h"
+
 namespace norvel {
 namespace {
 
 constexpr char kStage[] = "组件注册";
+constexpr char kCheckWine[] = "检查 Wine";
+constexpr char kRegistering[] = "正在注册控件 ";
+constexpr char kStepOf[] = "/";
+constexpr char kEllipsis[] = " …";
 // In the order the controls are registered; each is in the root of the install folder.
 constexpr const char* kControlFiles[] = {"\\MSDATGRD.OCX", "\\COMCTL32.OCX", "\\COMDLG32.OCX",
                                          "\\MCI32.OCX",    "\\MSCOMCTL.OCX", "\\MSWINSCK.OCX"};
+constexpr size_t kControlCount = std::size(kControlFiles);
+
+std::string startAction(const Command& command) {
+  return "启动 " + command.text();
+}
+
+// Whether this Wine and prefix can load the controls at all, asked before the first
+// registration: one reason naming what to install instead of six failures in Wine's words.
+std::string wineCannotRegister(RunContext& run, const std::vector<Command>& commands) {
+  std::vector<std::filesystem::path> files;
+  for (const Command& command : commands) {
+    try {
+      files.push_back(run.services.files.nativePath(command.path));
+    } catch (const Failure&) {
+      // The registration of that file then fails with its own reason.
+    }
+  }
+  return run.services.wine.cannotRun(files);
+}
+
+// The registrations not started, named in the log; the run then ends.
+[[noreturn]] void endRun(RunContext& run, const std::vector<Command>& commands, size_t from) {
+  for (size_t i = from; i < commands.size(); ++i)
+    run.steps.recordNotRun(kStage, startAction(commands[i]));
+  throw ProgramEnding{};
+}
 
 }  // namespace
 
 StageOutcome registerComponents(RunContext& run) {
+  std::vector<Command> commands;
   for (const char* controlFile : kControlFiles)
-    run.startCommand(kStage, registrationCommand(run.InstallPath + controlFile),
-                     WindowStyle::Hidden);
+    commands.push_back(registrationCommand(run.InstallPath + controlFile));
+  if (run.services.wine.used() && run.services.wine.present()) {
+    const std::string refusal = wineCannotRegister(run, commands);
+    if (!refusal.empty()) {
+      run.steps.record(kStage, kCheckWine, refusal);
+      for (const Command& command : commands) run.steps.recordNotRun(kStage, startAction(command));
+      return StageOutcome::goOn();
+    }
+  }
+  for (size_t i = 0; i < kControlCount; ++i) {
+    // The window was closed (or a stop signal came) during a registration: what is left is
+    // not started.
+    if (run.services.events.endRequested()) endRun(run, commands, i);
+    run.form.setStatusText(kRegistering + std::to_string(i + 1) + kStepOf +
+                           std::to_string(kControlCount) + kEllipsis);
+    run.startCommand(kStage, commands[i], WindowStyle::Hidden);
+  }
+  if (run.services.events.endRequested()) endRun(run, commands, kControlCount);
   return StageOutcome::goOn();
 }
 

@@ -40,11 +40,12 @@ std::vector<std::string> removeClientAutostart(const AutostartPlaces& places, Wi
       store.deleteValue(kRunKeyPath, kClientAutostartValue);
     }
   });
-  if (wine.present()) attempt([&] { removeWineRunValue(wine, events, kClientAutostartValue); });
-  attempt([&] { removeLoginEntry(places.autostartDir, kClientAutostartValue); });
+  if (wine.used() && wine.present())
+    attempt([&] { removeWineRunValue(wine, events, kClientAutostartValue); });
+  attempt([&] { removeLoginEntry(places.autostartDir, kClientAutostartValue, places.prefix); });
   for (const auto& earlier : places.earlierAutostartDirs) {
     try {
-      removeLoginEntry(earlier, kClientAutostartValue);
+      removeLoginEntry(earlier, kClientAutostartValue, places.prefix);
     } catch (const Failure& failure) {
       reasons.push_back(kEarlierEntryStays + std::string(failure.what()));
     }

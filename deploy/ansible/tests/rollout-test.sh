@@ -53,7 +53,7 @@ host_vars() {
             XDG_CONFIG_HOME: $work/$host/config
             XDG_STATE_HOME: $work/$host/state
             XDG_RUNTIME_DIR: $work/$host/run
-            WINE: /nonexistent/wine
+            WINE: none
 YAML
 }
 
@@ -138,14 +138,14 @@ expect_equal "server administrator" \
 expect_equal "server unit" "$(query "$server_folder/date/serverfile.mdb" 'SELECT name FROM unitName')" '示范单位总部'
 [ -f "$server_folder/NorVelT.exe" ] && [ -f "$server_folder/SerFile/UserInfo.txt" ] ||
   fail "server: installed files missing"
-[ -f "$work/server/config/autostart/norvel-NorvelS.desktop" ] || fail "server: no login entry"
+compgen -G "$work/server/config/autostart/norvel-NorvelS-*.desktop" >/dev/null || fail "server: no login entry"
 for client in client1 client2; do
   folder="$work/$client/home/.wine/drive_c/NorvelFile"
   expect_equal "$client row" "$(query "$folder/date/unitlib.mdb" 'SELECT serverAddress, serverPort FROM IP')" \
     '10.0.0.5|20090'
   [ -f "$folder/NorVelT.exe" ] && [ -f "$folder/Music/security.wav" ] && [ -f "$folder/setupath.txt" ] ||
     fail "$client: installed files missing"
-  [ -f "$work/$client/config/autostart/norvel-NorvelF.desktop" ] || fail "$client: no login entry"
+  compgen -G "$work/$client/config/autostart/norvel-NorvelF-*.desktop" >/dev/null || fail "$client: no login entry"
 done
 [ -e "$work/client3/home/.wine/drive_c/NorvelFile" ] && fail "client3: installed although refused"
 for host in server client1 client2 client3; do
@@ -168,9 +168,11 @@ expect_equal "client2 row after the change" \
 play uninstall uninstall.yml
 for client in client1 client2; do
   expect_recap uninstall "$client" 'changed=[1-9].* failed=0'
-  [ -e "$work/$client/config/autostart/norvel-NorvelF.desktop" ] && fail "$client: login entry left after uninstall"
+  compgen -G "$work/$client/config/autostart/norvel-NorvelF*.desktop" >/dev/null &&
+    fail "$client: login entry left after uninstall"
 done
-[ -f "$work/server/config/autostart/norvel-NorvelS.desktop" ] || fail "uninstall removed the server's login entry"
+compgen -G "$work/server/config/autostart/norvel-NorvelS-*.desktop" >/dev/null ||
+  fail "uninstall removed the server's login entry"
 
 if grep -rlF "$password" "$work"/*.out "$work/logs" "$work"/*/deploy "$work"/*/state; then
   fail "the password shows in the files above"
