@@ -4,7 +4,6 @@
 
 #include "config/account_file.h"
 #include "config/administrator_account.h"
-#include "config/client_closing.h"
 #include "config/client_database.h"
 #include "config/install_path_file.h"
 #include "config/station_table.h"
@@ -119,15 +118,14 @@ StageOutcome runStages(RunContext& run, std::initializer_list<NamedStage> stages
 // InstallKind afresh.
 StageOutcome runSettingsStages(RunContext& run) {
   if (run.isClient()) {
-    StageOutcome outcome = runStages(run, {{"client database", writeClientDatabase},
-                                           {"client closing message", finishClientInstallation}});
+    StageOutcome outcome = runStages(run, {{"client database", writeClientDatabase}});
     if (outcome.stops()) return outcome;
   }
   if (run.isServer()) {
     StageOutcome outcome = runStages(run, {{"station table", writeStationTable},
                                            {"administrator account", writeAdministratorAccount},
                                            {"unit name", writeUnitName},
-                                           {"account file and closing message", writeAccountFile}});
+                                           {"account file", writeAccountFile}});
     if (outcome.stops()) return outcome;
   }
   return runStages(run, {{"install path file", writeInstallPathFile},

@@ -5,25 +5,21 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <system_error>
 
 #include "platform/failure.h"
-#include "platform/system_folders.h"
 #include "platform/whole_file.h"
 
 namespace norvel {
 namespace {
 
-constexpr char kAutostartFolder[] = "autostart";
 constexpr char kEntryStart[] = "norvel-";
 constexpr char kEntryEnd[] = ".desktop";
 constexpr char kExecLine[] = "\nExec=";
 constexpr char kPrefixVariable[] = "WINEPREFIX=";
 constexpr uint32_t kFnvOffset = 2166136261u;
 constexpr uint32_t kFnvPrime = 16777619u;
-constexpr char kDefaultConfigDirs[] = "/etc/xdg";
 
 // Characters that make an Exec argument need quotation marks.
 constexpr char kReservedInExec[] = " \t\n\"'\\><~|&;$*?#()`";
@@ -98,24 +94,6 @@ std::filesystem::path loginEntryFile(const std::filesystem::path& autostartDir,
 std::filesystem::path earlierLoginEntryFile(const std::filesystem::path& autostartDir,
                                             const std::string& valueName) {
   return autostartDir / (kEntryStart + valueName + kEntryEnd);
-}
-
-std::filesystem::path userAutostartDir() {
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  if (configHome != nullptr && std::filesystem::path(configHome).is_absolute())
-    return std::filesystem::path(configHome) / kAutostartFolder;
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home != nullptr ? home : "/") / ".config" / kAutostartFolder;
-}
-
-std::vector<std::filesystem::path> earlierAutostartDirs() {
-  const char* value = std::getenv("XDG_CONFIG_DIRS");
-  const std::string dirs = value != nullptr && *value != '\0' ? value : kDefaultConfigDirs;
-  std::vector<std::filesystem::path> result;
-  for (const auto& dir : folderList(dirs)) {
-    if (dir.is_absolute()) result.push_back(dir / kAutostartFolder);
-  }
-  return result;
 }
 
 std::vector<std::string> loginCommand(const std::vector<std::string>& wineVariables,

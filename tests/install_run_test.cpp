@@ -56,23 +56,16 @@ TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFil
   writeFile(f.clientPackage() / "media" / "large.bin", "l");
   useInstallFolder();
   f.fillValidSettings();
-  SlowCopyFileSystem slow(f.drives, 4);  // three pauses inside each copy
+  SlowCopyFileSystem slow(f.drives(), 4);  // three pauses inside each copy
   std::vector<double> barAtPoints;
   size_t endAtPoint = 0;
   ScriptedEventPump events([&](int) {
     barAtPoints.push_back(f.form.progressValue());
     if (barAtPoints.size() == endAtPoint) events.end();
   });
-  NativeCommandRunner commands(slow, f.launcher, f.wine, events);
-  RunServices services{slow,
-                       f.messages,
-                       commands,
-                       events,
-                       f.log,
-                       f.wine,
-                       f.prefix,
-                       f.services.autostartDir,
-                       f.services.programFolder};
+  f.environment.useFiles(slow);
+  f.environment.useEvents(events);
+  RunServices& services = f.services();
 
   EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::CompletedWithFailures);
   // The run's first pause; three inside the root file's copy and three inside the subfolder
@@ -91,7 +84,8 @@ TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFil
   EXPECT_FALSE(fs::exists(f.driveC() / "Second" / "media" / "large.bin"));
 }
 
-// Answers every message, and keeps what Label9 showed when the client's closing message came.
+// Answers every message, and keeps what the status line showed when the client's closing message
+// came.
 class LabelAtClosing : public RecordingMessageBox {
  public:
   LabelAtClosing(const Form& form, std::string& label) : form_(form), label_(label) {}
@@ -327,19 +321,13 @@ TEST_F(RunTest, LabelEndsOnTheLastFileOfTheLastFolder) {
   test::writeFile(f.clientPackage() / "date" / "y", "y");
   std::vector<double> values;
   f.events = ScriptedEventPump([&](int) { values.push_back(f.form.progressValue()); });
-  // Label9 as the closing message finds it: after the copy, before setupath.txt is named there.
+  // The status line as the closing message finds it: after the copy, before setupath.txt is named
+  // there.
   std::string labelAtClosing;
   LabelAtClosing messages(f.form, labelAtClosing);
-  RunServices services{f.files,
-                       messages,
-                       f.commands,
-                       f.events,
-                       f.log,
-                       f.wine,
-                       f.prefix,
-                       f.services.autostartDir,
-                       f.services.programFolder};
-  RunInstallation(f.form, f.window, services);
+  f.environment.useMessages(messages);
+
+  f.run();
   EXPECT_EQ(values, (std::vector<double>{0, 4, 5}));  // start, after x copied, after y copied
   EXPECT_EQ(f.form.progressValue(), 6);
   EXPECT_EQ(labelAtClosing, windowsForm(f.package.string()) + "\\客户机\\date\\y");
@@ -350,10 +338,10 @@ TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
   f.addClientDatabase();
   useInstallFolder();
   for (const char* name : {"a", "b", "c"}) test::writeFile(f.clientPackage() / name, name);
-  UnreadableSource failing(f.drives, "b");
-  ServicesWith with(f, failing);
+  UnreadableSource failing(f.drives(), "b");
+  f.environment.useFiles(failing);
 
-  EXPECT_EQ(RunInstallation(f.form, f.window, with.services), RunResult::CompletedWithFailures);
+  EXPECT_EQ(f.run(), RunResult::CompletedWithFailures);
   EXPECT_TRUE(fs::exists(installFolder() / "a"));
   EXPECT_FALSE(fs::exists(installFolder() / "b"));
   EXPECT_TRUE(fs::exists(installFolder() / "c"));
@@ -406,7 +394,7 @@ TEST_F(RunTest, PasswordNeverReachesTheLog) {
   EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
   const std::string log = f.logText();
   for (const char* stage : {"stage: station table", "stage: administrator account",
-                            "stage: unit name", "stage: account file and closing message"}) {
+                            "stage: unit name", "stage: account file"}) {
     EXPECT_NE(log.find(stage), std::string::npos) << stage;
   }
   EXPECT_NE(log.find("系统管理员帐号: 已保存 c:\\Install/date/serverfile.mdb 表 username 的行"),

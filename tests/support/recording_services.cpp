@@ -79,6 +79,18 @@ std::vector<std::string> processesInPrefix(const std::filesystem::path& prefix) 
   return found;
 }
 
+RunSurroundings standInSurroundings(const std::filesystem::path& prefix,
+                                    const std::filesystem::path& autostartDir,
+                                    const std::string& programFolder) {
+  RunSurroundings surroundings;
+  surroundings.prefix = prefix;
+  surroundings.programFolder = programFolder;
+  surroundings.autostartDir = autostartDir;
+  surroundings.wine = standInWine();
+  surroundings.chineseLocale = true;
+  return surroundings;
+}
+
 std::vector<std::filesystem::path> standInWineFiles(const std::filesystem::path& prefix) {
   return {prefix / "system.reg", prefix / "wine-stand-in.log"};
 }
