@@ -42,9 +42,10 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)
 
-# The quick loop: the normal build and its tests only (the layering check among them).
+# The quick loop: the normal build and its quick tests (the layering and format checks among them);
+# the tests labelled slow, wine, medium and ansible are left to `make test`.
 check: build
-	cd $(BUILD) && ctest --output-on-failure -j2
+	cd $(BUILD) && ctest --output-on-failure -j2 -LE 'slow|wine|medium|ansible'
 
 # Every test three ways: the normal build, the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer (but for the tests with the real Wine, label `wine`: they test Wine

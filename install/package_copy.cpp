@@ -1,4 +1,5 @@
 #include "install/stages.h"
+#include "platform/drive_map.h"
 #include "run/pacer.h"
 
 namespace norvel {
@@ -28,7 +29,7 @@ void advance(RunContext& run, const std::string& source) {
 
 StageOutcome CopyPackage(RunContext& run) {
   for (const auto& folder : run.listing.folders) {
-    std::string destination = run.InstallPath + "\\" + folder.relativePath;
+    std::string destination = joinWindowsPath(run.InstallPath, folder.relativePath);
     run.steps.run(kStage, "创建 " + destination,
                   [&] { run.services.files.makeFolders(destination); });
   }
@@ -42,14 +43,15 @@ StageOutcome CopyPackage(RunContext& run) {
   Pacer pauses(kHumanPace);
   pauses.mark();
   for (const auto& name : run.listing.rootFiles) {
-    std::string source = run.PackageRoot + "\\" + name;
-    copyOne(run, pauses, source, run.InstallPath + "\\" + name);
+    std::string source = joinWindowsPath(run.PackageRoot, name);
+    copyOne(run, pauses, source, joinWindowsPath(run.InstallPath, name));
     advance(run, source);
   }
   for (const auto& folder : run.listing.folders) {
     for (const auto& name : folder.files) {
-      std::string source = folder.sourcePath + "\\" + name;
-      copyOne(run, pauses, source, run.InstallPath + "\\" + folder.relativePath + "\\" + name);
+      std::string source = joinWindowsPath(folder.sourcePath, name);
+      copyOne(run, pauses, source,
+              joinWindowsPath(joinWindowsPath(run.InstallPath, folder.relativePath), name));
       run.processPendingEvents();
       pauses.mark();
       advance(run, source);

@@ -1,13 +1,10 @@
 #include "install/stages.h"
+#include "platform/drive_map.h"
 
 namespace norvel {
 namespace {
 
 constexpr const char kStage[] = "扫描安装包";
-
-std::string joined(const std::string& folder, const std::string& name) {
-  return folder + "\\" + name;
-}
 
 std::string lastName(const std::string& path) {
   size_t cut = path.find_last_of('\\');
@@ -18,7 +15,7 @@ std::string lastName(const std::string& path) {
 std::vector<std::string> filesOf(RunContext& run, const std::string& folder) {
   std::vector<std::string> names;
   run.steps.run(kStage, "列出 " + folder,
-                [&] { names = run.services.files.matchFiles(joined(folder, "*.*")); });
+                [&] { names = run.services.files.matchFiles(joinWindowsPath(folder, "*.*")); });
   run.window.FileTotal += static_cast<std::int64_t>(names.size());
   return names;
 }
@@ -35,7 +32,7 @@ void scanBelow(RunContext& run, const std::string& sourcePath, const std::string
   }
   for (const auto& folder : below.folders) {
     std::string relative =
-        relativePath.empty() ? lastName(folder) : joined(relativePath, lastName(folder));
+        relativePath.empty() ? lastName(folder) : joinWindowsPath(relativePath, lastName(folder));
     run.listing.folders.push_back({folder, relative, filesOf(run, folder)});
     scanBelow(run, folder, relative);
   }

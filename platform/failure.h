@@ -17,4 +17,20 @@ class Failure : public std::runtime_error {
   explicit Failure(const std::string& reason) : std::runtime_error(reason) {}
 };
 
+// A failure at one file or folder: "<path>: <reason>". The reason stays apart, so that a layer
+// that knows the file by the name its caller gave (a Windows-form path) can name it so.
+class PathFailure : public Failure {
+ public:
+  PathFailure(const std::string& path, const std::string& reason)
+      : Failure(path + ": " + reason), reason_(reason) {}
+  PathFailure(const std::string& path, int errorNumber)
+      : PathFailure(path, systemErrorText(errorNumber)) {}
+  PathFailure(const std::string& path, const std::error_code& error)
+      : PathFailure(path, systemErrorText(error)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 }  // namespace norvel

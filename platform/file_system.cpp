@@ -27,7 +27,7 @@ std::string shown(const fs::path& path) {
 }
 
 [[noreturn]] void fail(const fs::path& path, const std::error_code& error) {
-  throw Failure(shown(path) + ": " + systemErrorText(error));
+  throw PathFailure(shown(path), error);
 }
 
 bool isHidden(const std::string& name) {
@@ -80,7 +80,7 @@ fs::file_type ownType(int folderFd, const char* name, unsigned char direntType) 
 // listing itself where the file system gives them, which spares a stat per file.
 std::vector<FolderEntry> readFolder(const fs::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) throw Failure(shown(folder) + ": " + systemErrorText(errno));
+  if (dir == nullptr) throw PathFailure(shown(folder), errno);
   std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
   std::vector<FolderEntry> entries;
   errno = 0;
@@ -91,7 +91,7 @@ std::vector<FolderEntry> readFolder(const fs::path& folder) {
     }
     errno = 0;
   }
-  if (errno != 0) throw Failure(shown(folder) + ": " + systemErrorText(errno));
+  if (errno != 0) throw PathFailure(shown(folder), errno);
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   return entries;
@@ -153,7 +153,7 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
                   const char* destinationName, const fs::path& destination,
                   const BetweenChunks& betweenChunks) {
   struct stat info;
-  if (::fstat(in, &info) != 0) throw Failure(shown(source) + ": " + systemErrorText(errno));
+  if (::fstat(in, &info) != 0) throw PathFailure(shown(source), errno);
   if (!S_ISREG(info.st_mode)) throw Failure(shown(source) + kNotOrdinaryFile);
   // The owner may always write the copy: a package from read-only media (a CD, an ISO image)
   // must become an installation whose programs can write their own files.
@@ -161,7 +161,7 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
   FileDescriptor out(
       ::openat(destinationFolder, destinationName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (out.get() < 0 && errno == EEXIST) return false;
-  if (out.get() < 0) throw Failure(shown(destination) + ": " + systemErrorText(errno));
+  if (out.get() < 0) throw PathFailure(shown(destination), errno);
   bool copied = false;
   try {
     copied = copyBytes(in, out.get(), info.st_size, betweenChunks);
@@ -181,7 +181,7 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
   }
   if (!copied) {
     ::unlinkat(destinationFolder, destinationName, 0);
-    throw Failure(shown(destination) + ": " + systemErrorText(error));
+    throw PathFailure(shown(destination), error);
   }
   return true;
 }
@@ -189,7 +189,7 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
 bool copyContents(const fs::path& source, const fs::path& destination,
                   const BetweenChunks& betweenChunks) {
   FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw Failure(shown(source) + ": " + systemErrorText(errno));
+  if (in.get() < 0) throw PathFailure(shown(source), errno);
   return copyContents(in.get(), source, AT_FDCWD, destination.c_str(), destination, betweenChunks);
 }
 
@@ -243,11 +243,11 @@ SubFolderList LinuxFileSystem::subFolders(const std::string& path) {
   SubFolderList result;
   for (const auto& entry : readFolder(folder)) {
     if (entry.type == fs::file_type::directory) {
-      result.folders.push_back(path + "\\" + entry.name);
+      result.folders.push_back(joinWindowsPath(path, entry.name));
     } else if (entry.type == fs::file_type::symlink) {
       std::error_code ignored;
       if (fs::is_directory(folder / entry.name, ignored)) {
-        result.skippedLinks.push_back(path + "\\" + entry.name);
+        result.skippedLinks.push_back(joinWindowsPath(path, entry.name));
       }
     }
   }
@@ -386,19 +386,19 @@ void LinuxFileSystem::copyFile(const std::string& from, const std::string& to,
   std::error_code ignored;
   fs::remove(temporary, ignored);
   if (!copyContents(source, temporary, betweenChunks)) {
-    throw Failure(shown(temporary) + ": " + systemErrorText(EEXIST));
+    throw PathFailure(shown(temporary), EEXIST);
   }
   if (::rename(temporary.c_str(), destination.c_str()) != 0) {
     int error = errno;
     fs::remove(temporary, ignored);
-    throw Failure(shown(destination) + ": " + systemErrorText(error));
+    throw PathFailure(shown(destination), error);
   }
 }
 
 void LinuxFileSystem::deleteFile(const std::string& path) {
   forgetOpenFolders();
   fs::path file = nativePath(path);
-  if (::unlink(file.c_str()) != 0) throw Failure(shown(file) + ": " + systemErrorText(errno));
+  if (::unlink(file.c_str()) != 0) throw PathFailure(shown(file), errno);
 }
 
 std::vector<std::string> LinuxFileSystem::readTextLines(const std::string& path) {
@@ -408,7 +408,12 @@ std::vector<std::string> LinuxFileSystem::readTextLines(const std::string& path)
 void LinuxFileSystem::writeTextLines(const std::string& path, const std::vector<std::string>& lines,
                                      WriteMode mode) {
   forgetOpenFolders();
-  norvel::writeTextLines(nativePath(path), lines, mode);
+  try {
+    norvel::writeTextLines(nativePath(path), lines, mode);
+  } catch (const PathFailure& failure) {
+    // Named as the run named it, not by its native path.
+    throw PathFailure(shown(path), failure.reason());
+  }
 }
 
 }  // namespace norvel

@@ -34,7 +34,7 @@ InstallLog::InstallLog(const fs::path& file) : path_(file) {
   std::error_code error;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), error);
   file_ = std::fopen(file.c_str(), "ae");
-  if (file_ == nullptr) throw Failure(file.string() + ": " + systemErrorText(errno));
+  if (file_ == nullptr) throw PathFailure(file.string(), errno);
 }
 
 InstallLog::~InstallLog() {

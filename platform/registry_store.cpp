@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/whole_file.h"
 #include "platform/failure.h"
 #include "platform/text_encoding.h"
 #include "platform/text_file.h"
+#include "platform/whole_file.h"
 
 namespace norvel {
 namespace {
@@ -179,7 +179,7 @@ Document load(const std::filesystem::path& file) {
   try {
     return decode(bytes);
   } catch (const Failure& failure) {
-    throw Failure(file.string() + ": " + failure.what() + "；文件保持原样");
+    throw PathFailure(file.string(), failure.what() + std::string("；文件保持原样"));
   }
 }
 

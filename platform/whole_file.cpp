@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkostemp
 
 [[noreturn]] void fail(const std::filesystem::path& file, int errorNumber) {
-  throw Failure(file.string() + ": " + systemErrorText(errorNumber));
+  throw PathFailure(file.string(), errorNumber);
 }
 
 mode_t modeToKeep(const std::filesystem::path& file) {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/text_encoding.h"
 #include "platform/whole_file.h"
 
 namespace norvel {
@@ -26,10 +27,7 @@ constexpr char kReservedInExec[] = " \t\n\"'\\><~|&;$*?#()`";
 
 bool endsWithExe(const std::string& path) {
   if (path.size() < 4) return false;
-  std::string end = path.substr(path.size() - 4);
-  for (char& c : end)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return end == ".exe";
+  return lowerAscii(path.substr(path.size() - 4)) == ".exe";
 }
 
 std::string quoteExecArgument(const std::string& argument) {
@@ -127,7 +125,7 @@ namespace {
 
 void removeEntryFile(const std::filesystem::path& file) {
   if (::unlink(file.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return;
-  throw Failure(file.string() + ": " + systemErrorText(errno));
+  throw PathFailure(file.string(), errno);
 }
 
 // True unless the entry's Exec line starts its program in another prefix.
@@ -166,7 +164,7 @@ void writeLoginEntry(const std::filesystem::path& autostartDir, const std::strin
                      const std::filesystem::path& workingFolder) {
   std::error_code error;
   std::filesystem::create_directories(autostartDir, error);
-  if (error) throw Failure(autostartDir.string() + ": " + systemErrorText(error));
+  if (error) throw PathFailure(autostartDir.string(), error);
   replaceFileAtomically(loginEntryFile(autostartDir, valueName, prefix),
                         loginEntryText(valueName, command, workingFolder));
   removeEarlierEntry(autostartDir, valueName, prefix);
