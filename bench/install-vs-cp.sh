@@ -54,9 +54,9 @@ echo "Package: $count files, $size, in $client"
 install_dest="$prefix/drive_c/BenchInstall"
 copy_dest="$bench/copy"
 export XDG_CONFIG_DIRS="$bench/xdg" XDG_RUNTIME_DIR="$bench/runtime" XDG_STATE_HOME="$bench/state"
-# Wine stays out of the timings: a WINE that is not an executable file means no Wine, so the
-# registrations each run starts are logged and not carried out.
-export WINE=/nonexistent/wine
+# Wine stays out of the timings: WINE=none leaves it out on purpose, so the registrations each
+# run starts are logged and not carried out.
+export WINE=none
 export XDG_CONFIG_HOME="$bench/config"
 install_cmd="'$exe' install --kind client --dir 'c:\\BenchInstall' --server-ip 10.0.0.1 \
 --prefix '$prefix' --package '$package' --log '$bench/install.log'"

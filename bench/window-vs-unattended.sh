@@ -64,8 +64,8 @@ fi
 
 export NORVEL_PREFIX="$bench/prefix"
 export XDG_CONFIG_DIRS="$bench/xdg" XDG_RUNTIME_DIR="$bench/runtime" XDG_STATE_HOME="$bench/state"
-# Wine stays out: a WINE that is not an executable file means no Wine.
-export WINE=/nonexistent/wine
+# Wine stays out: WINE=none leaves it out on purpose.
+export WINE=none
 mkdir -p "$NORVEL_PREFIX" "$XDG_CONFIG_DIRS" "$XDG_RUNTIME_DIR" "$XDG_STATE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 install_dest="$NORVEL_PREFIX/drive_c/NorvelFile"

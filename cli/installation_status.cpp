@@ -176,8 +176,15 @@ InstallationStatus examineInstallation(const InstallationPlaces& places,
   status.runValue = storedRunValue(places.prefix, status.runValueName);
   examineWineRegistry(status, places.prefix);
   std::error_code error;
-  const fs::path entry = loginEntryFile(places.autostartDir, status.runValueName);
-  if (fs::exists(fs::symlink_status(entry, error))) status.loginEntry = entry;
+  // The entry of this prefix, else one with the name an earlier version gave every prefix.
+  for (const fs::path& entry :
+       {loginEntryFile(places.autostartDir, status.runValueName, places.prefix),
+        earlierLoginEntryFile(places.autostartDir, status.runValueName)}) {
+    if (fs::exists(fs::symlink_status(entry, error))) {
+      status.loginEntry = entry;
+      break;
+    }
+  }
   status.lastLog = newestLog(places.logFolder);
   return status;
 }

@@ -21,6 +21,7 @@
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/instance_lock.h"
+#include "platform/stop_signals.h"
 #include "platform/wine.h"
 #include "system/uninstall.h"
 
@@ -192,6 +193,7 @@ int install(const CliOptions& options, const CliEnvironment& environment,
   logDefaultsFile(run.log(), environment, surroundings.programFolder, defaultsFolder);
   RunRecord record;
   RunResult result = RunInstallation(form, window, run.services(), &record);
+  if (run.wine().leftOutNoted()) output.printer.notice(kCaptionNotice, kWineLeftOut);
   output.printer.notice(kLogCaption, run.log().path().string());
 
   CommandReport& report = output.report;
@@ -204,7 +206,7 @@ int install(const CliOptions& options, const CliEnvironment& environment,
   // The Wine steps come last: only a run that went through every stage reached them.
   report.wineStepsRan =
       (result == RunResult::Completed || result == RunResult::CompletedWithFailures) &&
-      run.wine().present();
+      run.wine().used() && run.wine().present();
   return exitStatusFor(result);
 }
 
@@ -311,6 +313,7 @@ int uninstall(const CliOptions& options, const CliEnvironment& environment,
     output.report.result = removed ? "removed" : "not removed";
     status = removed ? kExitInstalled : kExitNotInstalled;
   }
+  if (run.wine().leftOutNoted()) output.printer.notice(kCaptionNotice, kWineLeftOut);
   output.printer.notice(kLogCaption, run.log().path().string());
   return status;
 }
@@ -353,16 +356,19 @@ int runLocked(const CliOptions& options, const CliEnvironment& environment,
     output.report.result = "another instance is running";
     return kExitUnavailable;
   }
+  // A stop signal ends the run at its next point, with the Wine call it waits for stopped and
+  // the log complete; the status then says which signal, as a shell reports one.
+  StopSignals stopSignals;
+  int status = kExitNotInstalled;
   try {
-    if (options.command == CliCommand::Install) {
-      return install(options, environment, password, output);
-    }
-    return uninstall(options, environment, console, output);
+    status = options.command == CliCommand::Install
+                 ? install(options, environment, password, output)
+                 : uninstall(options, environment, console, output);
   } catch (const Failure& failure) {
     output.printer.error(kCaptionError, failure.what());
     output.report.result = "failed";
-    return kExitNotInstalled;
   }
+  return stopSignalCaught() != 0 ? kExitBySignal + stopSignalCaught() : status;
 }
 
 const char* commandWord(CliCommand command) {

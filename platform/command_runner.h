@@ -74,10 +74,10 @@ class PosixLauncher : public ProcessLauncher {
 
 // Carries the three commands out on Linux: the removal empties the folder natively and
 // waits for it; the file manager opens the native folder with xdg-open when there is a display;
-// the registration runs "regsvr32 /s <native path>" under Wine in the drive prefix when there
-// is a Wine, and waits for it with the window answering: a non-zero exit status, or a 32-bit
-// control that this Wine cannot load, is a Failure. The unregistration runs "regsvr32 /u /s"
-// the same way.
+// the registration runs "regsvr32 /s <native path>" under Wine in the drive prefix unless
+// WINE=none leaves Wine out, and waits for it with the window answering: no Wine, a non-zero exit
+// status, a stuck or crashed call, is a Failure. The unregistration runs "regsvr32 /u /s" the
+// same way.
 class NativeCommandRunner : public CommandRunner {
  public:
   NativeCommandRunner(FileSystem& files, ProcessLauncher& launcher, Wine& wine, EventPump& events)
@@ -86,7 +86,7 @@ class NativeCommandRunner : public CommandRunner {
 
  private:
   // Runs regsvr32 with the switches on the control under Wine, waited for.
-  CommandOutcome runRegsvr32(const std::string& path, const std::vector<std::string>& switches);
+  CommandOutcome runRegsvr32(const Command& command, const std::vector<std::string>& switches);
 
   FileSystem& files_;
   ProcessLauncher& launcher_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/stop_signals.h"
+
 namespace norvel {
 
 // Lets the window handle its waiting events at the points where the installation run allows it.
@@ -16,12 +18,12 @@ class EventPump {
   virtual void keepAnswering() { processPendingEvents(); }
 };
 
-// For runs without a window: there are no events to handle, and nobody can end the program
-// from a window.
+// For runs without a window: there are no events to handle; the program is ended by a stop
+// signal only (see StopSignals).
 class NoEventPump : public EventPump {
  public:
   void processPendingEvents() override {}
-  bool endRequested() const override { return false; }
+  bool endRequested() const override { return stopSignalCaught() != 0; }
 };
 
 }  // namespace norvel

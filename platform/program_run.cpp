@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 #include "platform/system_folders.h"
 
 extern char** environ;
@@ -26,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPumpInterval{50};
 constexpr int kPollMilliseconds = 10;
 constexpr off_t kOutputKept = 2000;
+constexpr char kNothingToStart[] = "没有要启动的程序";
 
 bool isExecutableFile(const fs::path& file) {
   std::error_code error;
@@ -40,14 +42,6 @@ std::string nameOf(const std::string& entry) {
   return entry.substr(0, entry.find('='));
 }
 
-// Closes the descriptor when the scope ends.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The last bytes the program wrote; its standard output and error went to one memory file.
 std::string outputEnd(int fd) {
   off_t size = ::lseek(fd, 0, SEEK_END);
@@ -60,12 +54,19 @@ std::string outputEnd(int fd) {
   return text;
 }
 
+void reap(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 ProgramExit exitOf(int status) {
   if (WIFSIGNALED(status)) return {ProgramExit::How::Signalled, WTERMSIG(status), ""};
   return {ProgramExit::How::Exited, WEXITSTATUS(status), ""};
 }
 
-// Waits for the child with the window answering; kills its process group at the deadline.
+// Waits for the child with the window answering; kills its process group at the deadline, or
+// when the setup program is ending.
 ProgramExit waitForChild(pid_t child, std::chrono::milliseconds timeout, EventPump& events) {
   const Clock::time_point deadline = Clock::now() + timeout;
   Clock::time_point nextPump = Clock::now() + kPumpInterval;
@@ -75,10 +76,11 @@ ProgramExit waitForChild(pid_t child, std::chrono::milliseconds timeout, EventPu
     if (done == child) return exitOf(status);
     if (done < 0 && errno != EINTR) throw Failure(systemErrorText(errno));
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) {
+    const bool ending = events.endRequested();
+    if (now >= deadline || ending) {
       ::kill(-child, SIGKILL);
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
+      reap(child);
+      if (ending) return {ProgramExit::How::Stopped, 0, ""};
       return {ProgramExit::How::TimedOut, static_cast<int>(timeout.count() / 1000), ""};
     }
     if (now >= nextPump) {
@@ -89,6 +91,64 @@ ProgramExit waitForChild(pid_t child, std::chrono::milliseconds timeout, EventPu
   }
 }
 
+// How the child is set up between fork and exec.
+struct ChildSetup {
+  bool detached = false;         // a session of its own, and not a child of the setup program
+  int output = -1;               // standard output and error; -1: /dev/null
+  const char* folder = nullptr;  // the working folder; nullptr: the setup program's own
+};
+
+// The one place that starts a program: fork, set the child up, exec, never through a shell.
+// Gives the process id of the program (detached: of the intermediate child, already reaped).
+// Throws Failure, with the program's name and the system's reason, when it cannot be started.
+pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& changes,
+            const ChildSetup& setup) {
+  if (argv.empty()) throw Failure(kNothingToStart);
+  // Everything the child needs is prepared before fork: the parent may have other threads.
+  std::vector<char*> arguments = execPointers(argv);
+  const std::vector<std::string> entries = changedEnvironment(changes);
+  std::vector<char*> environment = execPointers(entries);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw Failure(systemErrorText(errno));
+  FileDescriptor reportRead(report[0]);
+  FileDescriptor reportWrite(report[1]);
+  const pid_t child = ::fork();
+  if (child < 0) throw Failure(systemErrorText(errno));
+  if (child == 0) {
+    if (setup.detached) {
+      // The intermediate child leaves at once: the program runs on detached and is never left
+      // as a zombie of the setup program.
+      ::setsid();
+      if (::fork() != 0) ::_exit(0);
+    } else {
+      ::setpgid(0, 0);
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) ::dup2(null, 0);
+    const int output = setup.output >= 0 ? setup.output : null;
+    if (output >= 0) {
+      ::dup2(output, 1);
+      ::dup2(output, 2);
+    }
+    if (setup.folder == nullptr || ::chdir(setup.folder) == 0)
+      ::execvpe(arguments[0], arguments.data(), environment.data());
+    const int error = errno;
+    ssize_t ignored = ::write(report[1], &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+  }
+  if (!setup.detached) ::setpgid(child, child);
+  reportWrite.close();
+  // End of file: the program was started (the descriptor closed on exec).
+  int error = 0;
+  ssize_t got;
+  while ((got = ::read(reportRead.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (setup.detached || got == static_cast<ssize_t>(sizeof error)) reap(child);
+  if (got == static_cast<ssize_t>(sizeof error))
+    throw Failure(argv[0] + ": " + systemErrorText(error));
+  return child;
+}
 }  // namespace
 
 std::vector<char*> execPointers(const std::vector<std::string>& strings) {
@@ -129,55 +189,25 @@ std::string ProgramExit::describe() const {
       return "ended by signal " + std::to_string(status);
     case How::TimedOut:
       return "no answer within " + std::to_string(status) + " s (stopped)";
+    case How::Stopped:
+      return "stopped: the setup program is ending";
   }
   return "";
 }
 
 ProgramExit runAndWait(const ProgramStart& start, EventPump& events) {
-  if (start.arguments.empty()) throw Failure("没有要启动的程序");
-  // Everything the child needs is prepared before fork: the parent may have other threads.
-  std::vector<char*> arguments = execPointers(start.arguments);
-  const std::vector<std::string> entries = changedEnvironment(start.environment);
-  std::vector<char*> environment = execPointers(entries);
+  FileDescriptor output(::memfd_create("program-output", MFD_CLOEXEC));
+  if (output.get() < 0) throw Failure(systemErrorText(errno));
   const char* folder = start.workingFolder.empty() ? nullptr : start.workingFolder.c_str();
-
-  Descriptor output{::memfd_create("program-output", MFD_CLOEXEC)};
-  if (output.fd < 0) throw Failure(systemErrorText(errno));
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) throw Failure(systemErrorText(errno));
-  Descriptor reportRead{report[0]};
-  Descriptor reportWrite{report[1]};
-  pid_t child = ::fork();
-  if (child < 0) throw Failure(systemErrorText(errno));
-  if (child == 0) {
-    ::setpgid(0, 0);
-    int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0) ::dup2(null, 0);
-    ::dup2(output.fd, 1);
-    ::dup2(output.fd, 2);
-    if (folder == nullptr || ::chdir(folder) == 0)
-      ::execvpe(arguments[0], arguments.data(), environment.data());
-    int error = errno;
-    ssize_t ignored = ::write(report[1], &error, sizeof error);
-    (void)ignored;
-    ::_exit(127);
-  }
-  ::setpgid(child, child);
-  ::close(reportWrite.fd);
-  reportWrite.fd = -1;
-  int error = 0;
-  ssize_t got;
-  while ((got = ::read(reportRead.fd, &error, sizeof error)) < 0 && errno == EINTR) {
-  }
-  if (got == static_cast<ssize_t>(sizeof error)) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    throw Failure(start.arguments[0] + ": " + systemErrorText(error));
-  }
+  const pid_t child = spawn(start.arguments, start.environment, {false, output.get(), folder});
   ProgramExit exit = waitForChild(child, start.timeout, events);
-  exit.output = outputEnd(output.fd);
+  exit.output = outputEnd(output.get());
   return exit;
+}
+
+void startDetached(const std::vector<std::string>& arguments,
+                   const EnvironmentChanges& environment) {
+  spawn(arguments, environment, {true, -1, nullptr});
 }
 
 }  // namespace norvel

@@ -28,12 +28,18 @@ std::optional<std::filesystem::path> findProgram(const std::string& name, const 
 
 // How a program that was waited for ended.
 struct ProgramExit {
-  enum class How { Exited, Signalled, TimedOut };
+  enum class How {
+    Exited,
+    Signalled,
+    TimedOut,  // stopped at the time limit; status holds the limit in seconds
+    Stopped,   // stopped because the setup program is ending (its window closed, or a signal)
+  };
   How how = How::Exited;
-  int status = 0;      // the exit status, or the signal's number
+  int status = 0;      // the exit status, the signal's number, or the time limit in seconds
   std::string output;  // the end of what it wrote to standard output and error
   bool succeeded() const { return how == How::Exited && status == 0; }
-  // "exit status 3", "ended by signal 9", "no answer within 120 s (stopped)".
+  // "exit status 3", "ended by signal 9", "no answer within 120 s (stopped)", "stopped: the
+  // setup program is ending".
   std::string describe() const;
 };
 
@@ -46,8 +52,15 @@ struct ProgramStart {
 };
 
 // Starts the program in a process group of its own, never through a shell, and waits for it to
-// end while the event pump keeps the window answering (keepAnswering). When it has not ended within
-// the timeout its whole process group is killed. Throws Failure when the program cannot be started.
+// end while the event pump keeps the window answering (keepAnswering). When it has not ended
+// within the timeout, or the pump says the program is ending, its whole process group is killed.
+// Throws Failure when the program cannot be started.
 ProgramExit runAndWait(const ProgramStart& start, EventPump& events);
+
+// Starts the program detached from the setup program (a session of its own, its streams on
+// /dev/null) and returns at once; it is never waited for. Throws Failure when the program cannot
+// be started.
+void startDetached(const std::vector<std::string>& arguments,
+                   const EnvironmentChanges& environment);
 
 }  // namespace norvel

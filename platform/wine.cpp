@@ -2,8 +2,10 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -19,20 +21,44 @@ constexpr char kDefaultWine[] = "wine";
 constexpr char kServerName[] = "wineserver";
 constexpr char kNoWineOnPath[] = "no Wine: `wine` is not on PATH";
 constexpr char kNoWineNamed[] = "no Wine: WINE names no executable file: ";
+constexpr char kNoServer[] =
+    "no wineserver found beside the Wine program: each Wine call runs a session of its own";
 constexpr char kLocaleMissing[] =
     "locale zh_CN.UTF-8 is not installed: Wine runs with code page 1252, so Chinese paths and GBK "
     "files come out garbled (add it: see README)";
-constexpr char kCannotRun32Bit[] =
-    "这是 32 位程序，而本机的 Wine 不能运行 32 位程序。请以 root 执行 dpkg --add-architecture "
-    "i386 和 apt-get update，再安装 wine32:i386";
+constexpr char kTimeoutUnusable[] =
+    "NORVEL_WINE_TIMEOUT is not a number of seconds from 1 to 3600 ("
+    "the defaults apply): ";
+constexpr char kInstall32BitSide[] =
+    "请以 root 执行 dpkg --add-architecture i386 && apt install wine32（Debian 上先 apt-get "
+    "update，软件包名为 wine32:i386）";
+constexpr char kNo32BitSide[] = "本机的 Wine 没有 32 位部分，不能运行 32 位的程序和控件。";
+constexpr char kWin32WithoutSide[] =
+    "WINEARCH=win32 要求 32 位的 Wine 前缀，而本机的 Wine 只有 64 位部分。";
+constexpr char kPrefixWithout32Bit[] =
+    "Wine 前缀是 64 位的，建立时没有 32 位支持，不能运行 32 位的程序和控件。";
+constexpr char kPrefixUpdate[] = "，再执行 WINEPREFIX=";
+constexpr char kPrefixUpdateEnd[] = " wineboot -u 更新该前缀";
+constexpr char kTimedOutStart[] = "Wine 没有在 ";
+constexpr char kTimedOutMiddle[] = " 秒内完成 ";
+constexpr char kCrashedStart[] = "Wine 执行 ";
+constexpr char kCrashedMiddle[] = " 时异常终止（信号 ";
+constexpr char kCrashedEnd[] = "）";
+constexpr char kStopped[] = "程序正在结束，Wine 的调用已中止：";
+constexpr char kNotStarted[] = "未执行：本次的 Wine 已因前面的失败而停止";
 constexpr char kDebugOff[] = "WINEDEBUG=-all";
 // Wine's menu builder would write menus and launchers into the user's desktop folders; Mono and
-// Gecko would be offered in a window of their own while a new prefix is built.
-constexpr char kDllOverrides[] = "WINEDLLOVERRIDES=winemenubuilder.exe=d;mscoree,mshtml=";
-constexpr std::chrono::milliseconds kCallTimeout{120000};
-// Building a new prefix takes half a minute on a quiet machine, more on a busy one.
-constexpr std::chrono::milliseconds kBootTimeout{300000};
-constexpr std::chrono::milliseconds kServerTimeout{30000};
+// Gecko would be offered in a window of their own while a new prefix is built; a crashing call
+// would start Wine's debugger and wait for it instead of ending.
+constexpr char kDllOverrides[] =
+    "WINEDLLOVERRIDES=winemenubuilder.exe,winedbg.exe=d;mscoree,mshtml=";
+// How long the run's wineserver stays after its last program ended: the calls of a run follow
+// one another closely, and a server left behind by a setup program that was killed goes away
+// by itself.
+constexpr char kServerPersistence[] = "-p30";
+constexpr int kServerAlreadyRunning = 2;  // wineserver's status when another serves the prefix
+constexpr std::chrono::milliseconds kServerEndTimeout{10000};
+constexpr int kLongestTimeout = 3600;
 
 constexpr uint16_t kMachineI386 = 0x14c;
 constexpr uint16_t kMachineX86_64 = 0x8664;
@@ -65,6 +91,18 @@ bool has32BitSide(const fs::path& program) {
   return false;
 }
 
+// A prefix Wine built for 64-bit programs only: its registry says win64 and it has no folder for
+// the 32-bit system files.
+bool prefixLacks32Bit(const fs::path& prefix) {
+  std::ifstream registry(prefix / "system.reg");
+  std::string line;
+  bool win64 = false;
+  for (int i = 0; i < 8 && std::getline(registry, line); ++i)
+    win64 = win64 || line.rfind("#arch=win64", 0) == 0;
+  std::error_code error;
+  return win64 && !fs::is_directory(prefix / "drive_c/windows/syswow64", error);
+}
+
 uint32_t littleEndian(const unsigned char* bytes, int count) {
   uint32_t value = 0;
   for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
@@ -77,21 +115,64 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
+// Keeps the window answering while the session's server is started or ended, but is never the
+// reason to stop that: the end of the program needs the server ended all the more.
+class AnsweringOnly : public EventPump {
+ public:
+  explicit AnsweringOnly(EventPump* events) : events_(events) {}
+  void processPendingEvents() override { keepAnswering(); }
+  bool endRequested() const override { return false; }
+  void keepAnswering() override {
+    if (events_ != nullptr) events_->keepAnswering();
+  }
+
+ private:
+  EventPump* events_;
+};
+
 }  // namespace
+
+WineTimeLimits wineTimeLimits(const char* timeoutVariable) {
+  WineTimeLimits limits;
+  if (timeoutVariable == nullptr || *timeoutVariable == '\0') return limits;
+  int seconds = 0;
+  const char* end = timeoutVariable + std::strlen(timeoutVariable);
+  auto [stop, error] = std::from_chars(timeoutVariable, end, seconds);
+  if (error != std::errc() || stop != end || seconds < 1 || seconds > kLongestTimeout) {
+    limits.note = kTimeoutUnusable + std::string(timeoutVariable);
+    return limits;
+  }
+  limits.call = std::chrono::seconds(seconds);
+  if (limits.call > limits.boot) limits.boot = limits.call;
+  return limits;
+}
 
 WineLookup findWine(const char* wineVariable, const char* pathVariable,
                     const char* serverVariable) {
   const bool named = wineVariable != nullptr && *wineVariable != '\0';
   const std::string name = named ? wineVariable : kDefaultWine;
+  WineLookup lookup;
+  if (name == kNoWineValue) {
+    lookup.note = kWineLeftOut;
+    lookup.leftOut = true;
+    return lookup;
+  }
   const std::optional<fs::path> program = findProgram(name, pathVariable);
-  if (!program) return {std::nullopt, named ? kNoWineNamed + name : kNoWineOnPath};
-  return {WineProgram{*program, findServer(*program, serverVariable, pathVariable),
-                      has32BitSide(*program)},
-          ""};
+  if (!program) {
+    lookup.note = named ? kNoWineNamed + name : kNoWineOnPath;
+    return lookup;
+  }
+  lookup.wine = WineProgram{*program, findServer(*program, serverVariable, pathVariable),
+                            has32BitSide(*program)};
+  return lookup;
 }
 
 WineLookup findWine() {
-  return findWine(std::getenv("WINE"), std::getenv("PATH"), std::getenv("WINESERVER"));
+  WineLookup lookup = findWine(std::getenv("WINE"), std::getenv("PATH"), std::getenv("WINESERVER"));
+  lookup.limits = wineTimeLimits(std::getenv("NORVEL_WINE_TIMEOUT"));
+  const char* architecture = std::getenv("WINEARCH");
+  if (architecture != nullptr) lookup.architecture = architecture;
+  return lookup;
 }
 
 bool chineseLocaleInstalled() {
@@ -126,13 +207,29 @@ Wine::Wine(WineLookup lookup, bool chineseLocale, fs::path prefix, InstallLog& l
       prefix_(std::move(prefix)),
       log_(log) {}
 
-bool Wine::present() {
+Wine::~Wine() {
+  try {
+    AnsweringOnly quiet(nullptr);
+    finish(quiet);
+  } catch (...) {
+    // A destructor has nobody to report to; finish logs what it could not do.
+  }
+}
+
+bool Wine::used() {
   if (!noted_) {
     noted_ = true;
-    if (!lookup_.wine) log_.warning(lookup_.note);
-    if (lookup_.wine && !chineseLocale_) log_.warning(kLocaleMissing);
+    if (lookup_.leftOut) {
+      log_.info(lookup_.note);
+      leftOutNoted_ = true;
+    } else if (!lookup_.wine) {
+      log_.warning(lookup_.note);
+    } else if (!chineseLocale_) {
+      log_.warning(kLocaleMissing);
+    }
+    if (!lookup_.limits.note.empty()) log_.warning(lookup_.limits.note);
   }
-  return lookup_.wine.has_value();
+  return !lookup_.leftOut;
 }
 
 std::vector<std::string> Wine::programEnvironment() const {
@@ -148,8 +245,15 @@ bool Wine::prefixIsNew() const {
   return !called_ && !fs::exists(prefix_ / "system.reg", error);
 }
 
-std::string Wine::cannotRun(const fs::path& windowsProgram) const {
-  if (peMachine(windowsProgram) == PeMachine::I386 && !program().runs32Bit) return kCannotRun32Bit;
+std::string Wine::cannotRun(const std::vector<fs::path>& windowsPrograms) const {
+  bool any32Bit = false;
+  for (const fs::path& file : windowsPrograms)
+    any32Bit = any32Bit || peMachine(file) == PeMachine::I386;
+  if (!any32Bit || !present()) return "";
+  if (!program().runs32Bit) return std::string(kNo32BitSide) + kInstall32BitSide;
+  if (prefixLacks32Bit(prefix_))
+    return std::string(kPrefixWithout32Bit) + kInstall32BitSide + kPrefixUpdate + prefix_.string() +
+           kPrefixUpdateEnd;
   return "";
 }
 
@@ -166,15 +270,52 @@ ProgramExit Wine::runLogged(const std::vector<std::string>& argv, std::chrono::m
   std::error_code error;
   fs::path folder = prefix_ / "drive_c";
   if (!fs::is_directory(folder, error)) folder = "/";
-  called_ = true;
   ProgramExit exit = runAndWait({argv, callEnvironment(), folder, timeout}, events);
   log_.info("command ended: " + exit.describe());
   if (!exit.succeeded() && !exit.output.empty()) log_.info("command output: " + exit.output);
   return exit;
 }
 
-ProgramExit Wine::run(const std::vector<std::string>& arguments, EventPump& events) {
-  if (!present()) throw Failure(lookup_.note);
+void Wine::beginSession(EventPump& events) {
+  if (lookup_.architecture == "win32" && !program().runs32Bit) {
+    session_ = Session::Broken;
+    throw Failure(std::string(kWin32WithoutSide) + kInstall32BitSide);
+  }
+  if (program().server.empty()) {
+    log_.warning(kNoServer);
+    session_ = Session::Without;
+    return;
+  }
+  AnsweringOnly answering(&events);
+  const ProgramExit started =
+      runLogged({program().server.string(), kServerPersistence}, lookup_.limits.call, answering);
+  if (started.succeeded()) {
+    session_ = Session::Ours;
+  } else if (started.how == ProgramExit::How::Exited && started.status == kServerAlreadyRunning) {
+    log_.info("the prefix's wineserver was already running: it is used and left running");
+    session_ = Session::Theirs;
+  } else {
+    log_.warning("the prefix's wineserver did not start (" + started.describe() +
+                 "): each Wine call runs a session of its own");
+    session_ = Session::Without;
+  }
+}
+
+void Wine::breakSession(EventPump& events) {
+  finish(events);
+  session_ = Session::Broken;
+}
+
+ProgramExit Wine::run(const std::vector<std::string>& arguments, EventPump& events,
+                      const std::string& shown) {
+  used();
+  if (!present()) {
+    if (lookup_.leftOut || missingReported_) throw Failure(kNotStarted);
+    missingReported_ = true;
+    throw Failure(kWineMissing);
+  }
+  if (session_ == Session::Broken) throw Failure(kNotStarted);
+  if (session_ == Session::NotBegun) beginSession(events);
   std::vector<std::string> argv{program().program.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const bool boots = prefixIsNew();
@@ -182,15 +323,38 @@ ProgramExit Wine::run(const std::vector<std::string>& arguments, EventPump& even
     log_.info(kPreparingWine);
     if (bootNotice_) bootNotice_();
   }
-  return runLogged(argv, boots ? kBootTimeout : kCallTimeout, events);
+  called_ = true;
+  const std::chrono::seconds limit = boots ? lookup_.limits.boot : lookup_.limits.call;
+  ProgramExit exit = runLogged(argv, limit, events);
+  const std::string call = shown.empty() ? joined(arguments) : shown;
+  switch (exit.how) {
+    case ProgramExit::How::Exited:
+      return exit;
+    case ProgramExit::How::TimedOut:
+      breakSession(events);
+      throw Failure(kTimedOutStart + std::to_string(limit.count()) + kTimedOutMiddle + call);
+    case ProgramExit::How::Signalled:
+      breakSession(events);
+      throw Failure(kCrashedStart + call + kCrashedMiddle + std::to_string(exit.status) +
+                    kCrashedEnd);
+    case ProgramExit::How::Stopped:
+      breakSession(events);
+      throw Failure(kStopped + call);
+  }
+  return exit;
 }
 
 void Wine::finish(EventPump& events) {
-  if (!called_ || !lookup_.wine || program().server.empty()) return;
+  const bool ours = session_ == Session::Ours;
+  if (session_ != Session::Broken) session_ = Session::NotBegun;
+  if (!ours) return;
+  AnsweringOnly answering(&events);
   try {
-    runLogged({program().server.string(), "-w"}, kServerTimeout, events);
+    const ProgramExit ended =
+        runLogged({program().server.string(), "-k"}, kServerEndTimeout, answering);
+    if (!ended.succeeded()) log_.warning("wineserver -k: " + ended.describe());
   } catch (const Failure& failure) {
-    log_.warning(std::string("wineserver -w: ") + failure.what());
+    log_.warning(std::string("wineserver -k: ") + failure.what());
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,14 @@ namespace norvel {
 
 // Shown in the log and in the window while the first Wine call builds a new prefix.
 inline constexpr char kPreparingWine[] = "正在准备 Wine 环境…";
+// The reason of the first Wine step when there is no Wine: the installed programs cannot run.
+inline constexpr char kWineMissing[] =
+    "未找到 Wine，已安装的程序无法运行。请安装 Wine（例如 apt install wine）后重新安装。";
+// Said once, in the log and on the terminal, when WINE=none leaves Wine out on purpose.
+inline constexpr char kWineLeftOut[] =
+    "WINE=none：按设置不使用 Wine，Wine 中的步骤（注册表中的自启动值、控件注册）均已跳过。";
+// The value of WINE that means "deliberately without Wine" (image builds, tests).
+inline constexpr char kNoWineValue[] = "none";
 
 // The Wine this machine runs Windows programs with.
 struct WineProgram {
@@ -22,17 +31,33 @@ struct WineProgram {
   bool runs32Bit = false;         // a 32-bit Unix side is installed beside it
 };
 
+// How long one Wine call may take before it counts as stuck: long enough for a slow, busy
+// machine, short enough that a stuck call does not hold the run for minutes.
+struct WineTimeLimits {
+  std::chrono::seconds call{20};
+  std::chrono::seconds boot{60};  // the first call in a new prefix, which builds it
+  std::string note;               // for the log when the setting was not usable
+};
+
+// The limits NORVEL_WINE_TIMEOUT sets: whole seconds per call (1 to 3600); the first call in a
+// new prefix gets at least the default boot limit. Unset or empty: the defaults.
+WineTimeLimits wineTimeLimits(const char* timeoutVariable);
+
 // What looking for Wine found: the program, or the reason there is none.
 struct WineLookup {
   std::optional<WineProgram> wine;
-  std::string note;  // for the log when there is no Wine
+  std::string note;      // for the log when there is no Wine
+  bool leftOut = false;  // WINE=none: left out on purpose, not missing
+  WineTimeLimits limits{};
+  std::string architecture;  // WINEARCH, which a new prefix is built for ("win32", "win64")
 };
 
 // Finds Wine the way winetricks reads it: WINE names the program, a path or a name looked up on
-// PATH; unset or empty means `wine` from PATH. A name that leads to no executable file means no
-// Wine. WINESERVER names the server, else the wineserver beside the program.
+// PATH; unset or empty means `wine` from PATH; "none" leaves Wine out on purpose. A name that
+// leads to no executable file means no Wine. WINESERVER names the server, else the wineserver
+// beside the program.
 WineLookup findWine(const char* wineVariable, const char* pathVariable, const char* serverVariable);
-// The same from the setup program's own environment.
+// The same from the setup program's own environment, with its NORVEL_WINE_TIMEOUT.
 WineLookup findWine();
 
 // True when the zh_CN.UTF-8 locale is installed (locale -a lists it), so that Wine given
@@ -43,18 +68,29 @@ bool chineseLocaleInstalled();
 enum class PeMachine { NotWindowsProgram, I386, X86_64, Other };
 PeMachine peMachine(const std::filesystem::path& file);
 
-// Runs Windows programs in one prefix. Every call gets WINEPREFIX, WINEDEBUG=-all, the DLL
-// overrides that keep Wine from writing menu entries and asking for Mono and Gecko, LANG when
-// the Chinese locale is installed, and no display, so that none of Wine's own windows (its
-// "configuration is being updated" box) covers the setup's messages. Each call is logged as
-// "command: …" with how it ended, and waited for.
+// Runs Windows programs in one prefix, in one Wine session per run: the prefix's wineserver is
+// started before the first call (or one that already serves the prefix is used) and the one the
+// run started is ended with the run, never waited for. Every call gets WINEPREFIX, WINEDEBUG=-all,
+// the DLL overrides that keep Wine from writing menu entries, asking for Mono and Gecko or
+// starting its debugger on a crash, LANG when the Chinese locale is installed, and no display,
+// so that none of Wine's own windows covers the setup's messages. Each call is logged as
+// "command: …" with how it ended, bounded by the time limits and waited for with the window
+// answering.
 class Wine {
  public:
   Wine(WineLookup lookup, bool chineseLocale, std::filesystem::path prefix, InstallLog& log);
+  // Ends the session when the run did not (finish).
+  ~Wine();
+  Wine(const Wine&) = delete;
+  Wine& operator=(const Wine&) = delete;
 
-  // True when there is a Wine to run. The first question logs why there is none, or that the
-  // Chinese locale is missing.
-  bool present();
+  // False when WINE=none leaves Wine out: the Wine steps are skipped. The first question logs
+  // that once (kWineLeftOut), or why there is no Wine, or that the Chinese locale is missing.
+  bool used();
+  // True when WINE=none left out a Wine step of this run.
+  bool leftOutNoted() const { return leftOutNoted_; }
+  // True when there is a Wine to run.
+  bool present() const { return lookup_.wine.has_value(); }
   const WineProgram& program() const { return *lookup_.wine; }
   const std::filesystem::path& prefix() const { return prefix_; }
 
@@ -69,19 +105,28 @@ class Wine {
   // status line); called just before that call.
   void setBootNotice(std::function<void()> notice) { bootNotice_ = std::move(notice); }
 
-  // Why this Wine cannot run a Windows program (a 32-bit one without the 32-bit Unix side),
-  // naming the fix; empty when nothing stands against it.
-  std::string cannotRun(const std::filesystem::path& windowsProgram) const;
+  // Why this Wine or this prefix cannot run the Windows programs (32-bit ones without Wine's
+  // 32-bit side, or in a 64-bit prefix made without it), naming what to install; empty when
+  // nothing stands against them.
+  std::string cannotRun(const std::vector<std::filesystem::path>& windowsPrograms) const;
 
-  // Runs the Wine program with the arguments and waits for it with the window answering.
-  // Throws Failure when Wine cannot be started at all.
-  ProgramExit run(const std::vector<std::string>& arguments, EventPump& events);
+  // Runs the Wine program with the arguments in the run's session and waits for it with the window
+  // answering; shown names the call in a failure's reason (default: the arguments). Gives how it
+  // ended when it ended by itself. Throws Failure with the reason when there is no Wine, when the
+  // call was stuck past its time limit, crashed or was stopped because the program is ending, and
+  // for every later call of a session that ended so: those are not started.
+  ProgramExit run(const std::vector<std::string>& arguments, EventPump& events,
+                  const std::string& shown = "");
 
-  // Waits for the prefix's wineserver to end after the last call, so that no Wine process the
-  // setup started outlives it. Does nothing when no call was made.
+  // Ends the run's session: the wineserver the run started is stopped (wineserver -k, for this
+  // prefix only), so that no Wine process of the run outlives it; programs of a session the run
+  // did not start are left alone and never waited for. Does nothing when no call was made.
   void finish(EventPump& events);
 
  private:
+  enum class Session { NotBegun, Ours, Theirs, Without, Broken };
+  void beginSession(EventPump& events);
+  void breakSession(EventPump& events);
   ProgramExit runLogged(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                         EventPump& events);
   EnvironmentChanges callEnvironment() const;
@@ -91,7 +136,10 @@ class Wine {
   std::filesystem::path prefix_;
   InstallLog& log_;
   std::function<void()> bootNotice_;
+  Session session_ = Session::NotBegun;
   bool noted_ = false;
+  bool leftOutNoted_ = false;
+  bool missingReported_ = false;
   bool called_ = false;
 };
 

@@ -28,7 +28,7 @@ void setAutostartValue(RunContext& run, const std::string& valueName) {
   if (!stored) return;
   // The installed programs read the value where Windows programs look for it: in Wine's registry.
   Wine& wine = run.services.wine;
-  if (wine.present()) {
+  if (wine.used()) {
     run.steps.run(kStage, "写入 Wine 注册表 " + valueName,
                   [&] { setWineRunValue(wine, run.services.events, valueName, target); });
   }
@@ -37,9 +37,11 @@ void setAutostartValue(RunContext& run, const std::string& valueName) {
     const auto command =
         loginCommand(wine.programEnvironment(),
                      wine.present() ? wine.program().program.string() : kWineName, program);
-    writeLoginEntry(run.services.autostartDir, valueName, command, program.parent_path());
-    run.services.log.info("login entry written: " +
-                          loginEntryFile(run.services.autostartDir, valueName).string());
+    writeLoginEntry(run.services.autostartDir, valueName, run.services.prefix, command,
+                    program.parent_path());
+    run.services.log.info(
+        "login entry written: " +
+        loginEntryFile(run.services.autostartDir, valueName, run.services.prefix).string());
   });
 }
 

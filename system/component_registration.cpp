@@ -1,24 +1,71 @@
 #include "system/component_registration.h"
 
+#include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "platform/drive_map.h"
+#include "platform/failure.h"
 
 namespace norvel {
 namespace {
 
 constexpr char kStage[] = "组件注册";
-// The status line while the controls are registered: "注册控件 3/6".
-constexpr char kRegistering[] = "注册控件 ";
+constexpr char kCheckWine[] = "检查 Wine";
+constexpr char kRegistering[] = "正在注册控件 ";
+constexpr char kStepOf[] = "/";
+constexpr char kEllipsis[] = " …";
+constexpr size_t kControlCount = std::size(kControlFiles);
+
+std::string startAction(const Command& command) {
+  return "启动 " + command.text();
+}
+
+// Whether this Wine and prefix can load the controls at all, asked before the first
+// registration: one reason naming what to install instead of six failures in Wine's words.
+std::string wineCannotRegister(RunContext& run, const std::vector<Command>& commands) {
+  std::vector<std::filesystem::path> files;
+  for (const Command& command : commands) {
+    try {
+      files.push_back(run.services.files.nativePath(command.path));
+    } catch (const Failure&) {
+      // The registration of that file then fails with its own reason.
+    }
+  }
+  return run.services.wine.cannotRun(files);
+}
+
+// The registrations not started, named in the log; the run then ends.
+[[noreturn]] void endRun(RunContext& run, const std::vector<Command>& commands, size_t from) {
+  for (size_t i = from; i < commands.size(); ++i)
+    run.steps.recordNotRun(kStage, startAction(commands[i]));
+  throw ProgramEnding{};
+}
 
 }  // namespace
 
 StageOutcome registerComponents(RunContext& run) {
-  const size_t count = std::size(kControlFiles);
-  for (size_t i = 0; i < count; ++i) {
-    run.form.setStatusText(kRegistering + std::to_string(i + 1) + "/" + std::to_string(count));
-    run.startCommand(kStage, registrationCommand(run.InstallPath + "\\" + kControlFiles[i]),
-                     WindowStyle::Hidden);
+  std::vector<Command> commands;
+  for (const char* controlFile : kControlFiles)
+    commands.push_back(registrationCommand(joinWindowsPath(run.InstallPath, controlFile)));
+  if (run.services.wine.used() && run.services.wine.present()) {
+    const std::string refusal = wineCannotRegister(run, commands);
+    if (!refusal.empty()) {
+      run.steps.record(kStage, kCheckWine, refusal);
+      for (const Command& command : commands) run.steps.recordNotRun(kStage, startAction(command));
+      return StageOutcome::goOn();
+    }
   }
+  for (size_t i = 0; i < kControlCount; ++i) {
+    // The window was closed (or a stop signal came) during a registration: what is left is
+    // not started.
+    if (run.services.events.endRequested()) endRun(run, commands, i);
+    run.form.setStatusText(kRegistering + std::to_string(i + 1) + kStepOf +
+                           std::to_string(kControlCount) + kEllipsis);
+    run.startCommand(kStage, commands[i], WindowStyle::Hidden);
+  }
+  if (run.services.events.endRequested()) endRun(run, commands, kControlCount);
   return StageOutcome::goOn();
 }
 

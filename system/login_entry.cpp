@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <system_error>
 
@@ -12,6 +14,13 @@
 
 namespace norvel {
 namespace {
+
+constexpr char kEntryStart[] = "norvel-";
+constexpr char kEntryEnd[] = ".desktop";
+constexpr char kExecLine[] = "\nExec=";
+constexpr char kPrefixVariable[] = "WINEPREFIX=";
+constexpr uint32_t kFnvOffset = 2166136261u;
+constexpr uint32_t kFnvPrime = 16777619u;
 
 // Characters that make an Exec argument need quotation marks.
 constexpr char kReservedInExec[] = " \t\n\"'\\><~|&;$*?#()`";
@@ -64,9 +73,25 @@ std::string escapeStringValue(const std::string& text) {
 
 }  // namespace
 
+std::string prefixTag(const std::filesystem::path& prefix) {
+  std::string path = prefix.lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  uint32_t hash = kFnvOffset;
+  for (unsigned char c : path) hash = (hash ^ c) * kFnvPrime;
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash));
+  return digits;
+}
+
 std::filesystem::path loginEntryFile(const std::filesystem::path& autostartDir,
-                                     const std::string& valueName) {
-  return autostartDir / ("norvel-" + valueName + ".desktop");
+                                     const std::string& valueName,
+                                     const std::filesystem::path& prefix) {
+  return autostartDir / (kEntryStart + valueName + "-" + prefixTag(prefix) + kEntryEnd);
+}
+
+std::filesystem::path earlierLoginEntryFile(const std::filesystem::path& autostartDir,
+                                            const std::string& valueName) {
+  return autostartDir / (kEntryStart + valueName + kEntryEnd);
 }
 
 std::vector<std::string> loginCommand(const std::vector<std::string>& wineVariables,
@@ -96,20 +121,59 @@ std::string loginEntryText(const std::string& valueName, const std::vector<std::
          "\nPath=" + escapeStringValue(workingFolder.string()) + "\n";
 }
 
+namespace {
+
+void removeEntryFile(const std::filesystem::path& file) {
+  if (::unlink(file.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return;
+  throw PathFailure(file.string(), errno);
+}
+
+// True unless the entry's Exec line starts its program in another prefix.
+bool startsInPrefix(const std::string& entry, const std::filesystem::path& prefix) {
+  const size_t exec = entry.find(kExecLine);
+  if (exec == std::string::npos) return true;
+  const size_t end = entry.find('\n', exec + 1);
+  const std::string line = entry.substr(exec + 1, end == std::string::npos ? end : end - exec - 1);
+  if (line.find(kPrefixVariable) == std::string::npos) return true;
+  const std::string argument = desktopExecValue({kPrefixVariable + prefix.string()});
+  for (size_t at = line.find(argument); at != std::string::npos; at = line.find(argument, at + 1)) {
+    const size_t after = at + argument.size();
+    if (line[at - 1] == ' ' && (after == line.size() || line[after] == ' ')) return true;
+  }
+  return false;
+}
+
+// The entry of the earlier name, the same for every prefix, goes when it belongs to this one.
+void removeEarlierEntry(const std::filesystem::path& autostartDir, const std::string& valueName,
+                        const std::filesystem::path& prefix) {
+  const std::filesystem::path file = earlierLoginEntryFile(autostartDir, valueName);
+  std::string entry;
+  try {
+    if (!readFileIfPresent(file, entry)) return;
+  } catch (const Failure&) {
+    // Unreadable: removed when it can be, as before entries were told apart.
+    entry.clear();
+  }
+  if (startsInPrefix(entry, prefix)) removeEntryFile(file);
+}
+
+}  // namespace
+
 void writeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName,
-                     const std::vector<std::string>& command,
+                     const std::filesystem::path& prefix, const std::vector<std::string>& command,
                      const std::filesystem::path& workingFolder) {
   std::error_code error;
   std::filesystem::create_directories(autostartDir, error);
   if (error) throw PathFailure(autostartDir.string(), error);
-  replaceFileAtomically(loginEntryFile(autostartDir, valueName),
+  replaceFileAtomically(loginEntryFile(autostartDir, valueName, prefix),
                         loginEntryText(valueName, command, workingFolder));
+  removeEarlierEntry(autostartDir, valueName, prefix);
 }
 
-void removeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName) {
-  const std::filesystem::path file = loginEntryFile(autostartDir, valueName);
-  if (::unlink(file.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return;
-  throw PathFailure(file.string(), errno);
+void removeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName,
+                      const std::filesystem::path& prefix) {
+  removeEntryFile(loginEntryFile(autostartDir, valueName, prefix));
+  removeEarlierEntry(autostartDir, valueName, prefix);
 }
 
 }  // namespace norvel

@@ -53,11 +53,11 @@ std::vector<std::string> removeAutostart(const AutostartPlaces& places, Wine& wi
       store.deleteValue(kRunKeyPath, valueName);
     }
   });
-  if (wine.present()) attempt([&] { removeWineRunValue(wine, events, valueName); });
-  attempt([&] { removeLoginEntry(places.autostartDir, valueName); });
+  if (wine.used() && wine.present()) attempt([&] { removeWineRunValue(wine, events, valueName); });
+  attempt([&] { removeLoginEntry(places.autostartDir, valueName, places.prefix); });
   for (const auto& earlier : places.earlierAutostartDirs) {
     try {
-      removeLoginEntry(earlier, valueName);
+      removeLoginEntry(earlier, valueName, places.prefix);
     } catch (const Failure& failure) {
       reasons.push_back(kEarlierEntryStays + std::string(failure.what()));
     }

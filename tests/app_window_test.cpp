@@ -35,6 +35,7 @@
 #include "app/qt/session_bus.h"
 #include "app/qt/window_preparation.h"
 #include "platform/drive_map.h"
+#include "support/recording_services.h"
 #include "support/temp_folder.h"
 
 namespace norvel {
@@ -436,7 +437,7 @@ class WindowRunTest : public WindowTest {
     test::writeFile(client / "NorVelT.exe", "x");
     setenv("XDG_CONFIG_DIRS", (temp.path() / "xdg").c_str(), 1);
     setenv("XDG_STATE_HOME", (temp.path() / "state").c_str(), 1);
-    setenv("WINE", "/nonexistent/wine", 1);
+    setenv("WINE", "none", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     window->setText(SettingBox::InstallFolder, "c:\\Installed");
@@ -471,6 +472,56 @@ class WindowRunTest : public WindowTest {
   QImage onScreen() { return window->screen()->grabWindow(window->winId()).toImage(); }
   QImage drawn() { return window->grab().toImage(); }
 };
+
+// Closing the window, or Esc, while a registration hangs in Wine: the call is stopped, nothing
+// more is asked, the registrations not done are logged, and no Wine process is left.
+TEST_F(WindowRunTest, ClosingDuringARegistrationStopsWineAndEndsTheProgram) {
+  const std::filesystem::path prefix = temp.path() / "prefix";
+  setenv("WINE", wineStandIn().c_str(), 1);
+  setenv("WINE_STAND_IN_RULES", "*MCI32.OCX*=hang", 1);
+  for (const char* how : {"close box", "Esc"}) {
+    SCOPED_TRACE(how);
+    std::filesystem::remove(prefix / "wine-stand-in.log");
+    std::filesystem::remove_all(temp.path() / "state");
+    // A window of its own each time: the one before has ended.
+    window = std::make_unique<Form1>(prefix, (temp.path() / "setup").string());
+    window->show();
+    window->setText(SettingBox::InstallFolder, "c:\\Installed");
+    window->setText(SettingBox::ServerIp, "192.168.1.10");
+    std::set<std::string> statuses;
+    std::optional<std::chrono::steady_clock::time_point> closed;
+    install([&] {
+      statuses.insert(window->statusText());
+      if (closed ||
+          test::readFile(prefix / "wine-stand-in.log").find("MCI32.OCX") == std::string::npos)
+        return;
+      closed = std::chrono::steady_clock::now();
+      if (std::string(how) == "Esc") {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &escape);
+      } else {
+        window->close();
+      }
+    });
+    ASSERT_TRUE(closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - *closed, std::chrono::seconds(2));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->values().runInProgress);
+    EXPECT_TRUE(statuses.count("正在注册控件 4/6 …")) << *statuses.rbegin();
+    EXPECT_EQ(processesInPrefix(prefix), std::vector<std::string>{});
+    const std::string calls = test::readFile(prefix / "wine-stand-in.log");
+    EXPECT_EQ(calls.find("MSCOMCTL.OCX"), std::string::npos) << calls;
+    std::string logged;
+    for (const auto& file :
+         std::filesystem::directory_iterator(temp.path() / "state" / "norvel-setup"))
+      logged += test::readFile(file.path());
+    EXPECT_NE(logged.find("not run: 组件注册: 启动 regsvr32 /s c:\\Installed\\MSWINSCK.OCX"),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("run result: program ended during the run"), std::string::npos);
+  }
+  unsetenv("WINE_STAND_IN_RULES");
+}
 
 TEST_F(WindowRunTest, TheBarFillsAsFilesAreCopied) {
   std::vector<double> screenFills, drawnFills;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -24,6 +26,7 @@
 #include "recording_services.h"
 #include "sql_fixture.h"
 #include "system/component_registration.h"
+#include "system/login_entry.h"
 #include "temp_folder.h"
 #include "terminal_run.h"
 #include "tree_snapshot.h"
@@ -92,6 +95,23 @@ class CliEndToEnd : public ::testing::Test {
     makeDemoDatabase(server / "date" / "serverfile.mdb", "serverfile.sql");
   }
 
+  // A clean environment without a display, Wine played by the stand-in; an extra entry replaces
+  // the entry of its name.
+  std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> entries = {
+        "PATH=" + environmentValue("PATH"),       "HOME=" + (temp.path() / "home").string(),
+        "XDG_CONFIG_DIRS=" + xdgConfig.string(),  "XDG_STATE_HOME=" + stateHome.string(),
+        "XDG_RUNTIME_DIR=" + runtime.string(),    "LANG=C.UTF-8",
+        "XDG_CONFIG_HOME=" + configHome.string(), "WINE=" + wineStandIn().string(),
+    };
+    for (const std::string& entry : extra) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(entries, [&](const std::string& old) { return old.rfind(name, 0) == 0; });
+      entries.push_back(entry);
+    }
+    return entries;
+  }
+
   // How the executable is started in the working folder: with a clean environment, no display,
   // the given text on its standard input and its output into files.
   ProgramStart startOf(const std::vector<std::string>& arguments, const std::string& input,
@@ -100,17 +120,10 @@ class CliEndToEnd : public ::testing::Test {
     const std::string exe = program.string();
     fs::path in = temp.path() / "stdin";
     writeFile(in, input);
-    std::vector<std::string> environment = {
-        "PATH=" + environmentValue("PATH"),       "HOME=" + (temp.path() / "home").string(),
-        "XDG_CONFIG_DIRS=" + xdgConfig.string(),  "XDG_STATE_HOME=" + stateHome.string(),
-        "XDG_RUNTIME_DIR=" + runtime.string(),    "LANG=C.UTF-8",
-        "XDG_CONFIG_HOME=" + configHome.string(), "WINE=" + wineStandIn().string(),
-    };
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<std::string> argv = {exe};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return {.arguments = argv,
-            .environment = environment,
+            .environment = environment(extraEnvironment),
             .input = in,
             .output = temp.path() / "stdout",
             .errors = temp.path() / "stderr",
@@ -209,9 +222,98 @@ TEST_F(CliEndToEnd, ClientInstallationTakesSfDefaultsAndOptionsAndReportsWhereIt
   EXPECT_EQ(readFile(installed() / "setupath.txt"), "c:\\NorvelFile\r\n");
   EXPECT_EQ(runValue("NorvelF"), "c:\\NorvelFile\\NorVelT.exe");
   EXPECT_EQ(runValue("NorvelS"), std::nullopt);
-  EXPECT_TRUE(fs::exists(configHome / "autostart" / "norvel-NorvelF.desktop"));
+  EXPECT_TRUE(fs::exists(loginEntryFile(configHome / "autostart", "NorvelF", prefix)));
   EXPECT_FALSE(fs::exists(xdgConfig / "autostart"));
   expectRegistrationsLogged();
+}
+
+// Wine as the installation finds it: missing (a failure: the installed programs cannot run),
+// left out on purpose, or stuck in a registration that never returns.
+TEST_F(CliEndToEnd, MissingLeftOutOrStuckWineIsReported) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    int status;
+    std::string errorPart;  // in the summary on standard error; empty: no summary
+    size_t leftOutNotices;  // how often the terminal says Wine was left out
+  };
+  const std::string stuck =
+      "组件注册：启动 regsvr32 /s c:\\NorvelFile\\MCI32.OCX：Wine 没有在 1 秒内完成 "
+      "regsvr32 /s c:\\NorvelFile\\MCI32.OCX";
+  const Case cases[] = {
+      {"missing",
+       {"WINE=/nowhere/wine"},
+       3,
+       "未找到 Wine，已安装的程序无法运行。请安装 Wine（例如 apt install wine）后重新安装。",
+       0},
+      {"left out", {"WINE=none"}, 0, "", 1},
+      {"stuck", {"WINE_STAND_IN_RULES=*MCI32.OCX*=hang", "NORVEL_WINE_TIMEOUT=1"}, 3, stuck, 0},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    fs::remove_all(prefix);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::string> arguments = clientArguments();
+    arguments.insert(arguments.end(), {"--server-ip", "192.168.1.10"});
+    Outcome outcome = run(arguments, "", one.environment);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(outcome.status, one.status) << outcome.out << outcome.err;
+    if (one.errorPart.empty()) {
+      EXPECT_EQ(outcome.err, "");
+    } else {
+      EXPECT_NE(outcome.err.find(one.errorPart), std::string::npos) << outcome.err;
+    }
+    size_t notices = 0;
+    for (size_t at = outcome.out.find("WINE=none"); at != std::string::npos;
+         at = outcome.out.find("WINE=none", at + 1))
+      ++notices;
+    EXPECT_EQ(notices, one.leftOutNotices) << outcome.out;
+    EXPECT_EQ(processesInPrefix(prefix), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(installed() / "NorVelT.exe"));
+  }
+  // The stuck registration ended the Wine session: the controls after it were not started.
+  const std::string calls = readFile(prefix / "wine-stand-in.log");
+  EXPECT_EQ(calls.find("MSCOMCTL.OCX"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("wineserver -k"), std::string::npos) << calls;
+}
+
+// SIGTERM, SIGINT or SIGHUP while a registration runs: the Wine call is stopped, the run's log
+// is complete, and the status names the signal.
+TEST_F(CliEndToEnd, AStopSignalStopsTheWineCallAndCompletesTheLog) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(prefix);
+    fs::remove(log);
+    std::vector<std::string> argv = {setupExecutable().string()};
+    for (const auto& argument : clientArguments()) argv.push_back(argument);
+    argv.insert(argv.end(), {"--server-ip", "192.168.1.10"});
+    const pid_t child =
+        startProgram({.arguments = argv,
+                      .environment = environment({"WINE_STAND_IN_RULES=*MCI32.OCX*=hang"}),
+                      .input = "/dev/null",
+                      .output = temp.path() / "stdout",
+                      .errors = temp.path() / "stderr",
+                      .folder = work,
+                      .timeLimitSeconds = 120});
+    const fs::path calls = prefix / "wine-stand-in.log";
+    for (int i = 0; i < 3000 && readFile(calls).find("MCI32.OCX") == std::string::npos; ++i)
+      ::usleep(10000);
+    ASSERT_NE(readFile(calls).find("MCI32.OCX"), std::string::npos);
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(processesInPrefix(prefix), std::vector<std::string>{});
+    const std::string text = logText();
+    EXPECT_NE(text.find("not run: 组件注册: 启动 regsvr32 /s c:\\NorvelFile\\MSWINSCK.OCX"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("run result: program ended during the run"), std::string::npos) << text;
+    EXPECT_EQ(readFile(calls).find("MSCOMCTL.OCX"), std::string::npos);
+  }
 }
 
 TEST_F(CliEndToEnd, ServerInstallationWritesItsSettingsAndNeverShowsThePassword) {
@@ -460,7 +562,9 @@ TEST_F(CliEndToEnd, UninstallRemovesTheClientValueOnlyWithYes) {
   store.createKey(kRunKeyPath);
   store.setValue(kRunKeyPath, "NorvelF", "c:\\NorvelFile\\NorVelT.exe", 25);
   store.setValue(kRunKeyPath, "NorvelS", "c:\\NorvelFile\\NorVelT.exe", 25);
-  // The user's entry, and one an earlier version left for every user.
+  // The user's entry, one of the name earlier versions gave it, and one an earlier version left
+  // for every user.
+  writeFile(loginEntryFile(configHome / "autostart", "NorvelF", prefix), "[Desktop Entry]\n");
   writeFile(configHome / "autostart" / "norvel-NorvelF.desktop", "[Desktop Entry]\n");
   writeFile(xdgConfig / "autostart" / "norvel-NorvelF.desktop", "[Desktop Entry]\n");
 
@@ -475,6 +579,7 @@ TEST_F(CliEndToEnd, UninstallRemovesTheClientValueOnlyWithYes) {
   EXPECT_NE(accepted.out.find("提示: 卸载成功，请重新启动电脑。\n"), std::string::npos);
   EXPECT_FALSE(runValue("NorvelF"));
   EXPECT_TRUE(runValue("NorvelS"));
+  EXPECT_FALSE(fs::exists(loginEntryFile(configHome / "autostart", "NorvelF", prefix)));
   EXPECT_FALSE(fs::exists(configHome / "autostart" / "norvel-NorvelF.desktop"));
   EXPECT_FALSE(fs::exists(xdgConfig / "autostart" / "norvel-NorvelF.desktop"));
   EXPECT_NE(readFile(prefix / "wine-stand-in.log")

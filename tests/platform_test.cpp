@@ -438,7 +438,7 @@ TEST_F(FileSystemTest, CommandsAreCarriedOutNativelyOrNoted) {
   RecordingLauncher launcher;
   InstallLog log;
   ScriptedEventPump events;
-  Wine noWine(findWine("/nowhere/wine", "", nullptr), true, temp.path() / "prefix", log);
+  Wine noWine(findWine("none", "", nullptr), true, temp.path() / "prefix", log);
   NativeCommandRunner runner(files, launcher, noWine, events);
   fs::create_directories(driveC() / "Norvel");
 
@@ -446,7 +446,11 @@ TEST_F(FileSystemTest, CommandsAreCarriedOutNativelyOrNoted) {
   EXPECT_FALSE(open.ran);
   EXPECT_EQ(open.note, "not run: no display for a file manager");
   CommandOutcome reg = runner.run(registrationCommand("c:\\Norvel\\A.OCX"), WindowStyle::Hidden);
-  EXPECT_EQ(reg.note, "not run: no registration tool (wine) on this system");
+  EXPECT_EQ(reg.note, "not run: WINE=none leaves Wine out");
+  Wine missing(findWine("/nowhere/wine", "", nullptr), true, temp.path() / "prefix", log);
+  NativeCommandRunner withoutWine(files, launcher, missing, events);
+  EXPECT_THROW(withoutWine.run(registrationCommand("c:\\Norvel\\A.OCX"), WindowStyle::Hidden),
+               Failure);
   EXPECT_TRUE(launcher.starts.empty());
 
   launcher.display = true;
@@ -465,29 +469,17 @@ TEST_F(FileSystemTest, RegistrationRunsUnderWineAndItsStatusCounts) {
   Wine wine(standInWine(), true, prefix, log);
   NativeCommandRunner runner(files, launcher, wine, events);
   fs::create_directories(driveC() / "Norvel");
-  // A 32-bit control: the stand-in has no 32-bit side, as Debian's wine64 alone.
-  std::string i386(0x80, '\0');
-  i386.replace(0, 2, "MZ");
-  i386[0x3c] = 0x40;
-  i386.replace(0x40, 6, std::string("PE\0\0\x4c\x01", 6));
-  writeFile(driveC() / "Norvel" / "OLD.OCX", i386);
 
   setenv("WINE_STAND_IN_RULES", "*B.OCX*=3", 1);
   EXPECT_TRUE(runner.run(registrationCommand("c:\\norvel\\A.OCX"), WindowStyle::Hidden).ran);
-  std::string failure, refusal;
+  std::string failure;
   try {
     runner.run(registrationCommand("c:\\Norvel\\B.OCX"), WindowStyle::Hidden);
   } catch (const Failure& raised) {
     failure = raised.what();
   }
-  try {
-    runner.run(registrationCommand("c:\\Norvel\\OLD.OCX"), WindowStyle::Hidden);
-  } catch (const Failure& raised) {
-    refusal = raised.what();
-  }
   unsetenv("WINE_STAND_IN_RULES");
   EXPECT_EQ(failure, "regsvr32: exit status 3");
-  EXPECT_NE(refusal.find("dpkg --add-architecture i386"), std::string::npos) << refusal;
   EXPECT_TRUE(launcher.starts.empty());  // waited for, never started detached
   const std::string calls = readFile(prefix / "wine-stand-in.log");
   EXPECT_NE(calls.find("wine regsvr32 /s " + (driveC() / "Norvel" / "A.OCX").string() + " |"),
@@ -495,7 +487,6 @@ TEST_F(FileSystemTest, RegistrationRunsUnderWineAndItsStatusCounts) {
       << calls;
   EXPECT_NE(calls.find("wine regsvr32 /s " + (driveC() / "Norvel" / "B.OCX").string() + " |"),
             std::string::npos);
-  EXPECT_EQ(calls.find("OLD.OCX"), std::string::npos);
 }
 
 TEST(LauncherTest, StartsDetachedAndReportsWhatCannotStart) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/drive_map.h"
 #include "platform/event_pump.h"
@@ -240,79 +241,222 @@ TEST(RunAndWait, TheWindowAnswersWhileItWaitsAndATimeoutStopsTheWholeGroup) {
   EXPECT_FALSE(running(sleeper)) << "the program's child outlived the timeout";
 }
 
+TEST(RunAndWait, AProgramIsStoppedAtOnceWhenTheSetupProgramEnds) {
+  ScriptedEventPump events;
+  events.end();
+  const auto started = std::chrono::steady_clock::now();
+  ProgramExit exit = runAndWait({{"sleep", "30"}, {}, {}, std::chrono::seconds(20)}, events);
+  EXPECT_EQ(exit.how, ProgramExit::How::Stopped);
+  EXPECT_FALSE(exit.succeeded());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+TEST(WineTimeLimits, DefaultsOrTheSecondsNorvelWineTimeoutGives) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    int call, boot;
+    bool noted;
+  };
+  const Case cases[] = {
+      {nullptr, 20, 60, false}, {"", 20, 60, false},    {"5", 5, 60, false},
+      {"120", 120, 120, false}, {"0", 20, 60, true},    {"-3", 20, 60, true},
+      {"12s", 20, 60, true},    {"3601", 20, 60, true}, {"3600", 3600, 3600, false},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.value == nullptr ? "(unset)" : one.value);
+    const WineTimeLimits limits = wineTimeLimits(one.value);
+    EXPECT_EQ(limits.call.count(), one.call);
+    EXPECT_EQ(limits.boot.count(), one.boot);
+    EXPECT_EQ(!limits.note.empty(), one.noted);
+  }
+}
+
 class WineCalls : public ::testing::Test {
  protected:
   TempFolder temp;
   InstallLog log;
   ScriptedEventPump events;
+  void TearDown() override { unsetenv("WINE_STAND_IN_RULES"); }
   fs::path prefix() const { return temp.path() / "prefix"; }
-  Wine standIn(bool chineseLocale) { return Wine(standInWine(), chineseLocale, prefix(), log); }
+  Wine standIn(bool chineseLocale, std::chrono::seconds callLimit = std::chrono::seconds(20)) {
+    WineLookup lookup = standInWine();
+    lookup.limits.call = callLimit;
+    return Wine(lookup, chineseLocale, prefix(), log);
+  }
   std::string calls() const { return readFile(prefix() / "wine-stand-in.log"); }
+  // The calls without the environment the stand-in records after " | ".
+  std::vector<std::string> callLines() const {
+    std::vector<std::string> lines;
+    std::istringstream text(calls());
+    for (std::string line; std::getline(text, line);)
+      lines.push_back(line.substr(0, line.find(" | ")));
+    return lines;
+  }
 };
 
 TEST_F(WineCalls, EveryCallGetsThePrefixQuietWineAndTheChineseLocaleWithoutADisplay) {
   setenv("DISPLAY", ":99", 1);
   Wine wine = standIn(true);
-  ASSERT_TRUE(wine.present());
+  ASSERT_TRUE(wine.used());
   EXPECT_TRUE(wine.prefixIsNew());
   ProgramExit exit = wine.run({"regsvr32", "/s", "/x y/A.OCX"}, events);
   unsetenv("DISPLAY");
   EXPECT_TRUE(exit.succeeded());
   EXPECT_FALSE(wine.prefixIsNew());
-  EXPECT_EQ(calls(),
-            "wine regsvr32 /s /x y/A.OCX | LANG=zh_CN.UTF-8 WINEDEBUG=-all "
-            "WINEDLLOVERRIDES=winemenubuilder.exe=d;mscoree,mshtml= DISPLAY=\n");
+  EXPECT_NE(calls().find("wine regsvr32 /s /x y/A.OCX | LANG=zh_CN.UTF-8 WINEDEBUG=-all "
+                         "WINEDLLOVERRIDES=winemenubuilder.exe,winedbg.exe=d;mscoree,mshtml= "
+                         "DISPLAY=\n"),
+            std::string::npos)
+      << calls();
   EXPECT_NE(logText(log).find("command: " + wineStandIn().string() + " regsvr32 /s /x y/A.OCX\n"),
             std::string::npos);
   EXPECT_NE(logText(log).find("command ended: exit status 0"), std::string::npos);
   EXPECT_EQ(wine.programEnvironment(),
             (std::vector<std::string>{"WINEPREFIX=" + prefix().string(), "LANG=zh_CN.UTF-8"}));
+}
 
-  wine.finish(events);  // the prefix's server is waited for once something ran
-  EXPECT_NE(calls().find("wineserver -w |"), std::string::npos);
+// One wineserver for the whole run: started before the first call, stopped (never waited for)
+// at the end, and only when the run started it.
+TEST_F(WineCalls, OneSessionPerRun) {
+  struct Case {
+    const char* name;
+    const char* rules;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"the run starts the server",
+       "",
+       {"wineserver -p30", "wine reg add x", "wine regsvr32 /s A.OCX", "wineserver -k"}},
+      {"a server already serves the prefix: used, left running",
+       "-p30=2",
+       {"wineserver -p30", "wine reg add x", "wine regsvr32 /s A.OCX"}},
+      {"the server does not start: each call on its own",
+       "-p30=1",
+       {"wineserver -p30", "wine reg add x", "wine regsvr32 /s A.OCX"}},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    fs::remove(prefix() / "wine-stand-in.log");
+    setenv("WINE_STAND_IN_RULES", one.rules, 1);
+    Wine wine = standIn(true);
+    EXPECT_TRUE(wine.run({"reg", "add", "x"}, events).succeeded());
+    EXPECT_TRUE(wine.run({"regsvr32", "/s", "A.OCX"}, events).succeeded());
+    wine.finish(events);
+    EXPECT_EQ(callLines(), one.calls);
+  }
+  Wine unused = standIn(true);
+  unused.finish(events);  // nothing ran: nothing to end
+  EXPECT_EQ(countOf(calls(), "wineserver -k"), 0u);
+}
+
+TEST_F(WineCalls, AStuckCallIsStoppedAtItsLimitAndTheLaterCallsAreNotStarted) {
+  setenv("WINE_STAND_IN_RULES", "*B.OCX*=hang", 1);
+  Wine wine = standIn(true, std::chrono::seconds(1));
+  wine.run({"reg", "add", "x"}, events);  // boots the prefix
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    wine.run({"regsvr32", "/s", "/p/B.OCX"}, events, "regsvr32 /s c:\\p\\B.OCX");
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.what(), "Wine 没有在 1 秒内完成 regsvr32 /s c:\\p\\B.OCX");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  try {
+    wine.run({"regsvr32", "/s", "/p/C.OCX"}, events);
+    FAIL() << "a call after the stuck one was started";
+  } catch (const Failure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("未执行"), std::string::npos) << failure.what();
+  }
+  wine.finish(events);
+  EXPECT_EQ(callLines(), (std::vector<std::string>{"wineserver -p30", "wine reg add x",
+                                                   "wine regsvr32 /s /p/B.OCX", "wineserver -k"}));
+  EXPECT_NE(logText(log).find("no answer within 1 s"), std::string::npos);
 }
 
 TEST_F(WineCalls, AFailedCallIsLoggedWithItsStatusAndOutput) {
   setenv("WINE_STAND_IN_RULES", "*B.OCX*=3", 1);
   Wine wine = standIn(true);
   ProgramExit exit = wine.run({"regsvr32", "/s", "B.OCX"}, events);
-  unsetenv("WINE_STAND_IN_RULES");
   EXPECT_EQ(exit.status, 3);
   EXPECT_NE(logText(log).find("command ended: exit status 3"), std::string::npos);
+  // An ordinary failure leaves the session running for the next call.
+  EXPECT_TRUE(wine.run({"regsvr32", "/s", "C.OCX"}, events).succeeded());
 }
 
 TEST_F(WineCalls, WithoutTheLocaleOrWithoutWineTheLogSaysSoOnce) {
   Wine noLocale = standIn(false);
-  noLocale.present();
+  noLocale.used();
   noLocale.run({"reg", "query", "x"}, events);
   EXPECT_EQ(noLocale.programEnvironment(),
             (std::vector<std::string>{"WINEPREFIX=" + prefix().string()}));
   EXPECT_EQ(calls().find("LANG=zh_CN"), std::string::npos);
   EXPECT_EQ(countOf(logText(log), "locale zh_CN.UTF-8 is not installed"), 1u);
 
-  Wine none(findWine("/nowhere/wine", "", nullptr), true, prefix(), log);
-  EXPECT_FALSE(none.present());
-  EXPECT_FALSE(none.present());
-  EXPECT_THROW(none.run({"reg"}, events), Failure);
-  none.finish(events);
+  // Missing: the first Wine step fails with the reason, the later ones are not started.
+  Wine missing(findWine("/nowhere/wine", "", nullptr), true, prefix(), log);
+  EXPECT_TRUE(missing.used());
+  EXPECT_FALSE(missing.present());
+  std::vector<std::string> reasons;
+  for (int i = 0; i < 2; ++i) {
+    try {
+      missing.run({"reg"}, events);
+    } catch (const Failure& failure) {
+      reasons.push_back(failure.what());
+    }
+  }
+  ASSERT_EQ(reasons.size(), 2u);
+  EXPECT_EQ(reasons[0],
+            "未找到 Wine，已安装的程序无法运行。请安装 Wine（例如 apt install wine）后重新安装。");
+  EXPECT_NE(reasons[1].find("未执行"), std::string::npos);
+  missing.finish(events);
   EXPECT_EQ(countOf(logText(log), "no Wine: WINE names no executable file: /nowhere/wine"), 1u);
+
+  // WINE=none: left out on purpose, said once.
+  Wine none(findWine("none", "", nullptr), true, prefix(), log);
+  EXPECT_FALSE(none.leftOutNoted());
+  EXPECT_FALSE(none.used());
+  EXPECT_FALSE(none.used());
+  EXPECT_TRUE(none.leftOutNoted());
+  EXPECT_EQ(countOf(logText(log), kWineLeftOut), 1u);
 }
 
-TEST_F(WineCalls, AThirtyTwoBitProgramNeedsThe32BitSide) {
+TEST_F(WineCalls, ThirtyTwoBitProgramsNeedThe32BitSideInWineAndInThePrefix) {
   writeFile(temp.path() / "x86.ocx", peImage(0x14c));
   writeFile(temp.path() / "x64.ocx", peImage(0x8664));
   writeFile(temp.path() / "placeholder.ocx", "placeholder");
-  Wine wine = standIn(true);
-  const std::string refusal = wine.cannotRun(temp.path() / "x86.ocx");
-  EXPECT_NE(refusal.find("32 位"), std::string::npos);
-  EXPECT_NE(refusal.find("dpkg --add-architecture i386"), std::string::npos);
-  EXPECT_NE(refusal.find("wine32"), std::string::npos);
-  EXPECT_EQ(wine.cannotRun(temp.path() / "x64.ocx"), "");
-  EXPECT_EQ(wine.cannotRun(temp.path() / "placeholder.ocx"), "");
+  const fs::path x86 = temp.path() / "x86.ocx", x64 = temp.path() / "x64.ocx",
+                 placeholder = temp.path() / "placeholder.ocx";
+  Wine only64 = standIn(true);
+  const std::string refusal = only64.cannotRun({x64, x86});
+  EXPECT_NE(refusal.find("没有 32 位部分"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("dpkg --add-architecture i386 && apt install wine32"), std::string::npos);
+  EXPECT_EQ(only64.cannotRun({x64, placeholder}), "");
 
   WineLookup with32 = standInWine();
   with32.wine->runs32Bit = true;
-  EXPECT_EQ(Wine(with32, true, prefix(), log).cannotRun(temp.path() / "x86.ocx"), "");
+  EXPECT_EQ(Wine(with32, true, prefix(), log).cannotRun({x86}), "");
+  // A 64-bit prefix built while the 32-bit side was missing has no room for 32-bit programs.
+  writeFile(prefix() / "system.reg",
+            "WINE REGISTRY Version 2\n;; All keys relative to "
+            "\\\\Machine\n\n#arch=win64\n");
+  const std::string prefixRefusal = Wine(with32, true, prefix(), log).cannotRun({x86});
+  EXPECT_NE(prefixRefusal.find("64 位"), std::string::npos) << prefixRefusal;
+  EXPECT_NE(prefixRefusal.find("wineboot -u"), std::string::npos) << prefixRefusal;
+  fs::create_directories(prefix() / "drive_c/windows/syswow64");
+  EXPECT_EQ(Wine(with32, true, prefix(), log).cannotRun({x86}), "");
+
+  // WINEARCH=win32 with a 64-bit-only Wine: said before the first call, which is not started.
+  WineLookup win32 = standInWine();
+  win32.architecture = "win32";
+  Wine wine(win32, true, prefix(), log);
+  try {
+    wine.run({"reg", "add", "x"}, events);
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("WINEARCH=win32"), std::string::npos);
+    EXPECT_NE(std::string(failure.what()).find("apt install wine32"), std::string::npos);
+  }
+  EXPECT_EQ(calls(), "");
 }
 
 }  // namespace

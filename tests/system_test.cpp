@@ -162,7 +162,7 @@ class AutostartTest : public ::testing::Test {
   RegistryStore store{RegistryStore::defaultFile(t.prefix)};
 
   std::filesystem::path entry(const std::string& name) {
-    return loginEntryFile(t.autostartDir, name);
+    return loginEntryFile(t.autostartDir, name, t.prefix);
   }
   std::string nativeDriveC() { return std::filesystem::canonical(t.driveC()).string(); }
 };
@@ -194,7 +194,8 @@ TEST_F(AutostartTest, KindAndItsOwnBoxDecideWhichValueIsSet) {
     for (const char* name : {kClientAutostartValue, kServerAutostartValue}) {
       const bool wanted = c.valueSet && std::string(name) == c.valueSet;
       EXPECT_EQ(runStore.value(kRunKeyPath, name).has_value(), wanted) << name;
-      EXPECT_EQ(std::filesystem::exists(loginEntryFile(run.autostartDir, name)), wanted) << name;
+      EXPECT_EQ(std::filesystem::exists(loginEntryFile(run.autostartDir, name, run.prefix)), wanted)
+          << name;
     }
     EXPECT_TRUE(run.run.steps.failures().empty());
   }
@@ -260,7 +261,8 @@ TEST_F(AutostartTest, UnwritableStoreOrEntryIsAFailedStep) {
   ASSERT_EQ(broken.run.steps.failures().size(), 1u);  // the entry is not written without it
   EXPECT_NE(broken.run.steps.failures()[0].reason.find("不是 REGEDIT4 文件"), std::string::npos);
   EXPECT_EQ(readFile(RegistryStore::defaultFile(broken.prefix)), "garbage");
-  EXPECT_FALSE(std::filesystem::exists(loginEntryFile(broken.autostartDir, "NorvelF")));
+  EXPECT_FALSE(
+      std::filesystem::exists(loginEntryFile(broken.autostartDir, "NorvelF", broken.prefix)));
 }
 
 class UninstallTest : public AutostartTest {
@@ -288,6 +290,52 @@ TEST_F(UninstallTest, YesRemovesTheClientValueAndItsEntryOnly) {
   EXPECT_EQ(t.messages.shown()[1].text, "卸载成功，请重新启动电脑。");
   EXPECT_EQ(t.messages.shown()[1].buttons, MessageButtons::OkOnly);
   EXPECT_EQ(t.messages.shown()[1].caption, "提示");
+}
+
+// Each prefix of one user has an entry of its own; the uninstall of one leaves the other's, and
+// an entry of the name earlier versions gave every prefix goes only with its own prefix.
+TEST_F(UninstallTest, TwoPrefixesKeepTheirOwnEntries) {
+  StageFixture second;
+  second.run.services.autostartDir = t.autostartDir;
+  registerAutostart(t.run);
+  registerAutostart(second.run);
+  const auto firstEntry = entry("NorvelF");
+  const auto secondEntry = loginEntryFile(t.autostartDir, "NorvelF", second.prefix);
+  ASSERT_NE(firstEntry, secondEntry);
+  ASSERT_TRUE(std::filesystem::exists(firstEntry));
+  ASSERT_TRUE(std::filesystem::exists(secondEntry));
+  EXPECT_NE(readFile(secondEntry).find("WINEPREFIX=" + second.prefix.string() + " "),
+            std::string::npos);
+
+  const auto earlier = earlierLoginEntryFile(t.autostartDir, "NorvelF");
+  EXPECT_EQ(earlier, t.autostartDir / "norvel-NorvelF.desktop");
+  // An entry an earlier version wrote for the second prefix stays with it.
+  writeFile(earlier, readFile(secondEntry));
+  EXPECT_TRUE(uninstall());
+  EXPECT_FALSE(std::filesystem::exists(firstEntry));
+  EXPECT_TRUE(std::filesystem::exists(secondEntry));
+  EXPECT_TRUE(std::filesystem::exists(earlier));
+
+  // The second prefix's uninstall takes its entry and the earlier one; so does a new
+  // installation into it, which would otherwise start the program twice.
+  AutostartPlaces secondPlaces{second.prefix, t.autostartDir, {}};
+  EXPECT_TRUE(
+      uninstallClient(second.messages, secondPlaces, second.wine(), second.events, second.log));
+  EXPECT_FALSE(std::filesystem::exists(secondEntry));
+  EXPECT_FALSE(std::filesystem::exists(earlier));
+  writeFile(earlier, "[Desktop Entry]\nExec=env WINEPREFIX=" + t.prefix.string() + " wine x.exe\n");
+  registerAutostart(t.run);
+  EXPECT_FALSE(std::filesystem::exists(earlier));
+  EXPECT_TRUE(std::filesystem::exists(firstEntry));
+}
+
+TEST(LoginEntryName, ThePrefixTagTellsPrefixesApart) {
+  EXPECT_EQ(prefixTag("/home/u/.wine").size(), 8u);
+  EXPECT_EQ(prefixTag("/home/u/.wine"), prefixTag("/home/u/.wine/"));
+  EXPECT_EQ(prefixTag("/home/u/.wine"), prefixTag("/home/u/./x/../.wine"));
+  EXPECT_NE(prefixTag("/home/u/.wine"), prefixTag("/home/u/.wine2"));
+  EXPECT_EQ(loginEntryFile("/a", "NorvelF", "/home/u/.wine"),
+            std::filesystem::path("/a/norvel-NorvelF-" + prefixTag("/home/u/.wine") + ".desktop"));
 }
 
 TEST_F(UninstallTest, NoTouchesNothing) {
@@ -387,7 +435,7 @@ TEST(WholeRun, ServerRunEndsWithItsFilesValueEntryAndRegistrations) {
   RegistryStore store(RegistryStore::defaultFile(f.prefix));
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelS"), "c:\\NorvelFile\\\\NorVelT.exe");
   EXPECT_TRUE(std::filesystem::exists(
-      loginEntryFile(f.environment.surroundings().autostartDir, "NorvelS")));
+      loginEntryFile(f.environment.surroundings().autostartDir, "NorvelS", f.prefix)));
   const std::string log = f.logText();
   EXPECT_NE(log.find("command: regsvr32 /s c:\\NorvelFile\\MSWINSCK.OCX"), std::string::npos);
   EXPECT_NE(log.find("regsvr32 /s " + (f.driveC() / "NorvelFile" / "MSWINSCK.OCX").string() + "\n"),

@@ -32,14 +32,15 @@ class WineRunValue : public ::testing::Test {
   Wine wine{standInWine(), true, temp.path() / "prefix", log};
 
   void TearDown() override { unsetenv("WINE_STAND_IN_RULES"); }
-  // The reg calls the stand-in saw, without the environment it records after "|".
+  // The reg calls the stand-in saw, without the environment it records after "|" and without
+  // the session's wineserver.
   std::vector<std::string> calls() const {
     std::vector<std::string> result;
     std::string text = readFile(temp.path() / "prefix/wine-stand-in.log");
     for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
          start = end + 1) {
       std::string line = text.substr(start, end - start);
-      result.push_back(line.substr(0, line.find(" | ")));
+      if (line.rfind("wineserver ", 0) != 0) result.push_back(line.substr(0, line.find(" | ")));
     }
     return result;
   }

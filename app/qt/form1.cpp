@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <cmath>
 
 #include "app/model/window_handlers.h"
@@ -38,6 +39,8 @@ constexpr const char kSentenceEnd[] = "。";
 constexpr int kClientWidth = 465;
 constexpr int kClientHeight = 338;
 constexpr int kTwipsPerPixel = 15;
+// How often the window looks for a stop signal while it waits for the user.
+constexpr std::chrono::milliseconds kStopWatchInterval{100};
 
 const QColor kFrame1Colour(224, 224, 224);
 const QColor kOptionColour(255, 192, 255);
@@ -176,6 +179,10 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
       style_(new FormStyle) {
   useWindowResources();
   style_->setParent(this);
+  lateRedraw_ = new QTimer(this);
+  lateRedraw_->setSingleShot(true);
+  lateRedraw_->setInterval(kHumanPace);
+  connect(lateRedraw_, &QTimer::timeout, this, &Form1::showProgress);
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kCaption));
   setWindowIcon(
@@ -197,6 +204,12 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
   std::error_code error;
   folders_.start(std::filesystem::current_path(error));
   showFolders();
+
+  stopWatch_ = new QTimer(this);
+  connect(stopWatch_, &QTimer::timeout, this, [this] {
+    if (stopSignalCaught() != 0) endProgram();
+  });
+  stopWatch_->start(kStopWatchInterval);
 }
 
 Form1::~Form1() = default;
@@ -352,8 +365,11 @@ void Form1::closeEvent(QCloseEvent* event) {
   endProgram();
 }
 
-// Escape does not close the window: only the close button and the close box do.
-void Form1::reject() {}
+// Escape does not close the idle window: only the close button and the close box do. During a
+// run it ends the program as the close box does, stopping a Wine call the run waits for.
+void Form1::reject() {
+  if (values_.runInProgress) endProgram();
+}
 
 void Form1::endProgram() {
   pump_.requestEnd();
@@ -531,7 +547,11 @@ double Form1::progressValue() const {
 // copy itself. The window keeps every value and shows them at a human pace, and at once when the
 // bar is full (the last file, and what the run shows after it).
 void Form1::showProgressWhenDue() {
-  if (redraws_.due() || progressValue_ >= progressMaximum_) showProgress();
+  if (redraws_.due() || progressValue_ >= progressMaximum_) {
+    showProgress();
+  } else if (!lateRedraw_->isActive()) {
+    lateRedraw_->start();
+  }
 }
 
 void Form1::showProgress() {

@@ -11,6 +11,7 @@
 #include "app/qt/qt_event_pump.h"
 #include "app/qt/qt_message_box.h"
 #include "platform/drive_map.h"
+#include "platform/stop_signals.h"
 #include "run/form.h"
 #include "run/pacer.h"
 #include "run/run_environment.h"
@@ -24,6 +25,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStyle;
+class QTimer;
 
 namespace norvel {
 
@@ -105,6 +107,12 @@ class Form1 : public QDialog, public Form {
   double progressMinimum_ = 0, progressMaximum_ = 0, progressValue_ = 0;
   std::string statusText_;
   Pacer redraws_{kHumanPace};
+  // Draws what was set between two due redraws, so that the last value is seen even when nothing
+  // follows it (a Wine call that takes seconds after its status line was set).
+  QTimer* lateRedraw_ = nullptr;
+  // SIGTERM, SIGINT and SIGHUP end the program as the close box does; stopWatch_ looks for them.
+  StopSignals stopSignals_;
+  QTimer* stopWatch_ = nullptr;
 
   QRadioButton* option1_ = nullptr;
   QRadioButton* option2_ = nullptr;

@@ -1,5 +1,7 @@
 #include "recording_services.h"
 
+#include <algorithm>
+
 #include "temp_folder.h"
 
 namespace norvel {
@@ -48,6 +50,33 @@ std::filesystem::path wineStandIn() {
 
 WineLookup standInWine() {
   return findWine(wineStandIn().c_str(), "", nullptr);
+}
+
+std::vector<std::string> processesInPrefix(const std::filesystem::path& prefix) {
+  const std::string wanted = "WINEPREFIX=" + prefix.string();
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string environment = test::readFile(entry.path() / "environ");
+    bool inPrefix = false;
+    for (size_t start = 0; start < environment.size() && !inPrefix;) {
+      const size_t end = environment.find('\0', start);
+      inPrefix = environment.compare(start, end - start, wanted) == 0;
+      start = end == std::string::npos ? environment.size() : end + 1;
+    }
+    const std::string stat = test::readFile(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    const bool zombie =
+        close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+    if (inPrefix && !zombie) {
+      std::string command = test::readFile(entry.path() / "cmdline");
+      std::replace(command.begin(), command.end(), '\0', ' ');
+      found.push_back(pid + " " + command);
+    }
+  }
+  return found;
 }
 
 RunSurroundings standInSurroundings(const std::filesystem::path& prefix,

@@ -116,5 +116,8 @@ RunSurroundings standInSurroundings(const std::filesystem::path& prefix,
 // What the stand-in keeps in a prefix, as Wine keeps its registry there: its registry file and
 // its record of calls.
 std::vector<std::filesystem::path> standInWineFiles(const std::filesystem::path& prefix);
+// The processes that run in the prefix (WINEPREFIX=<prefix> in their environment) and have not
+// ended, as "<pid> <command>": Wine's server and programs, or the stand-in's.
+std::vector<std::string> processesInPrefix(const std::filesystem::path& prefix);
 
 }  // namespace norvel

@@ -1,8 +1,9 @@
 /* Stands in for one of the package's ActiveX controls in the wine tests: a COM in-process server
    whose DllRegisterServer writes HKCR\CLSID\<CONTROL_CLASS>\InprocServer32 with its own path, the
-   way a control's self-registration does, through the ANSI registry functions. */
-#include <windows.h>
+   way a control's self-registration does, through the ANSI registry functions. Built with
+   REGISTRATION_NEVER_RETURNS, its registration sleeps for ever instead. */
 #include <olectl.h>
+#include <windows.h>
 
 static HMODULE self;
 
@@ -17,6 +18,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 
 __declspec(dllexport) HRESULT WINAPI DllRegisterServer(void) {
+#ifdef REGISTRATION_NEVER_RETURNS
+  for (;;) Sleep(INFINITE);
+#endif
   char path[MAX_PATH];
   DWORD length = GetModuleFileNameA(self, path, MAX_PATH);
   HKEY key;
@@ -37,12 +41,14 @@ __declspec(dllexport) HRESULT WINAPI DllUnregisterServer(void) {
   return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND ? S_OK : SELFREG_E_CLASS;
 }
 
-__declspec(dllexport) HRESULT WINAPI DllGetClassObject(REFCLSID classId, REFIID interfaceId,
-                                                      void** object) {
+__declspec(dllexport) HRESULT WINAPI
+    DllGetClassObject(REFCLSID classId, REFIID interfaceId, void** object) {
   (void)classId;
   (void)interfaceId;
   *object = NULL;
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-__declspec(dllexport) HRESULT WINAPI DllCanUnloadNow(void) { return S_OK; }
+__declspec(dllexport) HRESULT WINAPI DllCanUnloadNow(void) {
+  return S_OK;
+}

@@ -5,6 +5,7 @@
 // and the uninstall; the clone's wineserver is stopped at the end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/program_run.h"
 #include "platform/text_encoding.h"
 #include "recording_services.h"
+#include "system/login_entry.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +37,7 @@ struct Case {
   const char* nativeFolder;  // where it lands below drive_c
   const char* placeholder;   // a control that is a text placeholder instead of a program
   int exitStatus;
+  const char* stuck = nullptr;  // a control whose registration never returns
 };
 
 const Case kCases[] = {
@@ -42,7 +45,13 @@ const Case kCases[] = {
     {"ChineseFolderWithSpace", "c:\\文件 传输", "文件 传输", nullptr, 0},
     {"CaseVariantFolder", "c:\\program files\\Norvel", "Program Files/Norvel", nullptr, 0},
     {"PlaceholderControl", "c:\\NorvelFile", "NorvelFile", "MCI32.OCX", 3},
+    {"StuckControl", "c:\\NorvelFile", "NorvelFile", nullptr, 3, "MCI32.OCX"},
 };
+
+// The time limit of a Wine call in the stuck case, and what the run may take beyond it: the
+// other calls of the run, the end of its wineserver.
+constexpr int kStuckLimitSeconds = 5;
+constexpr std::chrono::seconds kStuckRunAtMost{kStuckLimitSeconds + 40};
 
 void PrintTo(const Case& one, std::ostream* out) {
   *out << one.name;
@@ -122,7 +131,7 @@ class WineInstall : public ::testing::TestWithParam<Case> {
 
   void SetUp() override {
     cloneTemplate();
-    makePackage(GetParam().placeholder);
+    makePackage(GetParam().placeholder, GetParam().stuck);
   }
 
   void TearDown() override {
@@ -150,11 +159,16 @@ class WineInstall : public ::testing::TestWithParam<Case> {
     }
   }
 
-  void makePackage(const char* placeholder) {
+  void makePackage(const char* placeholder, const char* stuck) {
     const fs::path client = package / "客户机";
     fs::create_directories(client / "date");
     for (const auto& entry : fs::directory_iterator(NORVEL_STAND_INS_PATH))
-      fs::copy_file(entry.path(), client / entry.path().filename());
+      if (entry.path().extension() != ".stuck")
+        fs::copy_file(entry.path(), client / entry.path().filename());
+    if (stuck != nullptr) {
+      fs::remove(client / stuck);
+      fs::copy_file(fs::path(NORVEL_STAND_INS_PATH) / "SLEEPING.stuck", client / stuck);
+    }
     if (placeholder != nullptr) {
       fs::remove(client / placeholder);
       writeFile(client / placeholder, "control file (placeholder)\n");
@@ -169,6 +183,8 @@ class WineInstall : public ::testing::TestWithParam<Case> {
   ProgramExit setup(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), norvel::test::setupExecutable().string());
     return run(arguments, {{"WINE=" NORVEL_WINE_PATH, "WINEPREFIX=" + prefix.string(),
+                            std::string("NORVEL_WINE_TIMEOUT=") +
+                                (GetParam().stuck ? std::to_string(kStuckLimitSeconds) : ""),
                             "XDG_CONFIG_HOME=" + configHome.string(),
                             "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(),
                             "XDG_STATE_HOME=" + (temp.path() / "state").string(),
@@ -245,20 +261,35 @@ TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
   const fs::path installed = prefix / "drive_c" / one.nativeFolder;
   const std::string installedWindows = "C:\\" + windowsForm(one.nativeFolder);
 
+  const auto begun = std::chrono::steady_clock::now();
   ProgramExit install = setup({"install", "--kind", "client", "--dir", one.folder, "--yes",
                                "--package", package.string(), "--server-ip", "192.168.1.10",
                                "--server-port", "30050", "--log", log.string()});
+  const auto took = std::chrono::steady_clock::now() - begun;
   ASSERT_EQ(install.how, ProgramExit::How::Exited) << install.describe();
   EXPECT_EQ(install.status, one.exitStatus) << install.output << "\n" << logExcerpt();
+  // No Wine process of the run outlives it.
+  EXPECT_EQ(processesInPrefix(prefix), std::vector<std::string>{}) << logExcerpt();
   EXPECT_TRUE(fs::exists(installed / "NorVelT.exe"));
   EXPECT_FALSE(fs::exists(prefix / "drive_c/program files"));
+  if (one.stuck != nullptr) {
+    EXPECT_LT(took, kStuckRunAtMost);
+    EXPECT_NE(install.output.find("Wine 没有在 " + std::to_string(kStuckLimitSeconds) +
+                                  " 秒内完成 regsvr32 /s " + one.folder + "\\" + one.stuck),
+              std::string::npos)
+        << install.output;
+  }
 
   EXPECT_EQ(registryValue(kRunKey, "NorvelF", true), std::string(one.folder) + "\\NorVelT.exe");
+  bool pastStuck = false;  // the registrations after a stuck one are not started
   for (const ControlClass& control : controlClasses()) {
     SCOPED_TRACE(control.file);
     std::optional<std::string> server =
         registryValue("HKCR\\CLSID\\" + control.classId + "\\InprocServer32", "", false);
-    if (one.placeholder != nullptr && control.file == one.placeholder) {
+    pastStuck = pastStuck || (one.stuck != nullptr && control.file == one.stuck);
+    if (pastStuck) {
+      EXPECT_FALSE(server);
+    } else if (one.placeholder != nullptr && control.file == one.placeholder) {
       EXPECT_FALSE(server);
       EXPECT_NE(install.output.find(control.file), std::string::npos) << install.output;
     } else {
@@ -266,7 +297,8 @@ TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
     }
   }
 
-  const std::string entry = readFile(configHome / "autostart/norvel-NorvelF.desktop");
+  const fs::path entryFile = loginEntryFile(configHome / "autostart", "NorvelF", prefix);
+  const std::string entry = readFile(entryFile);
   ASSERT_NE(entry, "") << "no login entry in $XDG_CONFIG_HOME/autostart";
   EXPECT_EQ(entryValue(entry, "Path"), installed.string());
   ProgramExit started =
@@ -280,7 +312,7 @@ TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
   ProgramExit uninstall = setup({"uninstall", "--yes"});
   EXPECT_EQ(uninstall.status, 0) << uninstall.output;
   EXPECT_EQ(registryValue(kRunKey, "NorvelF", true), std::nullopt);
-  EXPECT_FALSE(fs::exists(configHome / "autostart/norvel-NorvelF.desktop"));
+  EXPECT_FALSE(fs::exists(entryFile));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WineInstall, ::testing::ValuesIn(kCases),

@@ -249,7 +249,7 @@ expect_equal "server station" \
   '示范单位总部|20090|30051|10|0|0|5'
 expect_equal "server administrator" "$(query "$server_db" 'SELECT userName, unitName FROM username')" '张三|示范单位总部'
 [ -f "$server_folder/NorVelT.exe" ] && [ -f "$server_folder/SerFile/UserInfo.txt" ] || fail "server: installed files missing"
-[ -f "$work/server/config/autostart/norvel-NorvelS.desktop" ] || fail "server: no login entry"
+compgen -G "$work/server/config/autostart/norvel-NorvelS-*.desktop" >/dev/null || fail "server: no login entry"
 
 # The clients in one batch that tolerates client1's refusal; the server is installed already.
 wide=(-e '{"norvel_batches": [5], "norvel_max_fail_percent": 50}')
@@ -261,7 +261,7 @@ expect_recap first client2 'changed=[1-9].* failed=0'
 folder=$(client_folder client2)
 expect_equal "client2 row" "$(query "$folder/date/unitlib.mdb" 'SELECT serverAddress, serverPort FROM IP')" '10.0.0.5|20090'
 [ -f "$folder/NorVelT.exe" ] && [ -f "$folder/Music/security.wav" ] || fail "client2: installed files missing"
-[ -f "$work/client2/config/autostart/norvel-NorvelF.desktop" ] || fail "client2: no login entry"
+compgen -G "$work/client2/config/autostart/norvel-NorvelF-*.desktop" >/dev/null || fail "client2: no login entry"
 expect_equal "client2's result" "$(result_field client2 result)" changed
 log=$(result_field client2 log)
 [ -f "$work/logs/client2/$log" ] || fail "client2: the install log '$log' of result.json was not fetched"
@@ -367,7 +367,7 @@ for host in "${hosts[@]}"; do
   [ -e "$work/$host/deploy" ] && fail "uninstall: $host: the role's folder is left"
 done
 for client in client1 client2; do
-  [ -e "$work/$client/config/autostart/norvel-NorvelF.desktop" ] && fail "uninstall: $client: login entry left"
+  compgen -G "$work/$client/config/autostart/norvel-NorvelF*.desktop" >/dev/null && fail "uninstall: $client: login entry left"
   [ -e "$(client_folder "$client")" ] && fail "uninstall: $client: install folder left"
 done
 [ -e "$server_folder" ] && fail "uninstall: the server's install folder is left"
