@@ -28,8 +28,8 @@ void advance(RunContext& run, const std::string& source) {
 
 StageOutcome CopyPackage(RunContext& run) {
   for (const auto& folder : run.listing.folders) {
-    std::string destination = run.InstallPath + "\\" + folder.relativePath;
-    run.steps.run(kStage, "创建 " + destination,
+    std::string destination = run.targetFolder() + "\\" + folder.relativePath;
+    run.steps.run(kStage, "创建 " + run.InstallPath + "\\" + folder.relativePath,
                   [&] { run.services.files.makeFolders(destination); });
   }
 
@@ -43,17 +43,22 @@ StageOutcome CopyPackage(RunContext& run) {
   pauses.mark();
   for (const auto& name : run.listing.rootFiles) {
     std::string source = run.PackageRoot + "\\" + name;
-    copyOne(run, pauses, source, run.InstallPath + "\\" + name);
+    copyOne(run, pauses, source, run.targetFolder() + "\\" + name);
     advance(run, source);
   }
   for (const auto& folder : run.listing.folders) {
     for (const auto& name : folder.files) {
       std::string source = folder.sourcePath + "\\" + name;
-      copyOne(run, pauses, source, run.InstallPath + "\\" + folder.relativePath + "\\" + name);
+      copyOne(run, pauses, source, run.targetFolder() + "\\" + folder.relativePath + "\\" + name);
       run.processPendingEvents();
       pauses.mark();
       advance(run, source);
     }
+  }
+  for (const auto& link : run.listing.links) {
+    run.steps.run(kStage, "复制 " + link.sourcePath, [&] {
+      run.services.files.makeLink(link.target, run.targetFolder() + "\\" + link.relativePath);
+    });
   }
   return StageOutcome::goOn();
 }

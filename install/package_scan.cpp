@@ -1,9 +1,14 @@
 #include "install/stages.h"
+#include "platform/failure.h"
+#include "platform/system_folders.h"
+
+namespace fs = std::filesystem;
 
 namespace norvel {
 namespace {
 
 constexpr const char kStage[] = "扫描安装包";
+constexpr const char kLinkLeavesPackage[] = "符号链接指向安装包以外：";
 
 std::string joined(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
@@ -23,6 +28,22 @@ std::vector<std::string> filesOf(RunContext& run, const std::string& folder) {
   return names;
 }
 
+// A link that points inside the package goes into the listing, to be made again in the
+// installation; any other would leave the installation without what it stands for, and is a
+// failed step that names it.
+void addLink(RunContext& run, const std::string& link, const std::string& relativePath) {
+  std::string target;
+  run.steps.run(kStage, "复制 " + link, [&] {
+    target = run.services.files.linkTarget(link);
+    const fs::path root = resolvedPath(run.services.files.nativePath(run.PackageRoot));
+    const fs::path folder = run.services.files.nativePath(link).parent_path();
+    const fs::path reached = resolvedPath(folder / target);
+    if (fs::path(target).is_absolute() || !(reached == root || isInside(reached, root)))
+      throw Failure(kLinkLeavesPackage + target);
+    run.listing.links.push_back({link, relativePath, target});
+  });
+}
+
 // Adds the folders below one folder, each before its own subfolders.
 void scanBelow(RunContext& run, const std::string& sourcePath, const std::string& relativePath) {
   SubFolderList below;
@@ -30,8 +51,9 @@ void scanBelow(RunContext& run, const std::string& sourcePath, const std::string
                      [&] { below = run.services.files.subFolders(sourcePath); })) {
     return;
   }
-  for (const auto& link : below.skippedLinks) {
-    run.services.log.info("not followed: " + link + " is a symbolic link to a folder");
+  for (const auto& link : below.links) {
+    addLink(run, link,
+            relativePath.empty() ? lastName(link) : joined(relativePath, lastName(link)));
   }
   for (const auto& folder : below.folders) {
     std::string relative =

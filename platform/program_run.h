@@ -46,8 +46,8 @@ struct ProgramStart {
 };
 
 // Starts the program in a process group of its own, never through a shell, and waits for it to
-// end while the event pump keeps the window answering (keepAnswering). When it has not ended within the timeout
-// its whole process group is killed. Throws Failure when the program cannot be started.
+// end while the event pump keeps the window answering (keepAnswering). When it has not ended within
+// the timeout its whole process group is killed. Throws Failure when the program cannot be started.
 ProgramExit runAndWait(const ProgramStart& start, EventPump& events);
 
 }  // namespace norvel

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/whole_file.h"
 #include "platform/failure.h"
 #include "platform/text_encoding.h"
 #include "platform/text_file.h"
+#include "platform/whole_file.h"
 
 namespace norvel {
 namespace {
