@@ -15,9 +15,10 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev libsqlite3-dev sqlite3 \
 	libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 	fonts-wqy-microhei xvfb xauth imagemagick hyperfine ansible-core python3-xlib locales \
-	libc-l10n wine wine64 gcc-mingw-w64-x86-64 ccache
+	libc-l10n wine wine64 gcc-mingw-w64-x86-64 ccache \
+	debootstrap patchelf xorriso lintian dpkg-dev x11-utils
 
-.PHONY: deps build check test run sanitize fuzz bench clean format
+.PHONY: deps build check test run sanitize fuzz bench clean format medium deb
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -41,9 +42,10 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)
 
-# The quick loop: the normal build and its tests only (the layering check among them).
+# The quick loop: the normal build and its quick tests (the layering and format checks among them);
+# the tests labelled slow, wine, medium and ansible are left to `make test`.
 check: build
-	cd $(BUILD) && ctest --output-on-failure -j2
+	cd $(BUILD) && ctest --output-on-failure -j2 -LE 'slow|wine|medium|ansible'
 
 # Every test three ways: the normal build, the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer (but for the tests with the real Wine, label `wine`: they test Wine
@@ -72,6 +74,16 @@ run: build
 
 bench: build
 	bash bench/install-vs-cp.sh $(BUILD)
+
+# The self-contained medium under $(BUILD)/medium: the package folder with the program, its
+# window and private runtime, a .tar.gz and an .iso of it. PACKAGE= names a package folder to put
+# on it (SF.txt, 服务器, 客户机); without it the demo package is used.
+medium: build
+	@bash deploy/medium/make-medium.sh $(BUILD) $(PACKAGE)
+
+# The Debian package $(BUILD)/deb/norvel-setup_<version>_amd64.deb, checked with lintian.
+deb: build
+	@bash deploy/debian/make-deb.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -20,7 +20,8 @@
 namespace {
 
 // noBusLaunch is ended once the controls are made.
-int runWindow(int argc, char** argv, std::optional<norvel::NoSessionBusLaunch>& noBusLaunch) {
+int runWindow(int argc, char** argv, const norvel::CliOptions& options,
+              std::optional<norvel::NoSessionBusLaunch>& noBusLaunch) {
   QApplication application(argc, argv);
   norvel::QtMessageBox messages;
 
@@ -36,13 +37,15 @@ int runWindow(int argc, char** argv, std::optional<norvel::NoSessionBusLaunch>& 
 
   norvel::InstanceLock lock;
   const bool anotherInstanceRunning = !lock.acquire();
-  const std::string programFolder = norvel::programFolder();
   std::error_code error;
+  const std::filesystem::path workingFolder = std::filesystem::current_path(error);
+  const std::string packageFolder =
+      norvel::choosePackageFolder(norvel::programFolder(), options.package, workingFolder);
   norvel::LinuxFileSystem files(drives);
-  norvel::StartupServices startup{messages, files, anotherInstanceRunning,
-                                  std::filesystem::current_path(error), programFolder};
+  norvel::StartupServices startup{messages, files, anotherInstanceRunning, workingFolder,
+                                  packageFolder};
 
-  norvel::Form1 window(prefix, programFolder);
+  norvel::Form1 window(prefix, packageFolder);
   noBusLaunch.reset();  // the controls are made: the accessibility support has asked for its bus
   if (!norvel::runStartup(window, window.values(), startup)) return 1;
   window.showCentred();
@@ -51,9 +54,12 @@ int runWindow(int argc, char** argv, std::optional<norvel::NoSessionBusLaunch>& 
 
 }  // namespace
 
+// The window program. The program norvel-setup starts it with --package <folder>; started with a
+// command, it runs the command as norvel-setup does.
 int main(int argc, char** argv) {
   norvel::keepSystemReasonsChinese();
-  if (argc > 1) return norvel::runCommandLine(argc, argv);
+  const std::optional<norvel::CliOptions> options = norvel::windowOptions(argc, argv);
+  if (!options) return norvel::runCommandLine(argc, argv);
   if (!norvel::canOpenDisplay(norvel::DisplayEnvironment::ofThisProcess())) {
     std::fputs(norvel::kNoDisplay, stderr);
     return 1;
@@ -63,5 +69,7 @@ int main(int argc, char** argv) {
   // What needs no display is begun on a second thread while the application connects to the
   // display. The window's constructor waits for it, before the environment changes again.
   norvel::beginPreparingWindow();
-  return runWindow(argc, argv, noBusLaunch);
+  // Qt is given the program's name alone: the window's options are read above.
+  int qtArgc = 1;
+  return runWindow(qtArgc, argv, *options, noBusLaunch);
 }

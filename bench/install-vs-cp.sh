@@ -78,4 +78,9 @@ results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 install, copy = results["install"]["median"], results["cp -r"]["median"]
 print("median install %.3f s, median cp -r %.3f s, ratio install / cp -r = %.2f (target 1.05)"
       % (install, copy, install / copy))
+# Processor time (user and system, means) is less at the mercy of other work on the machine
+# than the elapsed time.
+cpu = {name: r["user"] + r["system"] for name, r in results.items()}
+print("processor time: install %.1f ms, cp -r %.1f ms, ratio %.2f"
+      % (cpu["install"] * 1000, cpu["cp -r"] * 1000, cpu["install"] / cpu["cp -r"]))
 PY

@@ -40,9 +40,10 @@ large="$bench/large"
 mkdir -p "$bench"
 [ -e "$small/.made-200-100" ] || { make_bench_package "$small" 200 100 0 0 && touch "$small/.made-200-100"; }
 [ -e "$large/.made-$large_mib" ] || { make_bench_package "$large" 0 0 1 "$large_mib" && touch "$large/.made-$large_mib"; }
-# The program finds its package folders beside itself.
-cp "$exe" "$small/norvel-setup"
-cp "$exe" "$large/norvel-setup"
+# The program finds its package folders beside itself, and its window program too.
+window_exe=$(dirname "$exe")/norvel-setup-window
+cp "$exe" "$window_exe" "$small/"
+cp "$exe" "$window_exe" "$large/"
 
 # A start-up folder with SF.txt and 300 subfolders, and the bare dialog.
 crowded="$bench/crowded"

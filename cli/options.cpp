@@ -5,6 +5,7 @@ namespace {
 
 constexpr const char kUsage[] =
     "用法:\n"
+    "  norvel-setup [--package DIR]\n"
     "  norvel-setup install --kind client|server [选项]\n"
     "  norvel-setup uninstall [--yes] [--prefix DIR]\n"
     "  norvel-setup --help\n"
@@ -12,7 +13,11 @@ constexpr const char kUsage[] =
 
 constexpr const char kHelpBody[] =
     "\n"
-    "不带参数启动时打开安装窗口。带参数时无需窗口和显示器，执行与窗口相同的安装过程。\n"
+    "不带命令启动时打开安装窗口（安装窗口程序 norvel-setup-window 在程序旁、其 runtime\n"
+    "子文件夹或 /usr/lib/norvel-setup 中）。带命令时无需窗口和显示器，执行与窗口相同的安装过程。\n"
+    "\n"
+    "安装包文件夹（含\"服务器\"或\"客户机\"）：程序所在文件夹含其中之一时就是它；否则为\n"
+    "--package 给出的文件夹；都没有时为工作文件夹。窗口从工作文件夹读取 SF.txt。\n"
     "\n"
     "命令:\n"
     "  install      安装客户机或服务器软件\n"
@@ -37,7 +42,7 @@ constexpr const char kHelpBody[] =
     "  --yes                  对程序的提问回答\"是\"（例如替换已有的非安装文件夹，或另一类型的\n"
     "                         安装及其数据库）；\n"
     "                         不给出时回答\"否\"\n"
-    "  --package DIR          安装包文件夹（含\"服务器\"和\"客户机\"），默认为程序所在文件夹\n"
+    "  --package DIR          安装包文件夹，程序所在文件夹不含\"服务器\"或\"客户机\"时使用\n"
     "  --prefix DIR           驱动器目录，默认取 NORVEL_PREFIX、WINEPREFIX 或 ~/.wine\n"
     "  --log FILE             安装日志文件\n"
     "\n"
@@ -176,10 +181,17 @@ bool asksForHelp(const std::vector<std::string>& arguments) {
 
 CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
   CliOptions options;
-  if (arguments.empty() || asksForHelp(arguments)) return options;
+  if (arguments.empty()) return options;
+  if (asksForHelp(arguments)) {
+    options.command = CliCommand::Help;
+    return options;
+  }
   ArgumentReader reader(arguments);
   const std::string command = reader.take();
-  if (command == "--version") {
+  if (command == "--package") {
+    options.package = reader.value(command);
+    if (!reader.done()) throw UsageError(kUnknownOption + optionName(reader.take()));
+  } else if (command == "--version") {
     options.command = CliCommand::Version;
     if (!reader.done()) throw UsageError(kUnknownOption + optionName(reader.take()));
   } else if (command == "install") {

@@ -11,11 +11,12 @@
 
 namespace norvel {
 
-enum class CliCommand { Help, Version, Install, Uninstall };
+// Window: no command, or only the window's options (--package DIR): the window is wanted.
+enum class CliCommand { Window, Help, Version, Install, Uninstall };
 
 // What the command line asks for. Only the options of the chosen command are filled.
 struct CliOptions {
-  CliCommand command = CliCommand::Help;
+  CliCommand command = CliCommand::Window;
   std::optional<InstallationKind> kind;
   // The setting boxes given, in the order given; a box given twice keeps its last text.
   std::vector<std::pair<SettingBox, std::string>> boxes;

@@ -6,20 +6,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <system_error>
 
 #include "cli/console_services.h"
 #include "cli/options.h"
+#include "cli/window_start.h"
 #include "install/defaults_file.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
 #include "platform/failure.h"
-#include "platform/file_system.h"
-#include "platform/install_log.h"
 #include "platform/instance_lock.h"
-#include "platform/wine.h"
 #include "system/uninstall.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +25,6 @@ namespace norvel {
 namespace {
 
 constexpr const char kProgramName[] = "norvel-setup";
-constexpr const char kLogUnusable[] = "无法打开安装日志 ";
 constexpr const char kPasswordFileUnreadable[] = "无法读取密码文件 ";
 constexpr const char kPasswordStdinUnreadable[] = "无法从标准输入读取密码";
 constexpr const char kPasswordPrompt[] = "系统管理员的密码: ";
@@ -128,46 +124,26 @@ void fillForm(MemoryForm& form, WindowValues& window, const CliOptions& options,
   if (options.noAutostart) form.setCheckState(CheckBox::ServerStartAtLogin, CheckState::Cleared);
 }
 
-fs::path prefixPath(const CliOptions& options, const CliEnvironment& environment) {
-  return options.prefix ? fromWorkingFolder(environment, *options.prefix)
-                        : environment.defaultPrefix;
+// The run's surroundings with the prefix, package folder and log the options name.
+RunSurroundings runSurroundings(const CliOptions& options, const CliEnvironment& environment) {
+  RunSurroundings surroundings = environment.run;
+  if (options.prefix) surroundings.prefix = fromWorkingFolder(environment, *options.prefix);
+  surroundings.programFolder = choosePackageFolder(environment.run.programFolder, options.package,
+                                                   environment.workingFolder);
+  if (options.log) surroundings.logFile = fromWorkingFolder(environment, *options.log);
+  return surroundings;
 }
 
-fs::path preparePrefix(const CliOptions& options, const CliEnvironment& environment) {
-  fs::path prefix = prefixPath(options, environment);
+void preparePrefix(const fs::path& prefix) {
   try {
     DriveMap(prefix).ensureLayout();
   } catch (const Failure& failure) {
     throw Failure(prefixUnusableMessage(prefix, failure.what()));
   }
-  return prefix;
 }
 
-fs::path logPath(const CliOptions& options, const CliEnvironment& environment) {
-  return options.log ? fromWorkingFolder(environment, *options.log) : environment.defaultLog;
-}
-
-// Opens the install log; a log that cannot be written ends the command before anything is done.
-std::unique_ptr<InstallLog> openLog(const fs::path& file) {
-  try {
-    return std::make_unique<InstallLog>(file);
-  } catch (const Failure& failure) {
-    throw Failure(kLogUnusable + file.string() + kReasonSeparator + failure.what());
-  }
-}
-
-int install(const CliOptions& options, const CliEnvironment& environment, const CliConsole& console,
-            const std::optional<std::string>& password) {
-  const std::string package = options.package
-                                  ? fromWorkingFolder(environment, *options.package).string()
-                                  : environment.programFolder;
-  const std::optional<fs::path> defaultsFolder = findDefaultsFolder(environment, package);
-  MemoryForm form;
-  WindowValues window;
-  fillForm(form, window, options, password, defaultsFolder);
-  fs::path prefix = preparePrefix(options, environment);
-  std::unique_ptr<InstallLog> openedLog = openLog(logPath(options, environment));
-  InstallLog& log = *openedLog;
+void logDefaultsFile(InstallLog& log, const CliEnvironment& environment, const std::string& package,
+                     const std::optional<fs::path>& defaultsFolder) {
   if (defaultsFolder) {
     log.info("defaults file: " + (*defaultsFolder / kDefaultsFileName).string());
   } else {
@@ -175,21 +151,27 @@ int install(const CliOptions& options, const CliEnvironment& environment, const 
              environment.workingFolder.string() + " or " + package +
              "; the window's own defaults were taken");
   }
+}
 
-  DriveMap drives(prefix);
-  LinuxFileSystem files(drives);
+int install(const CliOptions& options, const CliEnvironment& environment, const CliConsole& console,
+            const std::optional<std::string>& password) {
+  const RunSurroundings surroundings = runSurroundings(options, environment);
+  const std::optional<fs::path> defaultsFolder =
+      findDefaultsFolder(environment, surroundings.programFolder);
+  MemoryForm form;
+  WindowValues window;
+  fillForm(form, window, options, password, defaultsFolder);
+  preparePrefix(surroundings.prefix);
+
   NoEventPump events;
-  Wine wine(findWine(), chineseLocaleInstalled(), prefix, log);
-  NativeCommandRunner native(files, environment.launcher, wine, events);
-  ConsoleCommandRunner commands(native, files, console.out);
   ConsoleMessageBox messages(console.out, console.err, options.yes);
-  RunServices services{files,    messages,
-                       commands, events,
-                       log,      wine,
-                       prefix,   environment.autostartDir,
-                       package,  environment.lockFile.parent_path()};
-  RunResult result = RunInstallation(form, window, services);
-  printLine(console.out, kLogCaption, log.path().string());
+  // A log that cannot be written ends the command before anything is done.
+  RunEnvironment run(surroundings, messages, events);
+  ConsoleCommandRunner commands(run.nativeCommands(), run.files(), console.out);
+  run.useCommands(commands);
+  logDefaultsFile(run.log(), environment, surroundings.programFolder, defaultsFolder);
+  RunResult result = RunInstallation(form, window, run.services());
+  printLine(console.out, kLogCaption, run.log().path().string());
   return exitStatusFor(result);
 }
 
@@ -198,16 +180,14 @@ int uninstall(const CliOptions& options, const CliEnvironment& environment,
   ConsoleMessageBox messages(console.out, console.err, options.yes);
   // Checked before the log is opened: a prefix that is not there ends the command with nothing
   // made anywhere.
-  const fs::path prefix = prefixPath(options, environment);
-  if (!checkPrefixExists(messages, prefix)) return kExitUnavailable;
-  std::unique_ptr<InstallLog> openedLog = openLog(environment.defaultLog);
-  InstallLog& log = *openedLog;
+  const RunSurroundings surroundings = runSurroundings(options, environment);
+  if (!checkPrefixExists(messages, surroundings.prefix)) return kExitUnavailable;
   NoEventPump events;
-  Wine wine(findWine(), chineseLocaleInstalled(), prefix, log);
+  RunEnvironment run(surroundings, messages, events);
   bool removed = uninstallClient(
-      messages, {prefix, environment.autostartDir, environment.earlierAutostartDirs}, wine, events,
-      log);
-  printLine(console.out, kLogCaption, log.path().string());
+      messages, {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs},
+      run.wine(), events, run.log());
+  printLine(console.out, kLogCaption, run.log().path().string());
   return removed ? kExitInstalled : kExitNotInstalled;
 }
 
@@ -217,7 +197,7 @@ int runLocked(const CliOptions& options, const CliEnvironment& environment,
   std::optional<std::string> password;
   if (options.command == CliCommand::Install)
     password = readPassword(options, environment, console);
-  InstanceLock lock(environment.lockFile);
+  InstanceLock lock(environment.run.lockFile);
   if (!lock.acquire()) {
     printLine(console.err, kCaptionProgram, kAlreadyRunning);
     return kExitUnavailable;
@@ -262,6 +242,8 @@ int runCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
   try {
     CliOptions options = parseCommandLine(arguments);
     switch (options.command) {
+      case CliCommand::Window:
+        return startWindow(options.package, environment, console);
       case CliCommand::Help:
         std::fputs(helpText().c_str(), console.out);
         return kExitInstalled;

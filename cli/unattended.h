@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "install/run.h"
-#include "platform/command_runner.h"
+#include "run/run_environment.h"
 
 namespace norvel {
 
@@ -28,17 +28,12 @@ struct CliConsole {
 };
 
 // What the unattended mode takes from its surroundings: runCommandLine fills it from the process
-// and its environment, tests from temporary folders.
+// and its environment. The options may name another prefix, package folder or log.
 struct CliEnvironment {
   std::filesystem::path
-      workingFolder;          // SF.txt is looked for here first; relative paths start here
-  std::string programFolder;  // the default package folder
-  std::filesystem::path defaultPrefix;
-  std::filesystem::path autostartDir;
-  std::vector<std::filesystem::path> earlierAutostartDirs;  // cleared of entries on uninstall
-  std::filesystem::path lockFile;
-  std::filesystem::path defaultLog;
-  ProcessLauncher& launcher;
+      workingFolder;    // SF.txt is looked for here first; relative paths start here
+  RunSurroundings run;  // its programFolder: the program's own, with the window program and the
+                        // default package
 };
 
 // The exit status that tells a script how a run ended.

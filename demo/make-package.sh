@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Assembles the demo installation package under <build>/demo/package: the built setup program,
-# SF.txt with sample defaults, and the server and client package folders with placeholder
-# programs and control files and the two settings databases made from demo/sql.
+# Assembles the demo installation package under <build>/demo/package: the built setup program and
+# its window program, SF.txt with sample defaults, and the server and client package folders with
+# placeholder programs and control files and the two settings databases made from demo/sql.
 set -euo pipefail
 build=${1:?usage: make-package.sh BUILD_DIR}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +10,8 @@ package="$build/demo/package"
 rm -rf "$package"
 mkdir -p "$package"
 cp "$build/norvel-setup" "$package/"
+# The window program where there is one: a package for headless hosts needs none.
+if [ -e "$build/norvel-setup-window" ]; then cp "$build/norvel-setup-window" "$package/"; fi
 
 # SF.txt: code page 936 with CR LF line ends, as the package's own tools write it.
 printf '示范单位\r\n192.168.1.10\r\n30050\r\n20080\r\n' | iconv -f UTF-8 -t GBK >"$package/SF.txt"

@@ -23,7 +23,8 @@ struct Defaults {
 // the text unreadable), at once: a pipe is never waited on.
 Defaults readDefaultsFile(const std::filesystem::path& file);
 
-// Fills the setting boxes in the order Text2, Text4, Text8, Text3, Text9, Text5.
+// Fills the setting boxes in the order organisation, server address, server IP, file port, server
+// port, message port.
 void applyDefaults(Form& form, const Defaults& defaults);
 
 }  // namespace norvel

@@ -1,4 +1,5 @@
 #include "install/stages.h"
+#include "platform/drive_map.h"
 #include "run/pacer.h"
 
 namespace norvel {

@@ -1,4 +1,5 @@
 #include "install/stages.h"
+#include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/system_folders.h"
 
@@ -10,10 +11,6 @@ namespace {
 constexpr const char kStage[] = "扫描安装包";
 constexpr const char kLinkLeavesPackage[] = "符号链接指向安装包以外：";
 
-std::string joined(const std::string& folder, const std::string& name) {
-  return folder + "\\" + name;
-}
-
 std::string lastName(const std::string& path) {
   size_t cut = path.find_last_of('\\');
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -23,7 +20,7 @@ std::string lastName(const std::string& path) {
 std::vector<std::string> filesOf(RunContext& run, const std::string& folder) {
   std::vector<std::string> names;
   run.steps.run(kStage, "列出 " + folder,
-                [&] { names = run.services.files.matchFiles(joined(folder, "*.*")); });
+                [&] { names = run.services.files.matchFiles(joinWindowsPath(folder, "*.*")); });
   run.window.FileTotal += static_cast<std::int64_t>(names.size());
   return names;
 }
@@ -53,11 +50,11 @@ void scanBelow(RunContext& run, const std::string& sourcePath, const std::string
   }
   for (const auto& link : below.links) {
     addLink(run, link,
-            relativePath.empty() ? lastName(link) : joined(relativePath, lastName(link)));
+            relativePath.empty() ? lastName(link) : joinWindowsPath(relativePath, lastName(link)));
   }
   for (const auto& folder : below.folders) {
     std::string relative =
-        relativePath.empty() ? lastName(folder) : joined(relativePath, lastName(folder));
+        relativePath.empty() ? lastName(folder) : joinWindowsPath(relativePath, lastName(folder));
     run.listing.folders.push_back({folder, relative, filesOf(run, folder)});
     scanBelow(run, folder, relative);
   }

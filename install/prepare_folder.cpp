@@ -199,8 +199,8 @@ StageOutcome readInstallPath(RunContext& run) {
 
 StageOutcome findPackageRoot(RunContext& run) {
   const std::string folder = windowsForm(run.services.programFolder);
-  if (run.isClient()) run.PackageRoot = folder + "\\" + kClientPackageFolder;
-  if (run.isServer()) run.PackageRoot = folder + "\\" + kServerPackageFolder;
+  if (run.isClient()) run.PackageRoot = joinWindowsPath(folder, kClientPackageFolder);
+  if (run.isServer()) run.PackageRoot = joinWindowsPath(folder, kServerPackageFolder);
   bool present = false;
   run.steps.run(kStage, "检查安装包 " + run.PackageRoot,
                 [&] { present = run.services.files.folderExists(run.PackageRoot); });

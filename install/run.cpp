@@ -4,7 +4,6 @@
 
 #include "config/account_file.h"
 #include "config/administrator_account.h"
-#include "config/client_closing.h"
 #include "config/client_database.h"
 #include "config/install_path_file.h"
 #include "config/station_table.h"

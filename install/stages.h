@@ -4,8 +4,8 @@
 
 namespace norvel {
 
-// The install folder from Text1: trimmed, one trailing "\" removed, into run.InstallPath. An empty
-// box shows "请确定安装文件夹." and stops the run as Refused.
+// The install folder from its box: trimmed, one trailing "\" removed, into run.InstallPath. An
+// empty box shows "请确定安装文件夹." and stops the run as Refused.
 StageOutcome readInstallPath(RunContext& run);
 
 // The settings of the run's kind, in their fixed order; the first one missing or malformed is

@@ -1,6 +1,7 @@
 #include "install/startup.h"
 
 #include "install/defaults_file.h"
+#include "platform/drive_map.h"
 #include "platform/failure.h"
 
 namespace norvel {
@@ -34,10 +35,10 @@ void offerPackages(Form& form, WindowValues& window, bool server, bool client) {
 }
 
 bool detectPackages(Form& form, WindowValues& window, StartupServices& services) {
-  const std::string base = services.programFolder + "\\";
+  const std::string& base = services.programFolder;
   try {
-    const bool server = services.files.folderExists(base + kServerPackageFolder);
-    const bool client = services.files.folderExists(base + kClientPackageFolder);
+    const bool server = services.files.folderExists(joinWindowsPath(base, kServerPackageFolder));
+    const bool client = services.files.folderExists(joinWindowsPath(base, kClientPackageFolder));
     offerPackages(form, window, server, client);
     return true;
   } catch (const Failure& failure) {
@@ -78,6 +79,19 @@ void loadDefaultsFile(Form& form, const std::filesystem::path& workingFolder) {
   } catch (const Failure& failure) {
     throw Failure(defaultsUnreadableMessage(file, failure.what()));
   }
+}
+
+std::string choosePackageFolder(const std::string& programFolder,
+                                const std::optional<std::filesystem::path>& given,
+                                const std::filesystem::path& workingFolder) {
+  std::error_code error;
+  const std::filesystem::path own(programFolder);
+  if (std::filesystem::is_directory(own / kServerPackageFolder, error) ||
+      std::filesystem::is_directory(own / kClientPackageFolder, error)) {
+    return programFolder;
+  }
+  if (given) return (given->is_absolute() ? *given : workingFolder / *given).string();
+  return workingFolder.string();
 }
 
 bool runStartup(Form& form, WindowValues& window, StartupServices& services) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "run/form.h"
 #include "run/message_box.h"
@@ -17,9 +19,6 @@ inline constexpr const char kClientPackageFolder[] = "客户机";
 
 // The refusal of a second instance, shown with MessageButtons::OkCritical under kCaptionProgram.
 inline constexpr const char kAlreadyRunning[] = "程序已经运行！";
-
-// Joins what could not be done and why: "<what>：<reason>".
-inline constexpr const char kReasonSeparator[] = "：";
 
 // The messages that end a start-up: "无法准备驱动器目录 <prefix>：<reason>" and
 // "无法读取默认设置文件 <file>：<reason>".
@@ -36,6 +35,15 @@ void chooseKind(Form& form, WindowValues& window, InstallationKind kind);
 // Fills the setting boxes from SF.txt in the working folder. Throws Failure with the whole
 // message (defaultsUnreadableMessage) when the file is missing or cannot be used.
 void loadDefaultsFile(Form& form, const std::filesystem::path& workingFolder);
+
+// The installation package folder, the same for both front ends: the program's own folder when
+// it holds a package folder (服务器 or 客户机); else the folder given (--package), taken from
+// the working folder when relative; else the working folder. So a program that lives elsewhere
+// (installed under /usr/bin, or copied to a temporary folder from a medium) serves a package on
+// a share or a CD.
+std::string choosePackageFolder(const std::string& programFolder,
+                                const std::optional<std::filesystem::path>& given,
+                                const std::filesystem::path& workingFolder);
 
 // What the window's start-up needs besides the window.
 struct StartupServices {

@@ -54,7 +54,7 @@ void makeLink(const fs::path& target, const fs::path& link) {
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(link, error))) return;
   fs::create_symlink(target, link, error);
-  if (error) throw Failure(link.string() + ": " + systemErrorText(error));
+  if (error) throw PathFailure(link.string(), error);
 }
 
 bool sameTime(const timespec& a, const timespec& b) {
@@ -178,7 +178,7 @@ void DriveMap::ensureLayout() const {
   std::error_code error;
   fs::create_directories(prefix_ / "drive_c", error);
   if (!error) fs::create_directories(prefix_ / "dosdevices", error);
-  if (error) throw Failure(prefix_.string() + ": " + systemErrorText(error));
+  if (error) throw PathFailure(prefix_.string(), error);
   makeLink("../drive_c", prefix_ / "dosdevices" / "c:");
   makeLink("/", prefix_ / "dosdevices" / "z:");
 }
@@ -222,6 +222,10 @@ fs::path DriveMap::toNative(const std::string& windowsPath) const {
   return resolveParts(driveRoot(windowsPath), normalisedParts(windowsPath.substr(2)));
 }
 
+std::string joinWindowsPath(const std::string& folder, const std::string& name) {
+  return folder + "\\" + name;
+}
+
 std::string windowsForm(const std::string& path) {
   std::string shown = path.starts_with("/") ? "z:" + path : path;
   std::replace(shown.begin(), shown.end(), '/', '\\');
@@ -232,7 +236,7 @@ std::string DriveMap::toWindows(const std::string& drive, const fs::path& native
   fs::path root = driveRoot(drive);
   std::error_code error;
   fs::path folder = fs::weakly_canonical(nativeFolder, error);
-  if (error) throw Failure(nativeFolder.string() + ": " + systemErrorText(error));
+  if (error) throw PathFailure(nativeFolder.string(), error);
   fs::path relative = folder.lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") {
     throw Failure(nativeFolder.string() + " 不在驱动器 " + drive + " 上");

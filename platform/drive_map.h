@@ -20,6 +20,10 @@ namespace norvel {
 // "c:\NorvelFile\date\unitlib.mdb").
 std::string windowsForm(const std::string& path);
 
+// A name below a Windows-form folder, "<folder>\<name>", joined as the installed system joins its
+// paths: by plain concatenation, nothing normalised.
+std::string joinWindowsPath(const std::string& folder, const std::string& name);
+
 class DriveMap {
  public:
   explicit DriveMap(std::filesystem::path prefix);

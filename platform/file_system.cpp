@@ -29,7 +29,7 @@ std::string shown(const fs::path& path) {
 }
 
 [[noreturn]] void fail(const fs::path& path, const std::error_code& error) {
-  throw Failure(shown(path) + ": " + systemErrorText(error));
+  throw PathFailure(shown(path), error);
 }
 
 [[noreturn]] void fail(const fs::path& path, int errorNumber) {
@@ -105,7 +105,7 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
                   const char* destinationName, const fs::path& destination,
                   const BetweenChunks& betweenChunks) {
   struct stat info;
-  if (::fstat(in, &info) != 0) throw Failure(shown(source) + ": " + systemErrorText(errno));
+  if (::fstat(in, &info) != 0) throw PathFailure(shown(source), errno);
   if (!S_ISREG(info.st_mode)) throw Failure(shown(source) + kNotOrdinaryFile);
   // The owner may always write the copy: a package from read-only media (a CD, an ISO image)
   // must become an installation whose programs can write their own files.
@@ -113,7 +113,7 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
   FileDescriptor out(::openat(destinationFolder, destinationName,
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.get() < 0 && errno == EEXIST) return false;
-  if (out.get() < 0) throw Failure(shown(destination) + ": " + systemErrorText(errno));
+  if (out.get() < 0) throw PathFailure(shown(destination), errno);
   bool copied = false;
   try {
     copied = copyBytes(in, out.get(), info.st_size, betweenChunks);
@@ -129,7 +129,7 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
   }
   if (!copied) {
     ::unlinkat(destinationFolder, destinationName, 0);
-    throw Failure(shown(destination) + ": " + systemErrorText(error));
+    throw PathFailure(shown(destination), error);
   }
   return true;
 }
@@ -184,7 +184,7 @@ SubFolderList LinuxFileSystem::subFolders(const std::string& path) {
   SubFolderList result;
   for (const auto& entry : listFolder(folder)) {
     if (entry.type == fs::file_type::directory) {
-      result.folders.push_back(path + "\\" + entry.name);
+      result.folders.push_back(joinWindowsPath(path, entry.name));
     } else if (entry.type == fs::file_type::symlink) {
       result.links.push_back(path + "\\" + entry.name);
     }

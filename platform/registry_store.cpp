@@ -179,7 +179,7 @@ Document load(const std::filesystem::path& file) {
   try {
     return decode(bytes);
   } catch (const Failure& failure) {
-    throw Failure(file.string() + ": " + failure.what() + "；文件保持原样");
+    throw PathFailure(file.string(), failure.what() + std::string("；文件保持原样"));
   }
 }
 

@@ -9,6 +9,12 @@
 namespace fs = std::filesystem;
 
 namespace norvel {
+namespace {
+
+constexpr char kAutostartFolder[] = "autostart";
+constexpr char kDefaultConfigDirs[] = "/etc/xdg";
+
+}  // namespace
 
 fs::path resolvedPath(const fs::path& path) {
   std::error_code error;
@@ -51,6 +57,24 @@ std::vector<fs::path> userHomeFolders() {
   }
   ::endpwent();
   return homes;
+}
+
+fs::path userAutostartDir() {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  if (configHome != nullptr && fs::path(configHome).is_absolute())
+    return fs::path(configHome) / kAutostartFolder;
+  const char* home = std::getenv("HOME");
+  return fs::path(home != nullptr ? home : "/") / ".config" / kAutostartFolder;
+}
+
+std::vector<fs::path> earlierAutostartDirs() {
+  const char* value = std::getenv("XDG_CONFIG_DIRS");
+  const std::string dirs = value != nullptr && *value != '\0' ? value : kDefaultConfigDirs;
+  std::vector<fs::path> result;
+  for (const auto& dir : folderList(dirs)) {
+    if (dir.is_absolute()) result.push_back(dir / kAutostartFolder);
+  }
+  return result;
 }
 
 }  // namespace norvel

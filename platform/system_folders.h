@@ -23,4 +23,13 @@ std::vector<std::filesystem::path> folderList(const std::string& list);
 // stand (not resolved).
 std::vector<std::filesystem::path> userHomeFolders();
 
+// Where login entries go: $XDG_CONFIG_HOME/autostart (default ~/.config/autostart). An entry
+// starts the program in one user's prefix, which Wine refuses to every other user, so it belongs
+// to the prefix's owner alone.
+std::filesystem::path userAutostartDir();
+
+// Where an earlier version put the login entries: <each folder of $XDG_CONFIG_DIRS, default
+// /etc/xdg>/autostart. Relative folders are invalid by the XDG rules and left out.
+std::vector<std::filesystem::path> earlierAutostartDirs();
+
 }  // namespace norvel

@@ -13,7 +13,7 @@ namespace norvel {
 namespace {
 
 [[noreturn]] void fail(const std::filesystem::path& file, int errorNumber) {
-  throw Failure(file.string() + ": " + systemErrorText(errorNumber));
+  throw PathFailure(file.string(), errorNumber);
 }
 
 // Reads everything from the descriptor into bytes. Gives 0, or the errno of the read that failed.

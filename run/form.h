@@ -6,18 +6,18 @@
 
 namespace norvel {
 
-// The setting boxes, named by what they hold, in the order of the window's Text1 … Text9
-// (settingBoxName gives the window's name of each).
+// The setting boxes, named by what they hold, in the window's order (settingBoxName gives the
+// window's name of each).
 enum class SettingBox {
-  InstallFolder,      // Text1
-  Organisation,       // Text2
-  FilePort,           // Text3
-  ServerAddress,      // Text4: the server's network card, as the users are told it
-  MessagePort,        // Text5
-  AdministratorName,  // Text6
-  Password,           // Text7: the administrator's
-  ServerIp,           // Text8: the server a client connects to
-  ServerPort,         // Text9: the port a client connects to
+  InstallFolder,
+  Organisation,
+  FilePort,
+  ServerAddress,  // the server's network card, as the users are told it
+  MessagePort,
+  AdministratorName,
+  Password,    // the administrator's
+  ServerIp,    // the server a client connects to
+  ServerPort,  // the port a client connects to
 };
 // The kind choices, the start-at-login boxes, the buttons and the two settings groups, named by
 // what they do; the window's names for them stand in the window code alone.
@@ -29,8 +29,8 @@ enum class Group { ServerSettings, ClientSettings };
 // The state of a check box, by the original's values.
 enum class CheckState : int { Cleared = 0, Checked = 1, Greyed = 2 };
 
-// The one table between the boxes' names in the core and the window's object names: "Text1" …
-// "Text9", as the layout tables have them.
+// The one table between the boxes' names in the core and the window's object names, as the
+// layout tables have them.
 const char* settingBoxName(SettingBox box);
 
 // The controls of the window as the handlers and the installation run see them. The Qt window is
@@ -59,11 +59,11 @@ class Form {
   virtual bool isVisible(Group group) const = 0;
   virtual void setVisible(Group group, bool visible) = 0;
 
-  // Label9, the line under the buttons that names the file just handled.
+  // The status line under the buttons, which names the file just handled.
   virtual std::string statusText() const = 0;
   virtual void setStatusText(const std::string& text) = 0;
 
-  // ProgressBar1.
+  // The progress bar.
   virtual void setProgressMaximum(double value) = 0;
   virtual void setProgressMinimum(double value) = 0;
   virtual void setProgressValue(double value) = 0;
@@ -88,7 +88,8 @@ std::string defaultText(SettingBox box);
 
 // Puts every control into its state when the window is created: the one table of initial
 // states, read by the Qt window and by MemoryForm alike. The client kind's option and group are
-// the ones shown; both check boxes are checked; Label9 shows "-"; the bar stands at 0 of 100.
+// the ones shown; both check boxes are checked; the status line shows "-"; the bar stands at 0 of
+// 100.
 void setInitialStates(Form& form);
 
 // The window's controls held in memory, starting in the window's initial states.

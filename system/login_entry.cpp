@@ -3,29 +3,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string_view>
 #include <system_error>
 
 #include "platform/failure.h"
-#include "platform/system_folders.h"
+#include "platform/text_encoding.h"
 #include "platform/whole_file.h"
 
 namespace norvel {
 namespace {
-
-constexpr char kAutostartFolder[] = "autostart";
-constexpr char kDefaultConfigDirs[] = "/etc/xdg";
 
 // Characters that make an Exec argument need quotation marks.
 constexpr char kReservedInExec[] = " \t\n\"'\\><~|&;$*?#()`";
 
 bool endsWithExe(const std::string& path) {
   if (path.size() < 4) return false;
-  std::string end = path.substr(path.size() - 4);
-  for (char& c : end)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return end == ".exe";
+  return lowerAscii(path.substr(path.size() - 4)) == ".exe";
 }
 
 std::string quoteExecArgument(const std::string& argument) {
@@ -76,24 +69,6 @@ std::filesystem::path loginEntryFile(const std::filesystem::path& autostartDir,
   return autostartDir / ("norvel-" + valueName + ".desktop");
 }
 
-std::filesystem::path userAutostartDir() {
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  if (configHome != nullptr && std::filesystem::path(configHome).is_absolute())
-    return std::filesystem::path(configHome) / kAutostartFolder;
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home != nullptr ? home : "/") / ".config" / kAutostartFolder;
-}
-
-std::vector<std::filesystem::path> earlierAutostartDirs() {
-  const char* value = std::getenv("XDG_CONFIG_DIRS");
-  const std::string dirs = value != nullptr && *value != '\0' ? value : kDefaultConfigDirs;
-  std::vector<std::filesystem::path> result;
-  for (const auto& dir : folderList(dirs)) {
-    if (dir.is_absolute()) result.push_back(dir / kAutostartFolder);
-  }
-  return result;
-}
-
 std::vector<std::string> loginCommand(const std::vector<std::string>& wineVariables,
                                       const std::string& wineProgram,
                                       const std::filesystem::path& nativeTarget) {
@@ -126,7 +101,7 @@ void writeLoginEntry(const std::filesystem::path& autostartDir, const std::strin
                      const std::filesystem::path& workingFolder) {
   std::error_code error;
   std::filesystem::create_directories(autostartDir, error);
-  if (error) throw Failure(autostartDir.string() + ": " + systemErrorText(error));
+  if (error) throw PathFailure(autostartDir.string(), error);
   replaceFileAtomically(loginEntryFile(autostartDir, valueName),
                         loginEntryText(valueName, command, workingFolder));
 }
@@ -134,7 +109,7 @@ void writeLoginEntry(const std::filesystem::path& autostartDir, const std::strin
 void removeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName) {
   const std::filesystem::path file = loginEntryFile(autostartDir, valueName);
   if (::unlink(file.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return;
-  throw Failure(file.string() + ": " + systemErrorText(errno));
+  throw PathFailure(file.string(), errno);
 }
 
 }  // namespace norvel

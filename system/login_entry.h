@@ -11,15 +11,6 @@ namespace norvel {
 std::filesystem::path loginEntryFile(const std::filesystem::path& autostartDir,
                                      const std::string& valueName);
 
-// Where the entries go: $XDG_CONFIG_HOME/autostart (default ~/.config/autostart). The entry starts
-// the program in one user's prefix, which Wine refuses to every other user, so it belongs to the
-// prefix's owner alone.
-std::filesystem::path userAutostartDir();
-
-// Where an earlier version put the entries: <each folder of $XDG_CONFIG_DIRS, default
-// /etc/xdg>/autostart. Relative folders are invalid by the XDG rules and left out.
-std::vector<std::filesystem::path> earlierAutostartDirs();
-
 // The command that starts a Run-key target at login: a Windows program (".exe", any case) through
 // the Wine program with the prefix's variables (env WINEPREFIX=… [LANG=…] <wine> <target>),
 // anything else as it stands.

@@ -92,8 +92,9 @@ class CliEndToEnd : public ::testing::Test {
   // Runs the executable in the working folder with a clean environment, no display, and the
   // given text on its standard input.
   Outcome run(const std::vector<std::string>& arguments, const std::string& input = "",
-              const std::vector<std::string>& extraEnvironment = {}) {
-    const std::string exe = setupExecutable().string();
+              const std::vector<std::string>& extraEnvironment = {},
+              const fs::path& program = setupExecutable()) {
+    const std::string exe = program.string();
     fs::path in = temp.path() / "stdin", out = temp.path() / "stdout", err = temp.path() / "stderr";
     writeFile(in, input);
     std::vector<std::string> environment = {
@@ -647,6 +648,94 @@ TEST_F(CliEndToEnd, DefaultsComeFromTheWorkingFolderElseThePackageFolder) {
   Outcome fromWork = run(arguments);
   ASSERT_EQ(fromWork.status, 0) << fromWork.out << fromWork.err;
   EXPECT_EQ(firstRow(installed() / "date" / "unitlib.mdb", "IP").at(1), "10.5.5.5");
+}
+
+// The program a medium or the Debian package holds: a copy of the executable in a folder of
+// its own, with a stand-in window program that records how it was started.
+class WindowStart : public CliEndToEnd {
+ protected:
+  WindowStart() : medium(temp.path() / "medium"), record(temp.path() / "window-started.txt") {
+    fs::create_directories(medium);
+    fs::copy_file(setupExecutable(), medium / "norvel-setup");
+  }
+
+  void placeStandInWindow(const fs::path& folder) {
+    const fs::path window = folder / "norvel-setup-window";
+    writeFile(window,
+              "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" \"FONTCONFIG_FILE=$FONTCONFIG_FILE\" >'" +
+                  record.string() + "'\n");
+    fs::permissions(window, fs::perms::owner_all);
+  }
+
+  const fs::path medium, record;
+};
+
+TEST_F(WindowStart, TheWindowIsHandedThePackageFolderAndTheBundledFonts) {
+  placeStandInWindow(medium / "runtime");
+  writeFile(medium / "runtime" / "fonts" / "fonts.conf", "<fontconfig/>");
+  const fs::path window = medium / "runtime" / "norvel-setup-window";
+  const std::string fonts = "FONTCONFIG_FILE=" + (medium / "runtime/fonts/fonts.conf").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool packageBesideProgram;
+    fs::path expectedPackage;
+  };
+  const Case cases[] = {
+      {"no arguments: the working folder", {}, false, work},
+      {"--package, relative to the working folder",
+       {"--package", "../package"},
+       false,
+       work / "../package"},
+      {"--package, absolute", {"--package", package.string()}, false, package},
+      {"a package beside the program wins over --package",
+       {"--package", package.string()},
+       true,
+       medium},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    fs::remove_all(medium / "客户机");
+    if (each.packageBesideProgram) fs::create_directories(medium / "客户机");
+    fs::remove(record);
+    Outcome outcome = run(each.arguments, "", {}, medium / "norvel-setup");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readFile(record), window.string() + "\n--package\n" + each.expectedPackage.string() +
+                                    "\n" + fonts + "\n");
+  }
+}
+
+TEST_F(WindowStart, TheInstalledLayoutFindsTheWindowUnderLib) {
+  fs::create_directories(temp.path() / "usr" / "bin");
+  fs::rename(medium / "norvel-setup", temp.path() / "usr" / "bin" / "norvel-setup");
+  placeStandInWindow(temp.path() / "usr" / "lib" / "norvel-setup");
+  Outcome outcome = run({}, "", {}, temp.path() / "usr" / "bin" / "norvel-setup");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(readFile(record),
+            (temp.path() / "usr/bin/../lib/norvel-setup/norvel-setup-window").string() +
+                "\n--package\n" + work.string() + "\nFONTCONFIG_FILE=\n");
+}
+
+TEST_F(WindowStart, WithoutTheWindowProgramItSaysSoInChineseAndEndsWithStatusOne) {
+  Outcome outcome = run({}, "", {"DISPLAY=:64999"}, medium / "norvel-setup");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.rfind("找不到安装窗口程序 norvel-setup-window（应在 " + medium.string(), 0),
+            0u)
+      << outcome.err;
+}
+
+TEST_F(WindowStart, TheUnattendedModeTakesTheWorkingFolderAsPackageWhenNothingElseIsThere) {
+  Outcome outcome = run({"install", "--kind", "client", "--dir", "c:\\NorvelFile", "--server-ip",
+                         "10.0.0.1", "--prefix", prefix.string(), "--log", log.string()},
+                        "", {}, medium / "norvel-setup");
+  EXPECT_EQ(outcome.status, 4) << outcome.out << outcome.err;  // the work folder holds no package
+  fs::rename(package / "客户机", work / "客户机");
+  outcome = run({"install", "--kind", "client", "--dir", "c:\\NorvelFile", "--server-ip",
+                 "10.0.0.1", "--prefix", prefix.string(), "--log", log.string()},
+                "", {}, medium / "norvel-setup");
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_TRUE(fs::exists(installed() / "NorVelT.exe"));
 }
 
 }  // namespace

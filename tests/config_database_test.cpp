@@ -10,7 +10,6 @@
 
 #include "config/address_split.h"
 #include "config/administrator_account.h"
-#include "config/client_closing.h"
 #include "config/client_database.h"
 #include "config/station_table.h"
 #include "config/unit_name.h"
@@ -19,6 +18,7 @@
 #include "support/recording_services.h"
 #include "support/run_fixture.h"
 #include "support/sql_fixture.h"
+#include "support/stage_fixture.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +28,7 @@ namespace {
 
 using test::executeSql;
 using test::readFile;
+using test::StageFixture;
 using test::TempFolder;
 using test::writeFile;
 using Row = test::SqlRow;
@@ -91,7 +92,6 @@ TEST(ConnectionString, IsTheProviderAndTheDataSourceQuotedOnlyWhenItMustBe) {
 class DatabaseStageTest : public ::testing::Test {
  protected:
   DatabaseStageTest() {
-    drives.ensureLayout();
     run.InstallPath = kInstallPath;
     form.setText(SettingBox::Organisation, "  Norvel  Office ");
     form.setText(SettingBox::FilePort, " 30050 ");
@@ -103,7 +103,7 @@ class DatabaseStageTest : public ::testing::Test {
     form.setText(SettingBox::ServerPort, " 20080");
   }
 
-  fs::path installFolder() const { return temp.path() / "prefix" / "drive_c" / "NorvelFile"; }
+  fs::path installFolder() const { return stage.driveC() / "NorvelFile"; }
   fs::path clientDatabase() const { return installFolder() / "date" / "unitlib.mdb"; }
   fs::path serverDatabase() const { return installFolder() / "date" / "serverfile.mdb"; }
 
@@ -118,26 +118,14 @@ class DatabaseStageTest : public ::testing::Test {
     return text;
   }
 
-  TempFolder temp;
-  DriveMap drives{temp.path() / "prefix"};
-  LinuxFileSystem files{drives};
-  RecordingMessageBox messages;
-  RecordingCommandRunner commands;
-  ScriptedEventPump events;
-  InstallLog log;
-  Wine wine{standInWine(), true, drives.prefix(), log};
-  MemoryForm form;
-  WindowValues window;
-  RunServices services{files,
-                       messages,
-                       commands,
-                       events,
-                       log,
-                       wine,
-                       drives.prefix(),
-                       temp.path() / "xdg",
-                       (temp.path() / "package").string()};
-  RunContext run{form, window, services, StepRecorder(log), messages};
+  StageFixture stage;
+  RecordingMessageBox& messages = stage.messages;
+  RecordingCommandRunner& commands = stage.commands;
+  InstallLog& log = stage.log;
+  MemoryForm& form = stage.form;
+  WindowValues& window = stage.window;
+  RunServices& services = stage.run.services;
+  RunContext& run = stage.run;
 };
 
 const Row kClientRow = row({"1",
@@ -165,7 +153,6 @@ TEST_F(DatabaseStageTest, ClientStageFillsAnEmptyTableAndFinishesWithMessageAndF
   executeSql(clientDatabase(), demoSql("unitlib.sql"));
 
   writeClientDatabase(run);
-  finishClientInstallation(run);
 
   EXPECT_EQ(rowsOf(clientDatabase(), "IP"), std::vector<Row>{kClientRow});
   EXPECT_TRUE(run.steps.failures().empty()) << failedActions().front();
@@ -254,7 +241,6 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseStopsItsStageAndTheRunGoesOn) {
     messages.clear();
 
     writeClientDatabase(stage);
-    finishClientInstallation(stage);
 
     ASSERT_EQ(stage.steps.failures().size(), 1u);
     EXPECT_EQ(stage.steps.failures()[0].action, c.action);

@@ -102,6 +102,9 @@ TEST_F(AccountFileTest, MissingSerFileFailsTheWriteButTheRunGoesOn) {
   finishServerInstallation(t.run);
   ASSERT_EQ(t.run.steps.failures().size(), 1u);
   EXPECT_EQ(t.run.steps.failures()[0].stage, "账户文件");
+  // The summary names the file as the run does, in Windows form, never by its native path.
+  EXPECT_EQ(t.run.steps.failures()[0].reason,
+            "c:\\NorvelFile\\SerFile\\UserInfo.txt: 没有那个文件或目录");
   EXPECT_FALSE(std::filesystem::exists(accountFile()));
   EXPECT_EQ(t.messages.shown().size(), 1u);
   EXPECT_EQ(t.commands.started().size(), 1u);

@@ -138,8 +138,8 @@ class FaultTest : public ::testing::Test {
     pid_t child = ::fork();
     if (child == 0) {
       prepare();
-      ServicesWith with(f, files != nullptr ? *files : f.files);
-      RunResult result = RunInstallation(f.form, f.window, with.services);
+      if (files != nullptr) f.environment.useFiles(*files);
+      RunResult result = f.run();
       writeFile(reportFile(), errorText());
       ::_exit(static_cast<int>(result));
     }
@@ -177,11 +177,14 @@ TEST_F(FaultTest, FailedReinstallationKeepsTheEarlierInstallation) {
     const char* reason;
   };
   std::string childReport;
-  UnreadableSource unreadable(f.drives, "b.bin");
-  ServicesWith withUnreadable(f, unreadable);
+  UnreadableSource unreadable(f.drives(), "b.bin");
   std::vector<Case> cases = {
       {"unreadable package file",
-       [&] { return RunInstallation(f.form, f.window, withUnreadable.services); }, "权限不够"},
+       [&] {
+         FilesReplaced replaced(f.environment, unreadable);
+         return f.run();
+       },
+       "权限不够"},
       {"file size limit",
        [&] {
          int status = runInChild([] {
@@ -251,9 +254,9 @@ TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
   if (mount.mounted()) {
     ASSERT_TRUE(mount.remount("", MS_RDONLY));
   }
-  ReadOnlyBelow seam(f.drives, fs::canonical(readOnly));
-  ServicesWith with(f, seam);
-  RunServices& services = mount.mounted() ? f.services : with.services;
+  ReadOnlyBelow seam(f.drives(), fs::canonical(readOnly));
+  std::optional<FilesReplaced> replaced;
+  if (!mount.mounted()) replaced.emplace(f.environment, seam);
   before = outside();
   const Tree earlier = treeOf(readOnly);
 
@@ -263,7 +266,7 @@ TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
     SCOPED_TRACE(folder);
     f.messages.clear();
     f.form.setText(SettingBox::InstallFolder, folder);
-    EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::RolledBack) << f.logText();
+    EXPECT_EQ(f.run(), RunResult::RolledBack) << f.logText();
     EXPECT_EQ(errorText().rfind("安装未能全部完成，以下步骤失败：\n准备安装文件夹：创建 " +
                                     std::string(folder) + "：",
                                 0),
@@ -276,9 +279,11 @@ TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
 }
 
 TEST_F(FaultTest, UnreadableSourceFileIsReportedAndTheNextRunCopiesIt) {
-  UnreadableSource seam(f.drives, "NorVelT.exe");
-  ServicesWith with(f, seam);
-  EXPECT_EQ(RunInstallation(f.form, f.window, with.services), RunResult::CompletedWithFailures);
+  UnreadableSource seam(f.drives(), "NorVelT.exe");
+  {
+    FilesReplaced replaced(f.environment, seam);
+    EXPECT_EQ(f.run(), RunResult::CompletedWithFailures);
+  }
   EXPECT_NE(errorText().find("NorVelT.exe: 权限不够"), std::string::npos) << errorText();
   EXPECT_FALSE(fs::exists(installFolder() / "NorVelT.exe"));
   EXPECT_FALSE(leftPartFiles());
@@ -442,12 +447,13 @@ struct Outcome {
 class KilledRunTest : public FaultTest {
  protected:
   Outcome outcome() const {
-    return {treeOf(installFolder()), readFile(registryFile()), treeOf(f.services.autostartDir)};
+    return {treeOf(installFolder()), readFile(registryFile()),
+            treeOf(f.environment.surroundings().autostartDir)};
   }
   void forget() {
     fs::remove_all(installFolder());
     fs::remove(registryFile());
-    fs::remove_all(f.services.autostartDir);
+    fs::remove_all(f.environment.surroundings().autostartDir);
   }
 
   // Kills a run at each point, then runs again: every second run starts over an earlier
@@ -469,7 +475,7 @@ class KilledRunTest : public FaultTest {
         ASSERT_EQ(f.run(), RunResult::Completed);
       }
       if (byCall) {
-        KillingFileSystem killing(f.drives, fileSystemCalls[i]);
+        KillingFileSystem killing(f.drives(), fileSystemCalls[i]);
         int status = runInChild([] {}, &killing);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
       } else {
@@ -497,9 +503,11 @@ TEST_F(KilledRunTest, RunKilledAtAnyPointOfTheCopyOrTheDatabaseIsFinishedByTheNe
 
   // Every file system call of a run from start to end is a kill point.
   forget();
-  KillingFileSystem counting(f.drives, 0);
-  ServicesWith with(f, counting);
-  ASSERT_EQ(RunInstallation(f.form, f.window, with.services), RunResult::Completed);
+  KillingFileSystem counting(f.drives(), 0);
+  {
+    FilesReplaced replaced(f.environment, counting);
+    ASSERT_EQ(f.run(), RunResult::Completed);
+  }
   std::vector<long> calls;
   for (long call = 1; call <= counting.calls(); call += std::max(1L, counting.calls() / 40)) {
     calls.push_back(call);
@@ -535,9 +543,11 @@ TEST_F(KilledRunTest, ServerRunKilledInItsDatabaseStagesIsFinishedByTheNextRun) 
   before = outside();
 
   forget();
-  KillingFileSystem counting(f.drives, 0);
-  ServicesWith with(f, counting);
-  ASSERT_EQ(RunInstallation(f.form, f.window, with.services), RunResult::Completed) << f.logText();
+  KillingFileSystem counting(f.drives(), 0);
+  {
+    FilesReplaced replaced(f.environment, counting);
+    ASSERT_EQ(f.run(), RunResult::Completed) << f.logText();
+  }
   std::vector<long> calls;
   for (long call = 1; call <= counting.calls(); ++call) calls.push_back(call);
   expectKilledRunsAreFinished(calls, {});

@@ -65,23 +65,16 @@ TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFil
   writeFile(f.clientPackage() / "media" / "large.bin", "l");
   useInstallFolder();
   f.fillValidSettings();
-  SlowCopyFileSystem slow(f.drives, 4);  // three pauses inside each copy
+  SlowCopyFileSystem slow(f.drives(), 4);  // three pauses inside each copy
   std::vector<double> barAtPoints;
   size_t endAtPoint = 0;
   ScriptedEventPump events([&](int) {
     barAtPoints.push_back(f.form.progressValue());
     if (barAtPoints.size() == endAtPoint) events.end();
   });
-  NativeCommandRunner commands(slow, f.launcher, f.wine, events);
-  RunServices services{slow,
-                       f.messages,
-                       commands,
-                       events,
-                       f.log,
-                       f.wine,
-                       f.prefix,
-                       f.services.autostartDir,
-                       f.services.programFolder};
+  f.environment.useFiles(slow);
+  f.environment.useEvents(events);
+  RunServices& services = f.services();
 
   EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::CompletedWithFailures);
   // The run's first pause; three inside the root file's copy and three inside the subfolder
@@ -101,7 +94,8 @@ TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFil
   EXPECT_EQ(fileNamesIn(f.driveC()), (std::vector<std::string>{"Install"}));
 }
 
-// Answers every message, and keeps what Label9 showed when the client's closing message came.
+// Answers every message, and keeps what the status line showed when the client's closing message
+// came.
 class LabelAtClosing : public RecordingMessageBox {
  public:
   LabelAtClosing(const Form& form, std::string& label) : form_(form), label_(label) {}
@@ -343,19 +337,13 @@ TEST_F(RunTest, LabelEndsOnTheLastFileOfTheLastFolder) {
   test::writeFile(f.clientPackage() / "date" / "y", "y");
   std::vector<double> values;
   f.events = ScriptedEventPump([&](int) { values.push_back(f.form.progressValue()); });
-  // Label9 as the closing message finds it: after the copy, before setupath.txt is named there.
+  // The status line as the closing message finds it: after the copy, before setupath.txt is named
+  // there.
   std::string labelAtClosing;
   LabelAtClosing messages(f.form, labelAtClosing);
-  RunServices services{f.files,
-                       messages,
-                       f.commands,
-                       f.events,
-                       f.log,
-                       f.wine,
-                       f.prefix,
-                       f.services.autostartDir,
-                       f.services.programFolder};
-  RunInstallation(f.form, f.window, services);
+  f.environment.useMessages(messages);
+
+  f.run();
   EXPECT_EQ(values, (std::vector<double>{0, 4, 5}));  // start, after x copied, after y copied
   EXPECT_EQ(f.form.progressValue(), 6);
   EXPECT_EQ(labelAtClosing, windowsForm(f.package.string()) + "\\客户机\\date\\y");
@@ -366,10 +354,10 @@ TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
   f.addClientDatabase();
   useInstallFolder();
   for (const char* name : {"a", "b", "c"}) test::writeFile(f.clientPackage() / name, name);
-  UnreadableSource failing(f.drives, "b");
-  ServicesWith with(f, failing);
+  UnreadableSource failing(f.drives(), "b");
+  f.environment.useFiles(failing);
 
-  EXPECT_EQ(RunInstallation(f.form, f.window, with.services), RunResult::CompletedWithFailures);
+  EXPECT_EQ(f.run(), RunResult::CompletedWithFailures);
   EXPECT_TRUE(fs::exists(installFolder() / "a"));
   EXPECT_FALSE(fs::exists(installFolder() / "b"));
   EXPECT_TRUE(fs::exists(installFolder() / "c"));

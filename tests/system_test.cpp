@@ -170,7 +170,7 @@ class AutostartTest : public ::testing::Test {
 TEST_F(AutostartTest, KindAndItsOwnBoxDecideWhichValueIsSet) {
   struct Case {
     InstallationKind kind;
-    CheckState check1, check2;
+    CheckState serverStartAtLogin, clientStartAtLogin;
     const char* valueSet;  // nullptr: none
   };
   const std::vector<Case> cases = {
@@ -182,13 +182,14 @@ TEST_F(AutostartTest, KindAndItsOwnBoxDecideWhichValueIsSet) {
       {InstallationKind::Server, CheckState::Greyed, CheckState::Checked, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(kindCode(c.kind)) + std::to_string(static_cast<int>(c.check1)) +
-                 std::to_string(static_cast<int>(c.check2)));
+    SCOPED_TRACE(std::string(kindCode(c.kind)) +
+                 std::to_string(static_cast<int>(c.serverStartAtLogin)) +
+                 std::to_string(static_cast<int>(c.clientStartAtLogin)));
     StageFixture run;
     RegistryStore runStore(RegistryStore::defaultFile(run.prefix));
     run.window.InstallKind = c.kind;
-    run.form.setCheckState(CheckBox::ServerStartAtLogin, c.check1);
-    run.form.setCheckState(CheckBox::ClientStartAtLogin, c.check2);
+    run.form.setCheckState(CheckBox::ServerStartAtLogin, c.serverStartAtLogin);
+    run.form.setCheckState(CheckBox::ClientStartAtLogin, c.clientStartAtLogin);
     registerAutostart(run.run);
     for (const char* name : {kClientAutostartValue, kServerAutostartValue}) {
       const bool wanted = c.valueSet && std::string(name) == c.valueSet;
@@ -265,7 +266,7 @@ TEST_F(AutostartTest, UnwritableStoreOrEntryIsAFailedStep) {
 class UninstallTest : public AutostartTest {
  protected:
   AutostartPlaces places{t.prefix, t.autostartDir, {}};
-  bool uninstall() { return uninstallClient(t.messages, places, t.wine, t.events, t.log); }
+  bool uninstall() { return uninstallClient(t.messages, places, t.wine(), t.events, t.log); }
 };
 
 TEST_F(UninstallTest, YesRemovesTheClientValueAndItsEntryOnly) {
@@ -371,7 +372,7 @@ TEST(WholeRun, ServerRunEndsWithItsFilesValueEntryAndRegistrations) {
   std::filesystem::create_directories(f.serverPackage() / "SerFile");
   std::string programFolder = "z:" + f.package.string();
   std::replace(programFolder.begin(), programFolder.end(), '/', '\\');
-  f.services.programFolder = programFolder;
+  f.services().programFolder = programFolder;
 
   f.run();
 
@@ -385,7 +386,8 @@ TEST(WholeRun, ServerRunEndsWithItsFilesValueEntryAndRegistrations) {
             "ABCDE\xA1\xEEY\xA1\xEEY\xA1\xEE\r\nOffice\r\n");
   RegistryStore store(RegistryStore::defaultFile(f.prefix));
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelS"), "c:\\NorvelFile\\\\NorVelT.exe");
-  EXPECT_TRUE(std::filesystem::exists(loginEntryFile(f.services.autostartDir, "NorvelS")));
+  EXPECT_TRUE(std::filesystem::exists(
+      loginEntryFile(f.environment.surroundings().autostartDir, "NorvelS")));
   const std::string log = f.logText();
   EXPECT_NE(log.find("command: regsvr32 /s c:\\NorvelFile\\MSWINSCK.OCX"), std::string::npos);
   EXPECT_NE(log.find("regsvr32 /s " + (f.driveC() / "NorvelFile" / "MSWINSCK.OCX").string() + "\n"),

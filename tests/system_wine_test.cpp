@@ -10,6 +10,7 @@
 #include "platform/event_pump.h"
 #include "platform/failure.h"
 #include "platform/install_log.h"
+#include "platform/system_folders.h"
 #include "platform/wine.h"
 #include "recording_services.h"
 #include "system/login_entry.h"

@@ -18,18 +18,12 @@
 #include <QScreen>
 #include <QStyle>
 #include <cmath>
-#include <memory>
 
 #include "app/model/window_handlers.h"
 #include "app/qt/folder_list.h"
 #include "app/qt/window_preparation.h"
 #include "install/run.h"
-#include "platform/command_runner.h"
 #include "platform/failure.h"
-#include "platform/file_system.h"
-#include "platform/install_log.h"
-#include "platform/wine.h"
-#include "system/login_entry.h"
 #include "system/uninstall.h"
 
 namespace norvel {
@@ -164,15 +158,6 @@ QIcon folderIcon(QStyle* style, QStyle::StandardPixmap standard, const char* nam
     icon.addPixmap(QPixmap::fromImage(readCarriedPicture(base + QString::fromLatin1(size), "png")));
   }
   return icon;
-}
-
-std::unique_ptr<InstallLog> openInstallLog() {
-  try {
-    return std::make_unique<InstallLog>(InstallLog::defaultPath());
-  } catch (const Failure&) {
-    // Without a writable log folder the run and the uninstall still work; they log to memory.
-    return std::make_unique<InstallLog>();
-  }
 }
 
 int index(auto e) {
@@ -379,24 +364,28 @@ void Form1::endProgram() {
 
 void Form1::startInstallation() {
   if (values_.runInProgress) return;
-  LinuxFileSystem files(drives_);
-  PosixLauncher launcher;
-  std::unique_ptr<InstallLog> log = openInstallLog();
-  Wine wine(findWine(), chineseLocaleInstalled(), prefix_, *log);
-  NativeCommandRunner commands(files, launcher, wine, pump_);
-  RunServices services{files, messages_, commands,           pump_,         *log,
-                       wine,  prefix_,   userAutostartDir(), programFolder_};
-  RunInstallation(*this, values_, services);
+  RunEnvironment environment(runSurroundings(), messages_, pump_);
+  RunInstallation(*this, values_, environment.services());
   showProgress();
   if (pump_.endRequested()) endProgram();
 }
 
 void Form1::uninstall() {
   if (values_.runInProgress) return;
-  std::unique_ptr<InstallLog> log = openInstallLog();
-  Wine wine(findWine(), chineseLocaleInstalled(), prefix_, *log);
-  uninstallClient(messages_, AutostartPlaces{prefix_, userAutostartDir(), earlierAutostartDirs()},
-                  wine, pump_, *log);
+  RunEnvironment environment(runSurroundings(), messages_, pump_);
+  const RunSurroundings& places = environment.surroundings();
+  uninstallClient(messages_,
+                  AutostartPlaces{places.prefix, places.autostartDir, places.earlierAutostartDirs},
+                  environment.wine(), pump_, environment.log());
+}
+
+RunSurroundings Form1::runSurroundings() const {
+  RunSurroundings surroundings = RunSurroundings::ofThisProcess();
+  surroundings.prefix = prefix_;
+  surroundings.programFolder = programFolder_;
+  // Without a writable log folder the run and the uninstall still work; they log to memory.
+  surroundings.logInMemoryWhenUnusable = true;
+  return surroundings;
 }
 
 void Form1::chooseDrive(int row) {

@@ -13,6 +13,7 @@
 #include "platform/drive_map.h"
 #include "run/form.h"
 #include "run/pacer.h"
+#include "run/run_environment.h"
 
 class QCheckBox;
 class QComboBox;
@@ -81,6 +82,8 @@ class Form1 : public QDialog, public Form {
   void endProgram();
   void startInstallation();
   void uninstall();
+  // The run's surroundings from the environment, on the window's prefix and package folder.
+  RunSurroundings runSurroundings() const;
   void chooseDrive(int index);
   void openFolder(int row);
   void showFolders();

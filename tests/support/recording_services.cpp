@@ -50,6 +50,18 @@ WineLookup standInWine() {
   return findWine(wineStandIn().c_str(), "", nullptr);
 }
 
+RunSurroundings standInSurroundings(const std::filesystem::path& prefix,
+                                    const std::filesystem::path& autostartDir,
+                                    const std::string& programFolder) {
+  RunSurroundings surroundings;
+  surroundings.prefix = prefix;
+  surroundings.programFolder = programFolder;
+  surroundings.autostartDir = autostartDir;
+  surroundings.wine = standInWine();
+  surroundings.chineseLocale = true;
+  return surroundings;
+}
+
 std::vector<std::filesystem::path> standInWineFiles(const std::filesystem::path& prefix) {
   return {prefix / "system.reg", prefix / "wine-stand-in.log"};
 }

@@ -13,6 +13,7 @@
 #include "platform/event_pump.h"
 #include "platform/wine.h"
 #include "run/message_box.h"
+#include "run/run_environment.h"
 
 namespace norvel {
 
@@ -107,6 +108,11 @@ class ScriptedEventPump : public EventPump {
 // (see the script). No test but those labelled `wine` ever starts the real Wine.
 std::filesystem::path wineStandIn();
 WineLookup standInWine();
+// The surroundings of a run in temporary folders: the recording stand-in for Wine, with the
+// Chinese locale; the log stays in memory.
+RunSurroundings standInSurroundings(const std::filesystem::path& prefix,
+                                    const std::filesystem::path& autostartDir,
+                                    const std::string& programFolder);
 // What the stand-in keeps in a prefix, as Wine keeps its registry there: its registry file and
 // its record of calls.
 std::vector<std::filesystem::path> standInWineFiles(const std::filesystem::path& prefix);

@@ -13,20 +13,11 @@ namespace norvel::test {
 RunFixture::RunFixture()
     : prefix(temp.path() / "prefix"),
       package(temp.path() / "package"),
-      drives(prefix),
-      files(drives),
-      wine(standInWine(), true, prefix, log),
-      commands(files, launcher, wine, events),
-      services{files,
-               messages,
-               commands,
-               events,
-               log,
-               wine,
-               prefix,
-               temp.path() / "xdg" / "autostart",
-               package.string()} {
-  drives.ensureLayout();
+      environment(standInSurroundings(prefix, temp.path() / "xdg" / "autostart", package.string()),
+                  messages, events) {
+  environment.useLauncher(launcher);
+  environment.useLog(log);
+  DriveMap(prefix).ensureLayout();
   fs::create_directories(package / "客户机");
   fs::create_directories(package / "服务器");
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "install/run.h"
-#include "platform/command_runner.h"
 #include "platform/drive_map.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
@@ -13,6 +12,7 @@
 #include "recording_services.h"
 #include "run/form.h"
 #include "run/message_box.h"
+#include "run/run_environment.h"
 #include "temp_folder.h"
 
 namespace norvel::test {
@@ -20,23 +20,24 @@ namespace norvel::test {
 // A whole installation run on real temporary folders: a drive prefix whose c: is a temporary
 // folder, a package folder beside it, the in-memory window, and recording message box and
 // launcher. Commands are carried out by the real runner (the removal really empties folders).
+// A test replaces single services through environment (useFiles, useEvents, …).
 struct RunFixture {
   RunFixture();
 
   TempFolder temp;
   std::filesystem::path prefix;
   std::filesystem::path package;  // the program folder holding 服务器 and 客户机
-  DriveMap drives;
-  LinuxFileSystem files;
   RecordingMessageBox messages;
   RecordingLauncher launcher;
-  Wine wine;  // the recording stand-in
-  NativeCommandRunner commands;
   ScriptedEventPump events;
   InstallLog log;
+  RunEnvironment environment;  // Wine is the recording stand-in
   MemoryForm form;
   WindowValues window;
-  RunServices services;
+
+  const DriveMap& drives() const { return environment.drives(); }
+  Wine& wine() { return environment.wine(); }
+  RunServices& services() { return environment.services(); }
 
   // The native folder of drive c:.
   std::filesystem::path driveC() const { return prefix / "drive_c"; }
@@ -55,26 +56,25 @@ struct RunFixture {
   // Switches the window's kind the way the option buttons do.
   void chooseServer();
 
-  RunResult run() { return RunInstallation(form, window, services); }
+  RunResult run() { return RunInstallation(form, window, services()); }
   // The log's lines joined by line feeds.
   std::string logText() const;
 };
 
-// The services of the fixture with another file system.
-struct ServicesWith {
-  ServicesWith(RunFixture& f, FileSystem& files)
-      : commands(files, f.launcher, f.wine, f.events),
-        services{files,
-                 f.messages,
-                 commands,
-                 f.events,
-                 f.log,
-                 f.wine,
-                 f.prefix,
-                 f.services.autostartDir,
-                 f.services.programFolder} {}
-  NativeCommandRunner commands;
-  RunServices services;
+// Runs the environment on another file system while it lives, then on the one before.
+class FilesReplaced {
+ public:
+  FilesReplaced(RunEnvironment& environment, FileSystem& files)
+      : environment_(environment), previous_(environment.files()) {
+    environment.useFiles(files);
+  }
+  ~FilesReplaced() { environment_.useFiles(previous_); }
+  FilesReplaced(const FilesReplaced&) = delete;
+  FilesReplaced& operator=(const FilesReplaced&) = delete;
+
+ private:
+  RunEnvironment& environment_;
+  FileSystem& previous_;
 };
 
 }  // namespace norvel::test

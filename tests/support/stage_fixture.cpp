@@ -9,16 +9,22 @@ std::filesystem::path preparedPrefix(const std::filesystem::path& folder) {
   return prefix;
 }
 
+// The environment with the fixture's recording services in place, before the run takes them.
+RunEnvironment& withRecordingServices(RunEnvironment& environment, InstallLog& log,
+                                      CommandRunner& commands) {
+  environment.useLog(log);
+  environment.useCommands(commands);
+  return environment;
+}
+
 }  // namespace
 
 StageFixture::StageFixture()
     : prefix(preparedPrefix(temp.path())),
       autostartDir(temp.path() / "xdg" / "autostart"),
-      drives(prefix),
-      files(drives),
-      wine(standInWine(), true, prefix, log),
-      services{files, messages, commands, events, log, wine, prefix, autostartDir, ""},
-      run{form, window, services, StepRecorder(log), messages} {}
+      environment(standInSurroundings(prefix, autostartDir, ""), messages, events),
+      run{form, window, withRecordingServices(environment, log, commands).services(),
+          StepRecorder(log), messages} {}
 
 bool StageFixture::logMentions(const std::string& text) const {
   for (const auto& line : log.lines())

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "install/run.h"
-#include "platform/command_runner.h"
 #include "platform/drive_map.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
@@ -12,6 +11,7 @@
 #include "recording_services.h"
 #include "run/form.h"
 #include "run/message_box.h"
+#include "run/run_environment.h"
 #include "temp_folder.h"
 
 namespace norvel::test {
@@ -24,17 +24,16 @@ struct StageFixture {
   TempFolder temp;
   std::filesystem::path prefix;        // with drive_c and the drive links
   std::filesystem::path autostartDir;  // not created
-  DriveMap drives;
-  LinuxFileSystem files;
   RecordingMessageBox messages;
   RecordingCommandRunner commands;
   ScriptedEventPump events;
   InstallLog log;
-  Wine wine;  // the recording stand-in
-  RunServices services;
+  RunEnvironment environment;  // Wine is the recording stand-in
   MemoryForm form;
   WindowValues window;
   RunContext run;
+
+  Wine& wine() { return environment.wine(); }
 
   // The native folder of drive c:.
   std::filesystem::path driveC() const { return prefix / "drive_c"; }
