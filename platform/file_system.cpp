@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <system_error>
+#include <tuple>
 
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
@@ -576,7 +577,15 @@ void LinuxFileSystem::writeTextLines(const std::string& path, const std::vector<
   forgetOpenFolders();
   const fs::path file = nativePath(path);
   const std::string bytes = encodeTextLines(lines);
-  auto [folder, name] = openParentForChange(file);
+  FileDescriptor folder;
+  std::string name;
+  try {
+    std::tie(folder, name) = openParentForChange(file);
+  } catch (const Failure& failure) {
+    // Named as the caller names the file: the reason is the folder's.
+    const std::string reason = failure.what();
+    throw Failure(windowsForm(path) + reason.substr(std::min(reason.rfind(": "), reason.size())));
+  }
   if (mode == WriteMode::Append) {
     FileDescriptor out(::openat(folder.get(), name.c_str(),
                                 O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
