@@ -89,8 +89,8 @@ void examineFolder(InstallationStatus& status, const fs::path& prefix) {
     } else if (files.fileExists(folder + kClientDatabase)) {
       status.kind = InstallationKind::Client;
     }
-    status.installPathFile = files.fileExists(folder + "\\" + kInstallPathFileName);
-    status.incompleteMark = files.fileExists(folder + "\\" + kIncompleteMark);
+    status.installPathFile = files.fileExists(joinWindowsPath(folder, kInstallPathFileName));
+    status.incompleteMark = files.fileExists(joinWindowsPath(folder, kIncompleteMark));
   } catch (const Failure&) {
     status.folderExists = false;
   }
@@ -121,7 +121,7 @@ void examineWineRegistry(InstallationStatus& status, const fs::path& prefix) {
     status.wineRunValue = findWineValue(values, runKey, status.runValueName);
 
   for (const char* file : kControlFiles) {
-    const std::string path = lowerAscii(status.installFolder + "\\" + file);
+    const std::string path = lowerAscii(joinWindowsPath(status.installFolder, file));
     const bool registered = std::any_of(values.begin(), values.end(), [&](const auto& value) {
       return value.name.empty() && endsWithIgnoringCase(value.key, kInprocServer) &&
              lowerAscii(value.data) == path;

@@ -440,6 +440,8 @@ int exitStatusFor(RunResult result) {
     // A step before the copy failed: nothing was installed, so this is not "installed with
     // failed steps".
     case RunResult::Stopped:
+    // Steps failed before the new installation took its place: the install folder is as it was.
+    case RunResult::RolledBack:
     case RunResult::Ended:
     case RunResult::Busy:
       return kExitNotInstalled;

@@ -34,7 +34,7 @@ MessageText serverClosingMessage(const std::string& administratorName,
 }  // namespace
 
 StageOutcome writeAccountFile(RunContext& run) {
-  const std::string file = run.InstallPath + kAccountFile;
+  const std::string file = run.targetFolder() + kAccountFile;
   run.steps.run(kStage, "删除旧的 UserInfo.txt", [&] {
     if (!run.services.files.matchFiles(file).empty()) run.services.files.deleteFile(file);
   });
@@ -42,9 +42,13 @@ StageOutcome writeAccountFile(RunContext& run) {
   run.steps.run(kStage, "写入 UserInfo.txt", [&] {
     run.services.files.writeTextLines(
         file, {accountRecord(run.form), trimSetting(run.form.text(SettingBox::Organisation))},
-        WriteMode::Replace);
-    run.services.log.info("account file written: " + file);
+        WriteMode::ReplaceOwnerOnly);
+    run.services.log.info("account file written: " + run.InstallPath + kAccountFile);
   });
+  return StageOutcome::goOn();
+}
+
+StageOutcome finishServerInstallation(RunContext& run) {
   run.messages.show(serverClosingMessage(trimSetting(run.form.text(SettingBox::AdministratorName)),
                                          trimSetting(run.form.text(SettingBox::Password))),
                     MessageButtons::OkOnly, kCaptionNotice);

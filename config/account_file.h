@@ -6,7 +6,11 @@
 
 namespace norvel {
 
-// SerFile\UserInfo.txt, the server's closing message and the file manager.
+// SerFile\UserInfo.txt in the new installation, readable by its owner alone (it holds the
+// administrator's name).
 StageOutcome writeAccountFile(RunContext& run);
+
+// The server's closing message and the file manager.
+StageOutcome finishServerInstallation(RunContext& run);
 
 }  // namespace norvel

@@ -1,5 +1,7 @@
 #include "config/install_path_file.h"
 
+#include "platform/drive_map.h"
+
 namespace norvel {
 namespace {
 
@@ -8,7 +10,7 @@ constexpr char kStage[] = "安装路径文件";
 }  // namespace
 
 StageOutcome writeInstallPathFile(RunContext& run) {
-  const std::string file = run.InstallPath + "\\" + kInstallPathFileName;
+  const std::string file = joinWindowsPath(run.InstallPath, kInstallPathFileName);
   run.steps.run(kStage, "删除旧的 setupath.txt", [&] {
     if (!run.services.files.matchFiles(file).empty()) run.services.files.deleteFile(file);
   });

@@ -16,12 +16,13 @@ SettingsTable::SettingsTable(RunContext& run, std::string stage, const std::stri
     : run_(run),
       stage_(std::move(stage)),
       table_(std::move(table)),
-      dataSource_(run.InstallPath + relativePath),
+      shownSource_(run.InstallPath + relativePath),
+      dataSource_(run.targetFolder() + relativePath),
       connection_(run.services.files) {}
 
 bool SettingsTable::openRow() {
-  run_.services.log.info("connection: " + settingsConnectionString(dataSource_));
-  if (!step("打开 " + windowsForm(dataSource_), [&] { connection_.Open(dataSource_); }))
+  run_.services.log.info("connection: " + settingsConnectionString(shownSource_));
+  if (!step("打开 " + windowsForm(shownSource_), [&] { connection_.Open(dataSource_); }))
     stopped_ = true;
   if (!step("打开表 " + table_, [&] { recordset_.Open(table_, connection_); })) stopped_ = true;
   // A test that fails counts as held: the steps it guards run, and fail in turn.
@@ -43,7 +44,7 @@ void SettingsTable::save() {
     for (const auto& refused : recordset_.Update())
       run_.steps.record(stage_, "写入 " + table_ + " 第 " + std::to_string(refused.ordinal) + " 列",
                         refused.reason);
-    run_.services.log.info(stage_ + ": 已保存 " + dataSource_ + " 表 " + table_ + " 的行");
+    run_.services.log.info(stage_ + ": 已保存 " + shownSource_ + " 表 " + table_ + " 的行");
   });
 }
 

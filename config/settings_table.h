@@ -18,8 +18,8 @@ std::string trimmedText(const Form& form, SettingBox box);
 // table and the ordinal, never a value written.
 class SettingsTable {
  public:
-  // relativePath begins with "/" and is joined to InstallPath as it is; the table name is the
-  // stage's own, never input.
+  // relativePath begins with "/" and is joined to the run's TargetFolder as it is (and to
+  // InstallPath where the database is named); the table name is the stage's own, never input.
   SettingsTable(RunContext& run, std::string stage, const std::string& relativePath,
                 std::string table);
 
@@ -48,7 +48,8 @@ class SettingsTable {
   RunContext& run_;
   std::string stage_;
   std::string table_;
-  std::string dataSource_;
+  std::string shownSource_;  // the database as the user knows it, below InstallPath
+  std::string dataSource_;   // where it is written, below the run's TargetFolder
   SettingsConnection connection_;
   SettingsRecordset recordset_;
   bool stopped_ = false;  // the database or the table did not open

@@ -2,6 +2,7 @@
 
 #include "config/address_split.h"
 #include "config/settings_table.h"
+#include "platform/drive_map.h"
 
 namespace norvel {
 
@@ -14,6 +15,12 @@ constexpr char kNoValue[] = "-";
 }  // namespace
 
 StageOutcome writeStationTable(RunContext& run) {
+  // The server database is about to hold the administrator's password: its owner alone may read
+  // it, before anything is written into it. A database the package lacks is the open's failure.
+  const std::string database = run.targetFolder() + kDatabase;
+  run.steps.run(kStage, "限制 " + windowsForm(run.InstallPath + kDatabase) + " 的访问权限", [&] {
+    if (run.services.files.fileExists(database)) run.services.files.makeOwnerOnly(database);
+  });
   SettingsTable table(run, kStage, kDatabase, kTable);
   if (table.openRow()) {
     table.write(1, trimmedText(run.form, SettingBox::Organisation));

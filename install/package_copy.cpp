@@ -48,8 +48,8 @@ std::uint64_t sizeAt(const std::vector<std::uint64_t>& sizes, size_t i) {
 
 StageOutcome CopyPackage(RunContext& run) {
   for (const auto& folder : run.listing.folders) {
-    std::string destination = joinWindowsPath(run.InstallPath, folder.relativePath);
-    run.steps.run(kStage, "创建 " + destination,
+    std::string destination = joinWindowsPath(run.targetFolder(), folder.relativePath);
+    run.steps.run(kStage, "创建 " + joinWindowsPath(run.InstallPath, folder.relativePath),
                   [&] { run.services.files.makeFolders(destination); });
   }
 
@@ -66,7 +66,7 @@ StageOutcome CopyPackage(RunContext& run) {
   const auto& rootFiles = run.listing.rootFiles;
   for (size_t i = 0; i < rootFiles.size(); ++i) {
     std::string source = joinWindowsPath(run.PackageRoot, rootFiles[i]);
-    copyOne(run, pauses, bytes, source, joinWindowsPath(run.InstallPath, rootFiles[i]),
+    copyOne(run, pauses, bytes, source, joinWindowsPath(run.targetFolder(), rootFiles[i]),
             sizeAt(run.listing.rootFileBytes, i));
     advance(run, bytes, source);
   }
@@ -75,12 +75,18 @@ StageOutcome CopyPackage(RunContext& run) {
       const std::string& name = folder.files[i];
       std::string source = joinWindowsPath(folder.sourcePath, name);
       copyOne(run, pauses, bytes, source,
-              joinWindowsPath(joinWindowsPath(run.InstallPath, folder.relativePath), name),
+              joinWindowsPath(joinWindowsPath(run.targetFolder(), folder.relativePath), name),
               sizeAt(folder.fileBytes, i));
       run.processPendingEvents();
       pauses.mark();
       advance(run, bytes, source);
     }
+  }
+  for (const auto& link : run.listing.links) {
+    run.steps.run(kStage, "复制 " + link.sourcePath, [&] {
+      run.services.files.makeLink(link.target,
+                                  joinWindowsPath(run.targetFolder(), link.relativePath));
+    });
   }
   return StageOutcome::goOn();
 }

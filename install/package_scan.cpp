@@ -1,10 +1,15 @@
 #include "install/stages.h"
 #include "platform/drive_map.h"
+#include "platform/failure.h"
+#include "platform/system_folders.h"
+
+namespace fs = std::filesystem;
 
 namespace norvel {
 namespace {
 
 constexpr const char kStage[] = "扫描安装包";
+constexpr const char kLinkLeavesPackage[] = "符号链接指向安装包以外：";
 
 std::string lastName(const std::string& path) {
   size_t cut = path.find_last_of('\\');
@@ -22,6 +27,22 @@ void listFiles(RunContext& run, const std::string& folder, std::vector<std::stri
   for (std::uint64_t size : sizes) run.listing.totalBytes += size;
 }
 
+// A link that points inside the package goes into the listing, to be made again in the
+// installation; any other would leave the installation without what it stands for, and is a
+// failed step that names it.
+void addLink(RunContext& run, const std::string& link, const std::string& relativePath) {
+  std::string target;
+  run.steps.run(kStage, "复制 " + link, [&] {
+    target = run.services.files.linkTarget(link);
+    const fs::path root = resolvedPath(run.services.files.nativePath(run.PackageRoot));
+    const fs::path folder = run.services.files.nativePath(link).parent_path();
+    const fs::path reached = resolvedPath(folder / target);
+    if (fs::path(target).is_absolute() || !(reached == root || isInside(reached, root)))
+      throw Failure(kLinkLeavesPackage + target);
+    run.listing.links.push_back({link, relativePath, target});
+  });
+}
+
 // Adds the folders below one folder, each before its own subfolders.
 void scanBelow(RunContext& run, const std::string& sourcePath, const std::string& relativePath) {
   SubFolderList below;
@@ -29,8 +50,9 @@ void scanBelow(RunContext& run, const std::string& sourcePath, const std::string
                      [&] { below = run.services.files.subFolders(sourcePath); })) {
     return;
   }
-  for (const auto& link : below.skippedLinks) {
-    run.services.log.info("not followed: " + link + " is a symbolic link to a folder");
+  for (const auto& link : below.links) {
+    addLink(run, link,
+            relativePath.empty() ? lastName(link) : joinWindowsPath(relativePath, lastName(link)));
   }
   for (const auto& folder : below.folders) {
     std::string relative =

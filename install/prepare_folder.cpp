@@ -22,17 +22,21 @@ constexpr const char kRefusedStart[] = "不能安装到文件夹 ";
 constexpr const char kRefusedEnd[] = "，请选择其他文件夹。";
 constexpr const char kAskStart[] = "文件夹 ";
 constexpr const char kAskEnd[] = " 已存在，其中的所有文件将被删除。是否继续？";
-constexpr const char kRemovalFailedStart[] = "未能删除文件夹 ";
-constexpr const char kRemovalFailedMiddle[] = " 中的全部文件：";
 constexpr const char kIncompleteMarkText[] =
     "norvel-setup: an installation into this folder has begun and not finished.";
-
-bool hasControlCharacter(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) return true;
-  }
-  return false;
-}
+constexpr const char kStagingSuffix[] = ".norvel-setup-new";
+constexpr const char kAsideSuffix[] = ".norvel-setup-old";
+constexpr const char kOthersMayChangeStart[] = "文件夹 ";
+constexpr const char kOthersMayChangeEnd[] = " 可被其他用户修改，不能安装到这里。";
+constexpr const char kNoRoomStart[] = "磁盘空间不足：需要 ";
+constexpr const char kNoRoomMiddle[] = " MB，可用 ";
+constexpr const char kNoRoomEnd[] = " MB。";
+constexpr const char kOtherKindStart[] = "文件夹 ";
+constexpr const char kOtherServerEnd[] = " 中已有服务器的安装，其中的数据库将被删除。是否继续？";
+constexpr const char kOtherClientEnd[] = " 中已有客户机的安装，其中的数据库将被删除。是否继续？";
+constexpr const char kServerDatabase[] = "\\date\\serverfile.mdb";
+constexpr const char kClientDatabase[] = "\\date\\unitlib.mdb";
+constexpr std::uintmax_t kMegabyte = 1024 * 1024;
 
 // The run's real places, for the decision which folders an installation may empty.
 RunPlaces placesOf(const RunContext& run) {
@@ -41,44 +45,122 @@ RunPlaces placesOf(const RunContext& run) {
                   services.log.path().parent_path(), services.lockFolder, services.autostartDir);
 }
 
-std::string incompleteMarkPath(const RunContext& run) {
-  return joinWindowsPath(run.InstallPath, kIncompleteMark);
+std::string incompleteMarkPath(const std::string& folder) {
+  return joinWindowsPath(folder, kIncompleteMark);
+}
+
+// A file that marks an installation counts only when it belongs to the caller or to root: in a
+// folder that others may write, anyone could make one.
+bool hasOwnFile(FileSystem& files, const std::string& path) {
+  return files.fileExists(path) && files.ownedByCallerOrRoot(path);
 }
 
 bool isEarlierInstallation(RunContext& run) {
-  FileSystem& files = run.services.files;
-  return !files.matchFiles(run.InstallPath + "\\setupath.txt").empty() ||
-         files.fileExists(incompleteMarkPath(run));
+  return hasOwnFile(run.services.files, run.InstallPath + "\\setupath.txt") ||
+         hasOwnFile(run.services.files, incompleteMarkPath(run.InstallPath));
+}
+
+// The database that marks an installation of the other kind than the run's.
+std::string otherKindDatabase(const RunContext& run) {
+  return run.InstallPath + (run.isClient() ? kServerDatabase : kClientDatabase);
 }
 
 // Refuses the install folder, before anything was touched, for the reason the last step failed.
 StageOutcome refuseFolder(RunContext& run) {
-  return run.refuse(kRefusedStart + run.InstallPath + "（" + run.steps.failures().back().reason +
-                    "）" + kRefusedEnd);
+  return run.refuse(folderRefusal(run.InstallPath, run.steps.failures().back().reason));
 }
 
 void markIncomplete(RunContext& run) {
-  std::string mark = incompleteMarkPath(run);
-  run.steps.run(kStage, "创建 " + mark, [&] {
+  std::string mark = incompleteMarkPath(run.targetFolder());
+  run.steps.run(kStage, "创建 " + incompleteMarkPath(run.InstallPath), [&] {
     run.services.files.writeTextLines(mark, {kIncompleteMarkText}, WriteMode::Replace);
   });
 }
 
-// Empties the folder through the removal command and waits for it. Gives false, after its
-// message, when the folder could not be emptied.
-bool emptyFolder(RunContext& run) {
-  if (!run.startCommand(kStage, removalCommand(run.InstallPath), WindowStyle::Hidden)) {
-    run.messages.show(kRemovalFailedStart + run.InstallPath + kRemovalFailedMiddle +
-                          run.steps.failures().back().reason,
-                      MessageButtons::OkCritical, kCaptionError);
-    run.failureShown = true;
-    return false;
+// A folder beside the install folder, in the same folder: "." + its name + suffix. False when the
+// install folder has no name of its own to put beside.
+bool besideInstallFolder(const std::string& installPath, const char* suffix, std::string& beside) {
+  const size_t cut = installPath.find_last_of("\\/");
+  std::string parent, name;
+  if (cut != std::string::npos) {
+    parent = installPath.substr(0, cut);
+    name = installPath.substr(cut + 1);
+  } else if (installPath.size() > 2 && installPath[1] == ':') {
+    parent = installPath.substr(0, 2);
+    name = installPath.substr(2);
   }
-  run.messages.show(kFolderEmptied, MessageButtons::OkOnly, kCaptionNotice);
+  if (parent.empty() || name.empty() || name == "." || name == "..") return false;
+  beside = parent + "\\." + name + suffix;
   return true;
 }
 
+// What an earlier run that was ended the hard way left beside the install folder: a staging
+// folder (a new installation not yet in place, or an old one not yet removed) goes; an old
+// installation moved aside by a file system that cannot exchange folders goes back into place when
+// nothing took it.
+void clearLeftovers(RunContext& run, const std::string& aside) {
+  FileSystem& files = run.services.files;
+  if (files.entryType(aside) != fs::file_type::not_found) {
+    if (files.entryType(run.InstallPath) == fs::file_type::not_found) {
+      files.renameFolder(aside, run.InstallPath);
+      run.services.log.warning("restored the installation left aside by an ended run: " + aside +
+                               " -> " + run.InstallPath);
+    } else {
+      files.removeFolder(aside);
+      run.services.log.warning("removed what an ended run left: " + aside);
+    }
+  }
+  if (files.entryType(run.StagingFolder) != fs::file_type::not_found) {
+    files.removeFolder(run.StagingFolder);
+    run.services.log.warning("removed what an ended run left: " + run.StagingFolder);
+  }
+}
+
+// Refuses an install folder, prefix or log folder below a folder that another user may change.
+bool refusedForOthers(RunContext& run, const std::vector<fs::path>& places) {
+  for (const auto& place : places) {
+    if (place.empty()) continue;
+    if (auto open = folderOthersMayChange(place)) {
+      run.refuse(kOthersMayChangeStart + windowsForm(open->string()) + kOthersMayChangeEnd);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uintmax_t wholeMegabytes(std::uintmax_t bytes, bool roundUp) {
+  return bytes / kMegabyte + (roundUp && bytes % kMegabyte != 0 ? 1 : 0);
+}
+
+// What the install folder holds, looked at before anything is touched.
+struct FolderFindings {
+  fs::file_type type = fs::file_type::not_found;
+  bool empty = true;
+  bool earlier = false;
+  bool otherKind = false;
+};
+
+// Asks before replacing what the folder holds: a folder that is no installation of this program,
+// or one of the other kind, whose databases would go. No answer but Yes goes on.
+bool agreedToReplace(RunContext& run, const FolderFindings& found) {
+  std::string question;
+  if (found.otherKind) {
+    question =
+        kOtherKindStart + run.InstallPath + (run.isClient() ? kOtherServerEnd : kOtherClientEnd);
+  } else if (!found.earlier) {
+    question = kAskStart + run.InstallPath + kAskEnd;
+  } else {
+    return true;
+  }
+  return run.messages.show(question, MessageButtons::YesNoDefaultNo, kCaptionNotice) ==
+         MessageAnswer::Yes;
+}
+
 }  // namespace
+
+std::string folderRefusal(const std::string& path, const std::string& reason) {
+  return kRefusedStart + path + "（" + reason + "）" + kRefusedEnd;
+}
 
 StageOutcome readInstallPath(RunContext& run) {
   std::string path = trimSetting(run.form.text(SettingBox::InstallFolder));
@@ -112,42 +194,106 @@ StageOutcome PrepareInstallFolder(RunContext& run) {
   bool resolvedPath = run.steps.run(kStage, "检查 " + run.InstallPath,
                                     [&] { native = files.nativePath(run.InstallPath); });
   if (!resolvedPath) return refuseFolder(run);
-  if (hasControlCharacter(run.InstallPath) || !ProtectedPlaces(placesOf(run)).allow(native)) {
+  std::string aside;
+  if (!ProtectedPlaces(placesOf(run)).allow(native) ||
+      !besideInstallFolder(run.InstallPath, kStagingSuffix, run.StagingFolder) ||
+      !besideInstallFolder(run.InstallPath, kAsideSuffix, aside)) {
     run.services.log.info("protected place: " + native.string());
+    run.StagingFolder.clear();
     return run.refuse(kRefusedStart + run.InstallPath + kRefusedEnd);
   }
+  if (refusedForOthers(run, {native.parent_path(), run.services.prefix})) {
+    run.StagingFolder.clear();
+    return StageOutcome::stop(RunResult::Refused);
+  }
 
-  bool exists = false;
-  bool empty = true;
-  bool earlier = false;
+  FolderFindings found;
+  std::uintmax_t needed = 0;
+  std::uintmax_t available = 0;
   bool tested = run.steps.run(kStage, "检查 " + run.InstallPath, [&] {
-    exists = files.folderExists(run.InstallPath);
-    if (exists) empty = files.folderIsEmpty(run.InstallPath);
-    if (exists && !empty) earlier = isEarlierInstallation(run);
+    clearLeftovers(run, aside);
+    found.type = files.entryType(run.InstallPath);
+    if (found.type != fs::file_type::directory) return;
+    found.empty = files.folderIsEmpty(run.InstallPath);
+    if (found.empty) return;
+    found.earlier = isEarlierInstallation(run);
+    found.otherKind = hasOwnFile(files, otherKindDatabase(run));
   });
-  // Without a sound answer the folder is left alone: emptying it could destroy anything.
-  if (!tested) return refuseFolder(run);
+  tested = tested && run.steps.run(kStage, "检查磁盘空间", [&] {
+    needed = files.folderBytes(run.PackageRoot);
+    available = files.freeBytes(run.InstallPath);
+  });
+  // Without a sound answer the folder is left alone: replacing it could destroy anything.
+  if (!tested) {
+    run.StagingFolder.clear();
+    return refuseFolder(run);
+  }
+  if (needed > available) {
+    run.StagingFolder.clear();
+    return run.refuse(kNoRoomStart + std::to_string(wholeMegabytes(needed, true)) + kNoRoomMiddle +
+                      std::to_string(wholeMegabytes(available, false)) + kNoRoomEnd);
+  }
 
-  if (exists && !empty) {
-    if (!earlier &&
-        run.messages.show(kAskStart + run.InstallPath + kAskEnd, MessageButtons::YesNoDefaultNo,
-                          kCaptionNotice) != MessageAnswer::Yes) {
+  run.replacesFolder = !found.empty;
+  if (run.replacesFolder) {
+    if (!agreedToReplace(run, found)) {
+      run.StagingFolder.clear();
       return StageOutcome::stop(RunResult::Declined);
     }
-    // Marked before the emptying, which removes hidden entries last: a run ended part way
-    // through leaves either the mark or an empty folder.
-    markIncomplete(run);
-    if (!emptyFolder(run)) return StageOutcome::stop(RunResult::Stopped);
+    run.messages.show(kFolderEmptied, MessageButtons::OkOnly, kCaptionNotice);
   }
-  if (run.steps.run(kStage, "创建 " + run.InstallPath,
-                    [&] { files.makeFolders(run.InstallPath); })) {
-    markIncomplete(run);
+  // The new installation is laid out beside the old one, which stays as it is until the new one
+  // is complete and takes its place in one step.
+  const std::string parent = run.StagingFolder.substr(0, run.StagingFolder.find_last_of('\\'));
+  if (!run.steps.run(kStage, "创建 " + run.InstallPath, [&] {
+        files.makeFolders(parent);
+        files.makeNewFolder(run.StagingFolder);
+        files.holdFolder(run.StagingFolder);
+      })) {
+    run.StagingFolder.clear();
+    return StageOutcome::stop(RunResult::RolledBack);
   }
+  run.TargetFolder = run.StagingFolder;
+  markIncomplete(run);
   return StageOutcome::goOn();
 }
 
+void discardStagingFolder(RunContext& run) {
+  if (run.StagingFolder.empty()) return;
+  run.steps.run(kStage, "删除 " + run.StagingFolder,
+                [&] { run.services.files.removeFolder(run.StagingFolder); });
+  run.StagingFolder.clear();
+}
+
+StageOutcome PutInstallationInPlace(RunContext& run) {
+  // An installation that could not be laid out whole never takes the place of what was there.
+  if (run.replacesFolder && !run.steps.failures().empty()) {
+    discardStagingFolder(run);
+    return StageOutcome::stop(RunResult::RolledBack);
+  }
+  FileSystem& files = run.services.files;
+  std::string aside;
+  besideInstallFolder(run.InstallPath, kAsideSuffix, aside);
+  bool replaced = false;
+  if (!run.steps.run(kStage, "替换 " + run.InstallPath, [&] {
+        replaced = files.swapIntoPlace(run.StagingFolder, run.InstallPath, aside);
+      })) {
+    discardStagingFolder(run);
+    return StageOutcome::stop(RunResult::RolledBack);
+  }
+  run.TargetFolder.clear();
+  if (!replaced) run.StagingFolder.clear();
+  run.steps.run(kStage, "打开 " + run.InstallPath, [&] { files.holdFolder(run.InstallPath); });
+  return StageOutcome::goOn();
+}
+
+void removeReplacedInstallation(RunContext& run) {
+  if (!run.TargetFolder.empty()) return;
+  discardStagingFolder(run);
+}
+
 void finishInstallFolder(RunContext& run) {
-  std::string mark = incompleteMarkPath(run);
+  std::string mark = incompleteMarkPath(run.InstallPath);
   run.steps.run(kStage, "删除 " + mark, [&] {
     if (run.services.files.fileExists(mark)) run.services.files.deleteFile(mark);
   });

@@ -22,6 +22,8 @@ constexpr const char kSummaryLog[] = "详细情况见安装日志：";
 constexpr const char kStepsNotRunStart[] = "……（本阶段其余 ";
 constexpr const char kStepsNotRunEnd[] = " 个步骤未执行）";
 constexpr const char kStoppedStart[] = "安装已停止：";
+constexpr const char kFolderKeptStart[] = "文件夹 ";
+constexpr const char kFolderKeptEnd[] = " 保持安装前的状态。";
 constexpr size_t kSummaryLines = 10;
 
 // Every message of the run goes to the log with its answer before the run reads the answer.
@@ -92,9 +94,9 @@ StageOutcome runStages(RunContext& run, std::initializer_list<NamedStage> stages
   return StageOutcome::goOn();
 }
 
-// The kind's own stages after the copy, then the stages of both kinds. Each kind test reads
-// InstallKind afresh.
-StageOutcome runSettingsStages(RunContext& run) {
+// The kind's own stages that write into the new installation before it takes its place. Each
+// kind test reads InstallKind afresh.
+StageOutcome runStagedSettings(RunContext& run) {
   if (run.isClient()) {
     StageOutcome outcome = runStages(run, {{"client database", writeClientDatabase}});
     if (outcome.stops()) return outcome;
@@ -104,6 +106,19 @@ StageOutcome runSettingsStages(RunContext& run) {
                                            {"administrator account", writeAdministratorAccount},
                                            {"unit name", writeUnitName},
                                            {"account file", writeAccountFile}});
+    if (outcome.stops()) return outcome;
+  }
+  return StageOutcome::goOn();
+}
+
+// The kind's closing message, then the stages of both kinds, in the installation's place.
+StageOutcome runClosingStages(RunContext& run) {
+  if (run.isClient()) {
+    StageOutcome outcome = runStages(run, {{"client closing message", finishClientInstallation}});
+    if (outcome.stops()) return outcome;
+  }
+  if (run.isServer()) {
+    StageOutcome outcome = runStages(run, {{"server closing message", finishServerInstallation}});
     if (outcome.stops()) return outcome;
   }
   return runStages(run, {{"install path file", writeInstallPathFile},
@@ -118,14 +133,20 @@ RunResult runAllStages(RunContext& run) {
                                          {"check settings", CheckSettings},
                                          {"check storable settings", CheckStorableSettings},
                                          {"package folder", findPackageRoot},
-                                         {"prepare install folder", PrepareInstallFolder},
                                          {"scan package", ScanPackage},
+                                         {"prepare install folder", PrepareInstallFolder},
                                          {"copy package", CopyPackage}});
-  if (!outcome.stops()) outcome = runSettingsStages(run);
+  if (!outcome.stops()) outcome = runStagedSettings(run);
+  if (!outcome.stops()) outcome = runStages(run, {{"put in place", PutInstallationInPlace}});
+  if (!outcome.stops()) outcome = runClosingStages(run);
+  if (!outcome.stops()) {
+    run.services.log.info("stage: remove replaced installation");
+    removeReplacedInstallation(run);
+  }
   run.services.wine.finish(run.services.events);
   if (outcome.stops()) return *outcome.stopWith;
   // After a failed step the folder keeps its mark: it holds what this run made, and the next run
-  // empties it without asking.
+  // replaces it without asking.
   if (run.steps.failures().empty()) finishInstallFolder(run);
   return run.steps.failures().empty() ? RunResult::Completed : RunResult::CompletedWithFailures;
 }
@@ -146,6 +167,8 @@ const char* resultName(RunResult result) {
       return "package folder missing";
     case RunResult::Stopped:
       return "stopped by a failed step";
+    case RunResult::RolledBack:
+      return "rolled back: the install folder was left as it was";
     case RunResult::Ended:
       return "program ended during the run";
     case RunResult::Busy:
@@ -176,11 +199,17 @@ RunResult RunInstallation(Form& form, WindowValues& window, RunServices& service
     // install, and is not worded as a partial installation.
     if (result == RunResult::CompletedWithFailures) {
       messages.show(summaryText(run), MessageButtons::OkCritical, kCaptionError);
+    } else if (result == RunResult::RolledBack) {
+      messages.show(summaryText(run) + "\n" + kFolderKeptStart + run.InstallPath + kFolderKeptEnd,
+                    MessageButtons::OkCritical, kCaptionError);
     } else if (result == RunResult::Stopped && !run.failureShown && !run.steps.failures().empty()) {
       messages.show(stoppedText(run.steps.failures().back()), MessageButtons::OkCritical,
                     kCaptionError);
     }
   } catch (const ProgramEnding&) {
+    // The install folder is as it was before the exchange, or holds the new installation after
+    // it: what the staging folder holds either way is not wanted.
+    discardStagingFolder(run);
     result = RunResult::Ended;
   }
   services.wine.setBootNotice(nullptr);

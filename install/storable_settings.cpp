@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 #include "install/stages.h"
 #include "platform/text_encoding.h"
@@ -9,7 +13,30 @@ namespace {
 constexpr const char kUnstorableStart[] = "输入的内容含有无法保存的字符“";
 constexpr const char kUnstorableEnd[] = "”，请修改。";
 constexpr const char kBadPort[] = "端口号必须是 1 到 65535 之间的整数。";
+constexpr const char kControlCharacter[] = "输入的内容含有控制字符，请修改。";
+constexpr const char kReservedNameStart[] = "“";
+constexpr const char kReservedNameEnd[] = "”是系统保留的设备名";
+constexpr const char kBadEndStart[] = "“";
+constexpr const char kBadEndEnd[] = "”以句点或空格结尾";
+constexpr const char kTooLong[] = "路径超过 259 个字符";
+constexpr const char kNotAFolder[] = "不是文件夹";
 constexpr unsigned kHighestPort = 65535;
+// The longest path the installed Windows programs can use (MAX_PATH less its terminating zero).
+constexpr size_t kLongestInstallPath = 259;
+
+// Every box of each kind: none may hold a control character, which would break the lines of the
+// text files the run writes and the values the installed programs read back.
+constexpr SettingBox kClientBoxes[] = {SettingBox::InstallFolder, SettingBox::ServerIp,
+                                       SettingBox::ServerPort};
+constexpr SettingBox kServerBoxes[] = {SettingBox::InstallFolder, SettingBox::Organisation,
+                                       SettingBox::ServerAddress, SettingBox::FilePort,
+                                       SettingBox::MessagePort,   SettingBox::AdministratorName,
+                                       SettingBox::Password};
+
+// Device names that Windows reserves in every folder, with or without an extension.
+constexpr const char* kReservedNames[] = {
+    "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
+    "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
 
 // The boxes whose text goes into a code-page-936 file (setupath.txt and the registry store;
 // UserInfo.txt), in the order they are checked.
@@ -31,6 +58,48 @@ bool isPortNumber(const std::string& text) {
     if (value > kHighestPort) return false;
   }
   return value >= 1;
+}
+
+bool hasControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+size_t characterCount(const std::string& utf8) {
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+bool isReservedName(const std::string& component) {
+  const std::string stem = lowerAscii(component.substr(0, component.find('.')));
+  return std::any_of(std::begin(kReservedNames), std::end(kReservedNames),
+                     [&](const char* name) { return stem == name; });
+}
+
+// Why Windows programs under Wine could not use the install folder, or nothing. "." and ".."
+// lead elsewhere on the way; the folder's own name must be a name.
+std::optional<std::string> unusableInstallPath(const std::string& path) {
+  if (characterCount(path) > kLongestInstallPath) return kTooLong;
+  std::string rest = path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+  std::vector<std::string> components;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = std::min(rest.find_first_of("\\/", start), rest.size());
+    if (end > start) components.push_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  for (size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
+    const bool last = i + 1 == components.size();
+    if (!last && (component == "." || component == "..")) continue;
+    if (isReservedName(component)) return kReservedNameStart + component + kReservedNameEnd;
+    if (component.back() == '.' || component.back() == ' ')
+      return kBadEndStart + component + kBadEndEnd;
+  }
+  return std::nullopt;
 }
 
 // Shows the refusal and puts the focus into the box.
@@ -56,7 +125,32 @@ bool checkBoxes(RunContext& run, const SettingBox (&texts)[Texts],
 
 }  // namespace
 
+// Refuses a control character in any box of the kind, then an install folder that the installed
+// programs could not use or that is no folder.
+bool checkTextsAndFolder(RunContext& run, const SettingBox* boxes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (hasControlCharacter(run.form.text(boxes[i])))
+      return refuse(run, boxes[i], kControlCharacter);
+  }
+  std::optional<std::string> reason = unusableInstallPath(run.InstallPath);
+  if (!reason) {
+    std::filesystem::file_type type = std::filesystem::file_type::not_found;
+    run.steps.run("检查设置", "检查 " + run.InstallPath,
+                  [&] { type = run.services.files.entryType(run.InstallPath); });
+    if (type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::directory)
+      reason = kNotAFolder;
+  }
+  if (reason)
+    return refuse(run, SettingBox::InstallFolder, folderRefusal(run.InstallPath, *reason));
+  return true;
+}
+
 StageOutcome CheckStorableSettings(RunContext& run) {
+  if (run.isServer() && !checkTextsAndFolder(run, kServerBoxes, std::size(kServerBoxes)))
+    return StageOutcome::stop(RunResult::Refused);
+  if (run.isClient() && !checkTextsAndFolder(run, kClientBoxes, std::size(kClientBoxes)))
+    return StageOutcome::stop(RunResult::Refused);
   bool passed = true;
   if (run.isServer()) passed = checkBoxes(run, kServerTexts, kServerPorts);
   if (run.isClient()) passed = checkBoxes(run, kClientTexts, kClientPorts);

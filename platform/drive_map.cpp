@@ -1,6 +1,5 @@
 #include "platform/drive_map.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 #include "platform/text_encoding.h"
 
 namespace fs = std::filesystem;
@@ -93,10 +93,10 @@ fs::path DriveMap::resolveParts(const fs::path& root, const std::vector<std::str
 // the entries that fold to it.
 void DriveMap::readListing(const fs::path& folder, Listing& listing) const {
   listing.byFoldedName.clear();
-  DIR* stream = ::opendir(folder.c_str());
-  if (stream == nullptr) return;
-  while (const dirent* entry = ::readdir(stream)) addToListing(listing, entry->d_name);
-  ::closedir(stream);
+  FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<FolderEntry> entries;
+  if (!descriptor.valid() || listFolder(descriptor.get(), entries) != 0) return;
+  for (const auto& entry : entries) addToListing(listing, entry.name);
 }
 
 void DriveMap::addToListing(Listing& listing, const std::string& name) {

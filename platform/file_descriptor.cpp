@@ -1,10 +1,137 @@
 #include "platform/file_descriptor.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <random>
+
+#include "platform/drive_map.h"
+#include "platform/failure.h"
+
+namespace fs = std::filesystem;
 
 namespace norvel {
+namespace {
+
+constexpr const char kOtherFileSystem[] = ": 位于另一个文件系统，不予删除";
+constexpr const char kTemporaryMark[] = ".norvel-new-";
+constexpr std::size_t kTemporarySuffixLength = 8;
+
+[[noreturn]] void fail(const fs::path& shown, int errorNumber) {
+  throw Failure(windowsForm(shown.string()) + ": " + systemErrorText(errorNumber));
+}
+
+fs::file_type ownType(int folderFd, const char* name, unsigned char direntType) {
+  switch (direntType) {
+    case DT_REG:
+      return fs::file_type::regular;
+    case DT_DIR:
+      return fs::file_type::directory;
+    case DT_LNK:
+      return fs::file_type::symlink;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return fs::file_type::unknown;  // devices, sockets, pipes
+  }
+  struct stat info;
+  if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return fs::file_type::not_found;
+  if (S_ISREG(info.st_mode)) return fs::file_type::regular;
+  if (S_ISDIR(info.st_mode)) return fs::file_type::directory;
+  if (S_ISLNK(info.st_mode)) return fs::file_type::symlink;
+  return fs::file_type::unknown;
+}
+
+bool isHidden(const std::string& name) {
+  return !name.empty() && name[0] == '.';
+}
+
+void removeEntry(int parentFd, const FolderEntry& entry, dev_t device, const fs::path& shown);
+
+void removeContents(int folderFd, dev_t device, const fs::path& shown, bool hiddenLast) {
+  std::vector<FolderEntry> entries;
+  if (int error = listFolder(folderFd, entries)) fail(shown, error);
+  if (hiddenLast) {
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const FolderEntry& entry) { return !isHidden(entry.name); });
+  }
+  for (const auto& entry : entries) removeEntry(folderFd, entry, device, shown / entry.name);
+}
+
+void removeFolderEntry(int parentFd, const std::string& name, dev_t device, const fs::path& shown) {
+  FileDescriptor folder = openFolderAt(parentFd, name.c_str());
+  if (!folder.valid()) {
+    if (errno == ENOENT) return;
+    // Something else took the folder's place meanwhile: that entry goes, never what it points to.
+    if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(parentFd, name.c_str(), 0) == 0) return;
+    fail(shown, errno);
+  }
+  struct stat info;
+  if (::fstat(folder.get(), &info) != 0) fail(shown, errno);
+  if (info.st_dev != device) throw Failure(windowsForm(shown.string()) + kOtherFileSystem);
+  removeContents(folder.get(), device, shown, false);
+  if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) fail(shown, errno);
+}
+
+void removeEntry(int parentFd, const FolderEntry& entry, dev_t device, const fs::path& shown) {
+  if (entry.type != fs::file_type::directory) {
+    if (::unlinkat(parentFd, entry.name.c_str(), 0) == 0 || errno == ENOENT) return;
+    if (errno != EISDIR) fail(shown, errno);
+  }
+  removeFolderEntry(parentFd, entry.name, device, shown);
+}
+
+dev_t deviceOf(int fd, const fs::path& shown) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) fail(shown, errno);
+  return info.st_dev;
+}
+
+std::string randomSuffix() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix;
+  for (std::size_t i = 0; i < kTemporarySuffixLength; ++i)
+    suffix += kLetters[random() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+// Removes the temporary files of earlier replacements of the name that were cut short (a process
+// killed between creating one and renaming it). Only one instance of the program runs, so none
+// of them is still being written.
+void removeLeftTemporaries(int folderFd, const std::string& prefix) {
+  std::vector<FolderEntry> entries;
+  if (listFolder(folderFd, entries) != 0) return;
+  for (const auto& entry : entries) {
+    if (entry.type == fs::file_type::regular &&
+        entry.name.size() == prefix.size() + kTemporarySuffixLength &&
+        entry.name.starts_with(prefix)) {
+      ::unlinkat(folderFd, entry.name.c_str(), 0);
+    }
+  }
+}
+
+// The permission bits a replaced file gets: the old file's when it is an ordinary file and the
+// caller's umask decides, else none to set (the umask applied at creation stands).
+bool bitsToKeep(int folderFd, const std::string& name, FileAccess access, mode_t& bits) {
+  if (access == FileAccess::OwnerOnly) {
+    bits = S_IRUSR | S_IWUSR;
+    return true;
+  }
+  struct stat info;
+  if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  bits = info.st_mode & 07777;
+  return true;
+}
+
+}  // namespace
 
 FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);
@@ -36,6 +163,93 @@ int writeAll(int fd, const char* data, std::size_t size) {
     done += static_cast<std::size_t>(written);
   }
   return 0;
+}
+
+int listFolder(int folderFd, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  // The stream gets a descriptor of its own: closing it leaves the caller's open.
+  int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return errno;
+  DIR* stream = ::fdopendir(own);
+  if (stream == nullptr) {
+    int error = errno;
+    ::close(own);
+    return error;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      entries.push_back({name, ownType(own, entry->d_name, entry->d_type)});
+    }
+    errno = 0;
+  }
+  int error = errno;
+  ::closedir(stream);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return error;
+}
+
+std::vector<FolderEntry> listFolder(const fs::path& folder) {
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) fail(folder, errno);
+  std::vector<FolderEntry> entries;
+  if (int error = listFolder(fd.get(), entries)) fail(folder, error);
+  return entries;
+}
+
+FileDescriptor openFolderAt(int at, const char* name) {
+  return FileDescriptor(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+FileDescriptor openFolderBeneath(int top, const std::string& relative) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
+  const char* path = relative.empty() ? "." : relative.c_str();
+  return FileDescriptor(static_cast<int>(::syscall(SYS_openat2, top, path, &how, sizeof how)));
+}
+
+void removeContentsAt(int folderFd, const fs::path& shown) {
+  removeContents(folderFd, deviceOf(folderFd, shown), shown, true);
+}
+
+void removeEntryAt(int parentFd, const std::string& name, const fs::path& shown) {
+  removeEntry(parentFd, {name, fs::file_type::unknown}, deviceOf(parentFd, shown), shown);
+}
+
+void replaceFileAt(int folderFd, const std::string& name, const std::string& bytes,
+                   FileAccess access, const std::string& shown) {
+  auto fail = [&](int errorNumber) { throw Failure(shown + ": " + systemErrorText(errorNumber)); };
+  // A hidden name, so that nothing reading the folder (an autostart scan) takes it for an entry.
+  const std::string prefix = "." + name + kTemporaryMark;
+  removeLeftTemporaries(folderFd, prefix);
+  mode_t bits = 0;
+  const bool setBits = bitsToKeep(folderFd, name, access, bits);
+  const mode_t createMode = access == FileAccess::OwnerOnly ? S_IRUSR | S_IWUSR : 0666;
+  std::string temporaryName;
+  FileDescriptor temporary;
+  for (int attempt = 0; attempt < 100 && !temporary.valid(); ++attempt) {
+    temporaryName = prefix + randomSuffix();
+    temporary =
+        FileDescriptor(::openat(folderFd, temporaryName.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode));
+    if (!temporary.valid() && errno != EEXIST) fail(errno);
+  }
+  if (!temporary.valid()) fail(EEXIST);
+  try {
+    if (int error = writeAll(temporary.get(), bytes.data(), bytes.size())) fail(error);
+    if (setBits && ::fchmod(temporary.get(), bits) != 0) fail(errno);
+    if (::fsync(temporary.get()) != 0) fail(errno);
+    if (temporary.close() != 0) fail(errno);
+    if (::renameat(folderFd, temporaryName.c_str(), folderFd, name.c_str()) != 0) fail(errno);
+  } catch (...) {
+    ::unlinkat(folderFd, temporaryName.c_str(), 0);
+    throw;
+  }
+  // Makes the rename itself durable; a folder that cannot be synced is no reason to fail.
+  ::fsync(folderFd);
 }
 
 }  // namespace norvel

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace norvel {
 
 // An open file descriptor, closed when the object goes, however the scope ends.
 class FileDescriptor {
  public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
   ~FileDescriptor();
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -15,6 +20,7 @@ class FileDescriptor {
   FileDescriptor& operator=(FileDescriptor&& other) noexcept;
 
   int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
   // Closes now, so that a late write error (reported by close) is not lost; gives close's result.
   // The descriptor is released even when close reports an error.
   int close();
@@ -26,5 +32,57 @@ class FileDescriptor {
 // Writes all the bytes, going on after interruptions. Gives 0, or the errno of the write that
 // failed.
 int writeAll(int fd, const char* data, std::size_t size);
+
+// One entry of a folder: its name and its own type (a link is a link, never what it points to).
+struct FolderEntry {
+  std::string name;
+  std::filesystem::file_type type;
+};
+
+// The one folder reader: the entries of the folder open as folderFd, "." and ".." left out, in
+// name order. The types come from the listing itself where the file system gives them (no stat
+// per entry), else from fstatat without following a link. Gives 0, or the errno of the failure.
+int listFolder(int folderFd, std::vector<FolderEntry>& entries);
+
+// The same for a folder named by its path. Throws Failure naming the folder.
+std::vector<FolderEntry> listFolder(const std::filesystem::path& folder);
+
+// Opens the entry name of the open folder at as a folder, never following a link there (a link
+// gives ELOOP or ENOTDIR in errno and an invalid descriptor).
+FileDescriptor openFolderAt(int at, const char* name);
+
+// Opens the folder at relative (parts separated by "/", "" for top itself) below the open folder
+// top: no link anywhere on the way, never above top, never onto another file system. An invalid
+// descriptor with errno set when it cannot.
+FileDescriptor openFolderBeneath(int top, const std::string& relative);
+
+// Removes everything inside the open folder the way a careful rm -r does: each folder is held
+// open while its entries go, a link is removed and never followed, and a folder on another file
+// system than the one the removal started on is left alone and reported. Hidden entries of the
+// top folder go last. shown is the folder's path as a person reads it. Throws Failure naming the
+// entry that could not be removed.
+void removeContentsAt(int folderFd, const std::filesystem::path& shown);
+
+// Removes the entry name of the open folder parentFd, a folder with everything inside it, by the
+// same rules. A name that is not there is no failure.
+void removeEntryAt(int parentFd, const std::string& name, const std::filesystem::path& shown);
+
+// Who may read a file the program writes.
+enum class FileAccess {
+  // As the caller's umask allows; a file that is replaced keeps its permission bits.
+  FollowUmask,
+  // The owner alone (rw-------), whatever the umask and the old file: for files that hold
+  // secrets or personal data.
+  OwnerOnly,
+};
+
+// Replaces the entry name of the open folder folderFd with a file holding bytes, so that a reader
+// sees the old file or the new one, never half of one: the bytes go to a new hidden temporary
+// file beside it (created with O_EXCL and O_NOFOLLOW), are flushed to disk, and the temporary
+// file is renamed over the name. A link standing at the name is replaced, never written through.
+// Temporary files that an earlier replacement of the same name left behind are removed. Throws
+// Failure beginning with shown (the file as the caller names it); the old file then stays.
+void replaceFileAt(int folderFd, const std::string& name, const std::string& bytes,
+                   FileAccess access, const std::string& shown);
 
 }  // namespace norvel

@@ -2,15 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <system_error>
+#include <tuple>
 
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/system_folders.h"
 #include "platform/whole_file.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +33,14 @@ std::string shown(const fs::path& path) {
   throw PathFailure(shown(path), error);
 }
 
+[[noreturn]] void fail(const fs::path& path, int errorNumber) {
+  throw Failure(shown(path) + ": " + systemErrorText(errorNumber));
+}
+
+bool isSameOrInside(const fs::path& inner, const fs::path& outer) {
+  return inner == outer || isInside(inner, outer);
+}
+
 bool isHidden(const std::string& name) {
   return !name.empty() && name[0] == '.';
 }
@@ -47,64 +58,6 @@ SearchPattern parsePattern(const std::string& pattern) {
   if (folder.empty() && cut != std::string::npos) folder = pattern.substr(0, 1);
   if (name == "*.*" || name == "*") name.clear();
   return {folder, name};
-}
-
-// One entry of a folder: its name and its own type (a link is a link, never what it points to).
-struct FolderEntry {
-  std::string name;
-  fs::file_type type;
-};
-
-fs::file_type ownType(int folderFd, const char* name, unsigned char direntType) {
-  switch (direntType) {
-    case DT_REG:
-      return fs::file_type::regular;
-    case DT_DIR:
-      return fs::file_type::directory;
-    case DT_LNK:
-      return fs::file_type::symlink;
-    case DT_UNKNOWN:
-      break;
-    default:
-      return fs::file_type::unknown;  // devices, sockets, pipes
-  }
-  struct stat info;
-  if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return fs::file_type::not_found;
-  if (S_ISREG(info.st_mode)) return fs::file_type::regular;
-  if (S_ISDIR(info.st_mode)) return fs::file_type::directory;
-  if (S_ISLNK(info.st_mode)) return fs::file_type::symlink;
-  return fs::file_type::unknown;
-}
-
-// The entries of a folder in name order, "." and ".." left out. The types come from the folder
-// listing itself where the file system gives them, which spares a stat per file.
-std::vector<FolderEntry> readFolder(const fs::path& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) throw PathFailure(shown(folder), errno);
-  std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
-  std::vector<FolderEntry> entries;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") {
-      entries.push_back({name, ownType(::dirfd(dir), entry->d_name, entry->d_type)});
-    }
-    errno = 0;
-  }
-  if (errno != 0) throw PathFailure(shown(folder), errno);
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-  return entries;
-}
-
-// The permission bits the process's umask takes away from new files, read once.
-mode_t umaskBits() {
-  static const mode_t bits = [] {
-    mode_t current = ::umask(022);
-    ::umask(current);
-    return current;
-  }();
-  return bits;
 }
 
 // The most one copy call moves before the copy looks up: small enough to take a few milliseconds
@@ -144,11 +97,11 @@ bool copyBytes(int in, int out, off_t size, const BetweenChunks& betweenChunks) 
   }
 }
 
-// Copies one ordinary file, open as in, to a new file: the entry destinationName of the folder
-// destinationFolder (AT_FDCWD with a full path for a name), whose full path is destination. The
-// copy has the source's permission bits and the owner's write bit. Gives false, having written
-// nothing, when the destination exists already. A copy that fails part way, or that
-// betweenChunks abandons by throwing, is removed.
+// Copies one ordinary file, open as in, to a new file: the entry destinationName of the open
+// folder destinationFolder, whose full path is destination. The copy has the source's permission
+// bits and the owner's write bit, less what the caller's umask takes away. Gives false, having
+// written nothing, when anything stands at the name already (a link is never followed). A copy
+// that fails part way, or that betweenChunks abandons by throwing, is removed.
 bool copyContents(int in, const fs::path& source, int destinationFolder,
                   const char* destinationName, const fs::path& destination,
                   const BetweenChunks& betweenChunks) {
@@ -158,8 +111,8 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
   // The owner may always write the copy: a package from read-only media (a CD, an ISO image)
   // must become an installation whose programs can write their own files.
   const mode_t mode = (info.st_mode & 07777) | S_IWUSR;
-  FileDescriptor out(
-      ::openat(destinationFolder, destinationName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  FileDescriptor out(::openat(destinationFolder, destinationName,
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.get() < 0 && errno == EEXIST) return false;
   if (out.get() < 0) throw PathFailure(shown(destination), errno);
   bool copied = false;
@@ -170,10 +123,6 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
     throw;
   }
   int error = errno;
-  if (copied && (mode & umaskBits()) != 0 && ::fchmod(out.get(), mode) != 0) {
-    copied = false;
-    error = errno;
-  }
   int closed = out.close();  // releases the descriptor even when it reports an error
   if (copied && closed != 0) {
     copied = false;
@@ -184,13 +133,6 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
     throw PathFailure(shown(destination), error);
   }
   return true;
-}
-
-bool copyContents(const fs::path& source, const fs::path& destination,
-                  const BetweenChunks& betweenChunks) {
-  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw PathFailure(shown(source), errno);
-  return copyContents(in.get(), source, AT_FDCWD, destination.c_str(), destination, betweenChunks);
 }
 
 // A Windows-form file path cut into its folder and its bare name; an empty name when the path
@@ -241,14 +183,11 @@ bool LinuxFileSystem::folderIsEmpty(const std::string& path) {
 SubFolderList LinuxFileSystem::subFolders(const std::string& path) {
   fs::path folder = nativePath(path);
   SubFolderList result;
-  for (const auto& entry : readFolder(folder)) {
+  for (const auto& entry : listFolder(folder)) {
     if (entry.type == fs::file_type::directory) {
       result.folders.push_back(joinWindowsPath(path, entry.name));
     } else if (entry.type == fs::file_type::symlink) {
-      std::error_code ignored;
-      if (fs::is_directory(folder / entry.name, ignored)) {
-        result.skippedLinks.push_back(joinWindowsPath(path, entry.name));
-      }
+      result.links.push_back(joinWindowsPath(path, entry.name));
     }
   }
   return result;
@@ -266,7 +205,7 @@ std::vector<std::string> LinuxFileSystem::matchFiles(const std::string& pattern)
     }
     return names;
   }
-  for (auto& entry : readFolder(nativePath(search.folder))) {
+  for (auto& entry : listFolder(nativePath(search.folder))) {
     if (!isHidden(entry.name) && entry.type == fs::file_type::regular) {
       names.push_back(std::move(entry.name));
     }
@@ -310,50 +249,258 @@ bool LinuxFileSystem::fileExists(const std::string& path) {
   return status.type() == fs::file_type::regular;
 }
 
+fs::file_type LinuxFileSystem::entryType(const std::string& path) {
+  fs::path entry = nativePath(path);
+  std::error_code error;
+  fs::file_status status = fs::symlink_status(entry, error);
+  if (error && error != std::errc::no_such_file_or_directory &&
+      error != std::errc::not_a_directory) {
+    fail(entry, error);
+  }
+  return status.type() == fs::file_type::none ? fs::file_type::not_found : status.type();
+}
+
+bool LinuxFileSystem::ownedByCallerOrRoot(const std::string& path) {
+  fs::path entry = nativePath(path);
+  struct stat info;
+  if (::lstat(entry.c_str(), &info) != 0) return false;
+  return info.st_uid == 0 || info.st_uid == ::geteuid();
+}
+
+// Below a held folder each missing folder is made and opened through the one above it, so no
+// link is followed on the way; elsewhere like mkdir -p.
 void LinuxFileSystem::makeFolders(const std::string& path) {
   forgetOpenFolders();
   fs::path folder = nativePath(path);
+  for (const HeldFolder& top : held_) {
+    if (folder != top.native && !isInside(folder, top.native)) continue;
+    FileDescriptor current = openFolderBeneath(top.descriptor.get(), "");
+    fs::path reached = top.native;
+    for (const auto& part : folder.lexically_relative(top.native)) {
+      if (part == ".") continue;
+      reached /= part;
+      if (::mkdirat(current.get(), part.c_str(), 0777) == 0) {
+        drives_.noteCreated(reached);
+      } else if (errno != EEXIST) {
+        fail(reached, errno);
+      }
+      FileDescriptor next = openFolderAt(current.get(), part.c_str());
+      if (!next.valid()) {
+        if (errno == ELOOP || errno == ENOTDIR) throw Failure(shown(reached) + kNotFolder);
+        fail(reached, errno);
+      }
+      current = std::move(next);
+    }
+    return;
+  }
   std::error_code error;
   const bool created = fs::create_directories(folder, error);
   if (error) fail(folder, error);
-  if (!fs::is_directory(folder, error)) throw Failure(shown(folder) + kNotFolder);
+  if (!fs::is_directory(fs::symlink_status(folder, error))) {
+    throw Failure(shown(folder) + kNotFolder);
+  }
   if (created) drives_.noteCreated(folder);
+}
+
+void LinuxFileSystem::makeNewFolder(const std::string& path) {
+  forgetOpenFolders();
+  fs::path folder = nativePath(path);
+  auto [parent, name] = openParentForChange(folder);
+  if (::mkdirat(parent.get(), name.c_str(), 0777) != 0) fail(folder, errno);
+  drives_.noteCreated(folder);
+}
+
+void LinuxFileSystem::holdFolder(const std::string& path) {
+  forgetOpenFolders();
+  fs::path folder = nativePath(path);
+  auto [parent, name] = openParentForChange(folder);
+  FileDescriptor descriptor = openFolderAt(parent.get(), name.c_str());
+  if (!descriptor.valid()) fail(folder, errno);
+  std::erase_if(held_, [&](const HeldFolder& top) { return top.native == folder; });
+  held_.push_back({folder, std::move(descriptor)});
+}
+
+FileDescriptor LinuxFileSystem::openForChange(const fs::path& folder) const {
+  for (const HeldFolder& top : held_) {
+    if (folder != top.native && !isInside(folder, top.native)) continue;
+    fs::path relative = folder.lexically_relative(top.native);
+    FileDescriptor descriptor =
+        openFolderBeneath(top.descriptor.get(), relative == "." ? "" : relative.string());
+    if (!descriptor.valid()) {
+      if (errno == ELOOP || errno == EXDEV) throw Failure(shown(folder) + kNotFolder);
+      fail(folder, errno);
+    }
+    return descriptor;
+  }
+  FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!descriptor.valid()) fail(folder, errno);
+  return descriptor;
+}
+
+std::pair<FileDescriptor, std::string> LinuxFileSystem::openParentForChange(
+    const fs::path& path) const {
+  std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") throw Failure(shown(path) + kNotFolder);
+  return {openForChange(path.parent_path()), name};
 }
 
 void LinuxFileSystem::removeFolderContents(const std::string& path) {
   forgetOpenFolders();
   fs::path folder = nativePath(path);
-  std::error_code error;
-  if (fs::is_symlink(fs::symlink_status(folder, error))) {
-    throw Failure(shown(folder) + kSymbolicLinkLeftAlone);
+  auto [parent, name] = openParentForChange(folder);
+  FileDescriptor descriptor = openFolderAt(parent.get(), name.c_str());
+  if (!descriptor.valid()) {
+    if (errno == ELOOP) throw Failure(shown(folder) + kSymbolicLinkLeftAlone);
+    fail(folder, errno);
   }
-  std::vector<fs::path> entries;
-  fs::directory_iterator it(folder, error);
-  if (error) fail(folder, error);
-  for (fs::directory_iterator end; it != end; it.increment(error)) {
-    if (error) fail(folder, error);
-    entries.push_back(it->path());
+  removeContentsAt(descriptor.get(), folder);
+}
+
+void LinuxFileSystem::removeFolder(const std::string& path) {
+  forgetOpenFolders();
+  fs::path folder = nativePath(path);
+  auto [parent, name] = openParentForChange(folder);
+  removeEntryAt(parent.get(), name, folder);
+  std::erase_if(held_, [&](const HeldFolder& top) { return isSameOrInside(top.native, folder); });
+}
+
+bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string& target,
+                                    const std::string& aside) {
+  forgetOpenFolders();
+  const fs::path stagedNative = nativePath(staged);
+  const fs::path targetNative = nativePath(target);
+  const fs::path asideNative = nativePath(aside);
+  auto [parent, stagedName] = openParentForChange(stagedNative);
+  const std::string targetName = targetNative.filename().string();
+  const std::string asideName = asideNative.filename().string();
+  if (targetNative.parent_path() != stagedNative.parent_path() ||
+      asideNative.parent_path() != stagedNative.parent_path()) {
+    fail(targetNative, EXDEV);
   }
-  // Hidden entries go last: marks that the program keeps in a folder outlive the rest when the
-  // removal is cut short.
-  std::stable_partition(entries.begin(), entries.end(),
-                        [](const fs::path& entry) { return !isHidden(entry.filename().string()); });
-  // remove_all works on the link itself, never on what a link points to.
+  const int at = parent.get();
+  if (::renameat2(at, stagedName.c_str(), at, targetName.c_str(), RENAME_NOREPLACE) == 0) {
+    drives_.noteCreated(targetNative);
+    return false;
+  }
+  if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) fail(targetNative, errno);
+  struct stat info;
+  if (::fstatat(at, targetName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) fail(targetNative, errno);
+  if (!S_ISDIR(info.st_mode)) throw Failure(shown(targetNative) + kNotFolder);
+  if (::renameat2(at, stagedName.c_str(), at, targetName.c_str(), RENAME_EXCHANGE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) fail(targetNative, errno);
+  // A file system that cannot exchange: three renames, the old folder aside in between.
+  if (::renameat(at, targetName.c_str(), at, asideName.c_str()) != 0) fail(targetNative, errno);
+  if (::renameat(at, stagedName.c_str(), at, targetName.c_str()) != 0) {
+    int error = errno;
+    ::renameat(at, asideName.c_str(), at, targetName.c_str());
+    fail(targetNative, error);
+  }
+  if (::renameat(at, asideName.c_str(), at, stagedName.c_str()) != 0) fail(asideNative, errno);
+  return true;
+}
+
+void LinuxFileSystem::renameFolder(const std::string& from, const std::string& to) {
+  forgetOpenFolders();
+  const fs::path fromNative = nativePath(from);
+  const fs::path toNative = nativePath(to);
+  auto [parent, fromName] = openParentForChange(fromNative);
+  if (toNative.parent_path() != fromNative.parent_path()) fail(toNative, EXDEV);
+  if (::renameat2(parent.get(), fromName.c_str(), parent.get(), toNative.filename().c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    fail(toNative, errno);
+  }
+  drives_.noteCreated(toNative);
+}
+
+namespace {
+
+std::uintmax_t bytesBelow(int folderFd, const fs::path& shownFolder) {
+  std::vector<FolderEntry> entries;
+  if (int error = listFolder(folderFd, entries)) fail(shownFolder, error);
+  std::uintmax_t bytes = 0;
   for (const auto& entry : entries) {
-    fs::remove_all(entry, error);
-    if (error) fail(entry, error);
+    if (entry.type == fs::file_type::directory) {
+      FileDescriptor below = openFolderAt(folderFd, entry.name.c_str());
+      if (!below.valid()) fail(shownFolder / entry.name, errno);
+      bytes += bytesBelow(below.get(), shownFolder / entry.name);
+    } else if (entry.type == fs::file_type::regular) {
+      struct stat info;
+      if (::fstatat(folderFd, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        bytes += static_cast<std::uintmax_t>(info.st_size);
+    }
   }
+  return bytes;
+}
+
+}  // namespace
+
+std::uintmax_t LinuxFileSystem::folderBytes(const std::string& path) {
+  fs::path folder = nativePath(path);
+  FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!descriptor.valid()) fail(folder, errno);
+  return bytesBelow(descriptor.get(), folder);
+}
+
+std::optional<fs::path> folderOthersMayChange(const fs::path& path) {
+  fs::path reached = resolvedPath(path);
+  fs::path walked = reached.root_path();
+  std::vector<fs::path> folders{walked};
+  for (const auto& part : reached.relative_path()) folders.push_back(walked /= part);
+  for (const auto& folder : folders) {
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) break;
+    const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool sticky = (info.st_mode & S_ISVTX) != 0;
+    const bool ownerTrusted = info.st_uid == 0 || info.st_uid == ::geteuid();
+    if ((othersWrite && !sticky) || !ownerTrusted) return folder;
+  }
+  return std::nullopt;
+}
+
+std::uintmax_t LinuxFileSystem::freeBytes(const std::string& path) {
+  fs::path folder = nativePath(path);
+  std::error_code error;
+  while (!fs::is_directory(folder, error) && folder.has_relative_path()) {
+    folder = folder.parent_path();
+  }
+  fs::space_info space = fs::space(folder, error);
+  if (error) fail(folder, error);
+  return space.available;
+}
+
+void LinuxFileSystem::makeOwnerOnly(const std::string& path) {
+  fs::path file = nativePath(path);
+  auto [parent, name] = openParentForChange(file);
+  FileDescriptor descriptor(
+      ::openat(parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!descriptor.valid()) fail(file, errno);
+  struct stat info;
+  if (::fstat(descriptor.get(), &info) != 0) fail(file, errno);
+  if (!S_ISREG(info.st_mode)) throw Failure(shown(file) + kNotOrdinaryFile);
+  if (::fchmod(descriptor.get(), S_IRUSR | S_IWUSR) != 0) fail(file, errno);
 }
 
 // The folder of the last copy's source or destination, kept open: a package's files come folder
 // by folder, and opening each file by its bare name through the folder spares the walk down the
 // whole path for every file, which is most of what copying a small file costs.
 const LinuxFileSystem::OpenFolder* LinuxFileSystem::openFolder(OpenFolder& kept,
-                                                               const std::string& path) const {
+                                                               const std::string& path,
+                                                               bool forWriting) const {
   if (kept.descriptor.get() >= 0 && kept.path == path) return &kept;
   kept = {};
   fs::path native = nativePath(path);
-  FileDescriptor descriptor(::open(native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor descriptor;
+  if (forWriting) {
+    try {
+      descriptor = openForChange(native);
+    } catch (const Failure&) {
+      return nullptr;
+    }
+  } else {
+    descriptor = FileDescriptor(::open(native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
   if (descriptor.get() < 0) return nullptr;
   kept = {path, std::move(native), std::move(descriptor)};
   return &kept;
@@ -372,12 +519,12 @@ bool LinuxFileSystem::copyThroughFolders(const std::string& from, const std::str
   auto [sourceFolderPath, sourceName] = folderAndName(from);
   auto [destinationFolderPath, destinationName] = folderAndName(to);
   if (sourceName.empty() || destinationName.empty()) return false;
-  const OpenFolder* sourceFolder = openFolder(copySource_, sourceFolderPath);
+  const OpenFolder* sourceFolder = openFolder(copySource_, sourceFolderPath, false);
   if (sourceFolder == nullptr) return false;
   FileDescriptor in(
       ::openat(sourceFolder->descriptor.get(), sourceName.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return false;
-  const OpenFolder* destinationFolder = openFolder(copyDestination_, destinationFolderPath);
+  const OpenFolder* destinationFolder = openFolder(copyDestination_, destinationFolderPath, true);
   if (destinationFolder == nullptr ||
       !drives_.nameIsFreeIn(destinationFolder->native, destinationFolder->descriptor.get(),
                             destinationName)) {
@@ -398,32 +545,52 @@ void LinuxFileSystem::copyFile(const std::string& from, const std::string& to,
   if (copyThroughFolders(from, to, betweenChunks)) return;
   fs::path source = nativePath(from);
   fs::path destination = nativePath(to);
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) fail(source, errno);
+  auto [folder, name] = openParentForChange(destination);
   // Into an emptied folder: copy straight in.
-  if (copyContents(source, destination, betweenChunks)) {
+  if (copyContents(in.get(), source, folder.get(), name.c_str(), destination, betweenChunks)) {
     drives_.noteCreated(destination);
     return;
   }
   // Something stands there: copy beside it and rename over it, so the destination is replaced
   // whole, a link standing there is replaced rather than written through, and a failed copy
   // leaves the old file as it was.
-  fs::path temporary = destination;
-  temporary += ".norvel-part";
-  std::error_code ignored;
-  fs::remove(temporary, ignored);
-  if (!copyContents(source, temporary, betweenChunks)) {
-    throw PathFailure(shown(temporary), EEXIST);
+  const std::string temporary = name + ".norvel-part";
+  ::unlinkat(folder.get(), temporary.c_str(), 0);
+  if (::lseek(in.get(), 0, SEEK_SET) != 0) fail(source, errno);
+  if (!copyContents(in.get(), source, folder.get(), temporary.c_str(),
+                    destination.parent_path() / temporary, betweenChunks)) {
+    fail(destination.parent_path() / temporary, EEXIST);
   }
-  if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+  if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0) {
     int error = errno;
-    fs::remove(temporary, ignored);
-    throw PathFailure(shown(destination), error);
+    ::unlinkat(folder.get(), temporary.c_str(), 0);
+    fail(destination, error);
   }
 }
 
 void LinuxFileSystem::deleteFile(const std::string& path) {
   forgetOpenFolders();
   fs::path file = nativePath(path);
-  if (::unlink(file.c_str()) != 0) throw PathFailure(shown(file), errno);
+  auto [folder, name] = openParentForChange(file);
+  if (::unlinkat(folder.get(), name.c_str(), 0) != 0) fail(file, errno);
+}
+
+std::string LinuxFileSystem::linkTarget(const std::string& path) {
+  fs::path link = nativePath(path);
+  std::error_code error;
+  fs::path target = fs::read_symlink(link, error);
+  if (error) fail(link, error);
+  return target.string();
+}
+
+void LinuxFileSystem::makeLink(const std::string& target, const std::string& path) {
+  forgetOpenFolders();
+  fs::path link = nativePath(path);
+  auto [folder, name] = openParentForChange(link);
+  if (::symlinkat(target.c_str(), folder.get(), name.c_str()) != 0) fail(link, errno);
+  drives_.noteCreated(link);
 }
 
 std::vector<std::string> LinuxFileSystem::readTextLines(const std::string& path) {
@@ -433,12 +600,29 @@ std::vector<std::string> LinuxFileSystem::readTextLines(const std::string& path)
 void LinuxFileSystem::writeTextLines(const std::string& path, const std::vector<std::string>& lines,
                                      WriteMode mode) {
   forgetOpenFolders();
+  const fs::path file = nativePath(path);
+  const std::string bytes = encodeTextLines(lines);
+  FileDescriptor folder;
+  std::string name;
   try {
-    norvel::writeTextLines(nativePath(path), lines, mode);
-  } catch (const PathFailure& failure) {
-    // Named as the run named it, not by its native path.
-    throw PathFailure(shown(path), failure.reason());
+    std::tie(folder, name) = openParentForChange(file);
+  } catch (const Failure& failure) {
+    // Named as the caller names the file: the reason is the folder's.
+    const std::string reason = failure.what();
+    throw Failure(windowsForm(path) + reason.substr(std::min(reason.rfind(": "), reason.size())));
   }
+  if (mode == WriteMode::Append) {
+    FileDescriptor out(::openat(folder.get(), name.c_str(),
+                                O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!out.valid()) fail(file, errno);
+    if (int error = writeAll(out.get(), bytes.data(), bytes.size())) fail(file, error);
+    if (out.close() != 0) fail(file, errno);
+    return;
+  }
+  replaceFileAt(
+      folder.get(), name, bytes,
+      mode == WriteMode::ReplaceOwnerOnly ? FileAccess::OwnerOnly : FileAccess::FollowUmask,
+      shown(file));
 }
 
 }  // namespace norvel

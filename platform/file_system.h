@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,11 @@
 
 namespace norvel {
 
-// The folders directly inside a folder: real folders by their full Windows-form path, in name
-// order, and the symbolic links to folders that were passed over (never followed).
+// The folders directly inside a folder, by their full Windows-form path in name order, and the
+// symbolic links directly inside it (to files, to folders or to nothing), never followed.
 struct SubFolderList {
   std::vector<std::string> folders;
-  std::vector<std::string> skippedLinks;
+  std::vector<std::string> links;
 };
 
 // Called between the chunks of a long copy, so that the caller can do other work meanwhile (the
@@ -37,11 +38,16 @@ class FileSystem {
   virtual std::filesystem::path nativePath(const std::string& path) const = 0;
   // The native folders the drives' tops stand for (a drive whose link leads nowhere is left out).
   virtual std::vector<std::filesystem::path> driveTops() const = 0;
-  // True when a folder of that path exists (a link to a folder does not count).
+  // True when a folder of that path exists (a link to a folder counts: the package may be reached
+  // through one).
   virtual bool folderExists(const std::string& path) = 0;
+  // What stands at the path itself, a link being a link: not_found when nothing does.
+  virtual std::filesystem::file_type entryType(const std::string& path) = 0;
+  // True when the entry at the path (a link itself) belongs to the caller or to root.
+  virtual bool ownedByCallerOrRoot(const std::string& path) = 0;
   // True when the folder holds nothing at all, hidden entries included.
   virtual bool folderIsEmpty(const std::string& path) = 0;
-  // The folders directly inside; links to folders are reported, not followed.
+  // The folders directly inside; links are reported, not followed.
   virtual SubFolderList subFolders(const std::string& path) = 0;
   // The bare names of the ordinary files directly inside a folder, in name order: no folders, no
   // hidden files (names beginning with "."), no devices, sockets, pipes or links. The pattern is
@@ -54,11 +60,38 @@ class FileSystem {
                                                const std::vector<std::string>& names) = 0;
   // True when an ordinary file of that path exists, hidden or not (a link does not count).
   virtual bool fileExists(const std::string& path) = 0;
-  // Creates the folder and every missing parent; like mkdir -p.
+  // Creates the folder and every missing parent; like mkdir -p. Below a held folder no link is
+  // followed on the way.
   virtual void makeFolders(const std::string& path) = 0;
-  // Removes everything inside the folder, recursively, without following symbolic links (a
-  // link is removed, never its target); the folder itself stays. Hidden entries are removed last.
+  // Creates one new folder, which must not exist yet; its parent must.
+  virtual void makeNewFolder(const std::string& path) = 0;
+  // Holds the folder open, so that every later change below it is made through it: nothing below
+  // it is reached through a link, and a folder swapped for a link by someone else is not
+  // followed. A folder held before under the same path is let go.
+  virtual void holdFolder(const std::string& path) = 0;
+  // Removes everything inside the folder the way a careful rm -r does (see removeContentsAt): a
+  // link is removed, never followed, and nothing on another file system is touched; the folder
+  // itself stays. Hidden entries are removed last.
   virtual void removeFolderContents(const std::string& path) = 0;
+  // Removes the folder with everything inside, by the same rules. A folder that is not there is
+  // no failure.
+  virtual void removeFolder(const std::string& path) = 0;
+  // Puts the staged folder in the target's place in one step. A target folder that exists is
+  // exchanged with it (renameat2 RENAME_EXCHANGE), or, where the file system cannot exchange,
+  // moved aside to the aside path, the staged folder renamed, and the old one renamed to the
+  // staged path: then a process ended between the renames leaves the old folder at aside. All
+  // three lie in one folder. Gives true when an old folder now stands at the staged path.
+  virtual bool swapIntoPlace(const std::string& staged, const std::string& target,
+                             const std::string& aside) = 0;
+  // Renames a folder within its folder; the new name must be free.
+  virtual void renameFolder(const std::string& from, const std::string& to) = 0;
+  // The bytes of the ordinary files in the folder and in every folder below it; links are not
+  // followed.
+  virtual std::uintmax_t folderBytes(const std::string& path) = 0;
+  // Bytes free for the caller on the file system of the path's nearest existing folder.
+  virtual std::uintmax_t freeBytes(const std::string& path) = 0;
+  // Lets the owner alone read and write the file (rw-------); a link there is not followed.
+  virtual void makeOwnerOnly(const std::string& path) = 0;
   // Copies one file, replacing the destination whole and keeping the permission bits with the
   // owner's write bit added. A large file goes in chunks of about a megabyte, with betweenChunks
   // called between them.
@@ -66,7 +99,12 @@ class FileSystem {
                         const BetweenChunks& betweenChunks = {}) = 0;
   // Deletes one file.
   virtual void deleteFile(const std::string& path) = 0;
-  // Reads and writes text files in code page 936 (see text_file.h).
+  // The text a symbolic link holds.
+  virtual std::string linkTarget(const std::string& path) = 0;
+  // Makes a symbolic link holding target at path; nothing may stand there yet.
+  virtual void makeLink(const std::string& target, const std::string& path) = 0;
+  // Reads and writes text files in code page 936 (see text_file.h). A file replaced goes through a
+  // temporary file and a rename (replaceFileAt); no write follows a link at the file's name.
   virtual std::vector<std::string> readTextLines(const std::string& path) = 0;
   virtual void writeTextLines(const std::string& path, const std::vector<std::string>& lines,
                               WriteMode mode) = 0;
@@ -75,6 +113,12 @@ class FileSystem {
 // The native path a Windows-form path stands for, or an empty path when it stands for none (a
 // drive that is not there, a path that is not whole).
 std::filesystem::path nativePathOrNothing(const FileSystem& files, const std::string& path);
+
+// The nearest folder on the way to path (path itself included when it is a folder, every link on
+// the way resolved) that someone other than its owner may change: one that group or others may
+// write without the sticky bit, or whose owner is neither the caller nor root. Such a folder lets
+// another user swap what lies below it. Nothing when there is none.
+std::optional<std::filesystem::path> folderOthersMayChange(const std::filesystem::path& path);
 
 // The real file system of this machine.
 class LinuxFileSystem : public FileSystem {
@@ -90,11 +134,24 @@ class LinuxFileSystem : public FileSystem {
   std::vector<std::uint64_t> fileSizes(const std::string& folder,
                                        const std::vector<std::string>& names) override;
   bool fileExists(const std::string& path) override;
+  std::filesystem::file_type entryType(const std::string& path) override;
+  bool ownedByCallerOrRoot(const std::string& path) override;
   void makeFolders(const std::string& path) override;
+  void makeNewFolder(const std::string& path) override;
+  void holdFolder(const std::string& path) override;
   void removeFolderContents(const std::string& path) override;
+  void removeFolder(const std::string& path) override;
+  bool swapIntoPlace(const std::string& staged, const std::string& target,
+                     const std::string& aside) override;
+  void renameFolder(const std::string& from, const std::string& to) override;
+  std::uintmax_t folderBytes(const std::string& path) override;
+  std::uintmax_t freeBytes(const std::string& path) override;
+  void makeOwnerOnly(const std::string& path) override;
   void copyFile(const std::string& from, const std::string& to,
                 const BetweenChunks& betweenChunks = {}) override;
   void deleteFile(const std::string& path) override;
+  std::string linkTarget(const std::string& path) override;
+  void makeLink(const std::string& target, const std::string& path) override;
   std::vector<std::string> readTextLines(const std::string& path) override;
   void writeTextLines(const std::string& path, const std::vector<std::string>& lines,
                       WriteMode mode) override;
@@ -106,7 +163,18 @@ class LinuxFileSystem : public FileSystem {
     std::filesystem::path native;
     FileDescriptor descriptor{-1};
   };
-  const OpenFolder* openFolder(OpenFolder& kept, const std::string& path) const;
+  // A folder held open by holdFolder.
+  struct HeldFolder {
+    std::filesystem::path native;
+    FileDescriptor descriptor;
+  };
+  const OpenFolder* openFolder(OpenFolder& kept, const std::string& path, bool forWriting) const;
+  // Opens a native folder for a change inside it: below a held folder through it, without a link
+  // on the way; elsewhere by its path. Throws Failure naming the folder.
+  FileDescriptor openForChange(const std::filesystem::path& folder) const;
+  // Opens the native path's folder for a change and gives it with the path's last name.
+  std::pair<FileDescriptor, std::string> openParentForChange(
+      const std::filesystem::path& path) const;
   bool copyThroughFolders(const std::string& from, const std::string& to,
                           const BetweenChunks& betweenChunks);
   // Any other change may move or remove a kept folder: it is opened again for the next copy.
@@ -115,6 +183,7 @@ class LinuxFileSystem : public FileSystem {
   const DriveMap& drives_;
   OpenFolder copySource_;
   OpenFolder copyDestination_;
+  std::vector<HeldFolder> held_;
 };
 
 }  // namespace norvel

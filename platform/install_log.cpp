@@ -1,16 +1,23 @@
 #include "platform/install_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/file_system.h"
 
 namespace fs = std::filesystem;
 
 namespace norvel {
 namespace {
+
+constexpr const char kLogIsLink[] = ": 是符号链接，日志不写入链接";
+constexpr const char kFolderOthersMayChange[] = ": 其他用户可以修改所在的文件夹 ";
 
 std::string timestamp(const char* format) {
   std::time_t now = std::time(nullptr);
@@ -33,8 +40,21 @@ fs::path stateHome() {
 InstallLog::InstallLog(const fs::path& file) : path_(file) {
   std::error_code error;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), error);
-  file_ = std::fopen(file.c_str(), "ae");
-  if (file_ == nullptr) throw PathFailure(file.string(), errno);
+  // A folder that someone else may change could have the log swapped for a link meanwhile.
+  if (auto open = folderOthersMayChange(file.parent_path().empty() ? "." : file.parent_path())) {
+    throw Failure(file.string() + kFolderOthersMayChange + open->string());
+  }
+  // Never written through a link: one planted at the log's name would send the lines into any
+  // file the user may write.
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ELOOP) throw Failure(file.string() + kLogIsLink);
+  if (fd < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
+  file_ = ::fdopen(fd, "a");
+  if (file_ == nullptr) {
+    int fdopenError = errno;
+    ::close(fd);
+    throw Failure(file.string() + ": " + systemErrorText(fdopenError));
+  }
 }
 
 InstallLog::~InstallLog() {

@@ -16,7 +16,8 @@ class InstallLog {
  public:
   // Logs to memory only (tests).
   InstallLog() = default;
-  // Opens (appends to) the file, creating its folder. Throws Failure when it cannot.
+  // Opens (appends to) the file, creating its folder. Throws Failure when it cannot, when a link
+  // stands at its name, or when its folder lies below one that another user may change.
   explicit InstallLog(const std::filesystem::path& file);
   ~InstallLog();
   InstallLog(const InstallLog&) = delete;

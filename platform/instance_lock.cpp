@@ -2,14 +2,37 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/file_system.h"
+
 namespace fs = std::filesystem;
 
 namespace norvel {
+namespace {
+
+constexpr const char kRootLockFolder[] = "/run/norvel-setup";
+constexpr const char kPrivateLockFolder[] = "norvel-setup-lock";
+
+fs::path stateHome() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && *state == '/') return state;
+  const char* home = std::getenv("HOME");
+  return fs::path(home != nullptr && *home == '/' ? home : "/") / ".local" / "state";
+}
+
+// Makes the lock's own folder when it is missing, for the caller alone (rwx------).
+void makePrivateFolder(const fs::path& folder) {
+  std::error_code ignored;
+  fs::create_directories(folder.parent_path(), ignored);
+  ::mkdir(folder.c_str(), S_IRWXU);
+}
+
+}  // namespace
 
 InstanceLock::~InstanceLock() {
   if (fd_ >= 0) ::close(fd_);
@@ -17,9 +40,13 @@ InstanceLock::~InstanceLock() {
 
 bool InstanceLock::acquire() {
   if (fd_ >= 0) return true;
+  const fs::path folder = file_.parent_path();
+  if (!fs::exists(folder)) makePrivateFolder(folder);
+  // In a folder that another user may change, the lock could be taken away or put in the way:
+  // the program does not run without a lock of its own.
+  if (folderOthersMayChange(folder)) return false;
   int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  // Without a lock file the program cannot tell; it runs rather than refusing the user.
-  if (fd < 0) return true;
+  if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
@@ -29,9 +56,11 @@ bool InstanceLock::acquire() {
 }
 
 fs::path InstanceLock::defaultFile() {
+  const std::string name = "norvel-setup-" + std::to_string(::getuid()) + ".lock";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  fs::path folder = runtime != nullptr && *runtime == '/' ? fs::path(runtime) : fs::path("/tmp");
-  return folder / ("norvel-setup-" + std::to_string(::getuid()) + ".lock");
+  if (runtime != nullptr && *runtime == '/') return fs::path(runtime) / name;
+  if (::geteuid() == 0) return fs::path(kRootLockFolder) / name;
+  return stateHome() / kPrivateLockFolder / name;
 }
 
 }  // namespace norvel

@@ -5,8 +5,10 @@
 
 namespace norvel {
 
-// The single-instance lock: an advisory lock (flock) on a per-user file in $XDG_RUNTIME_DIR (else
-// /tmp), held for the life of the object, so a crash never leaves a stale lock.
+// The single-instance lock: an advisory lock (flock) on a per-user file, held for the life of the
+// object, so a crash never leaves a stale lock. The file lives in $XDG_RUNTIME_DIR, for root
+// without one in /run/norvel-setup, else in a folder of the user's own (rwx------) under
+// $XDG_STATE_HOME: never where another user could make it first or remove it.
 class InstanceLock {
  public:
   explicit InstanceLock(std::filesystem::path file = defaultFile()) : file_(std::move(file)) {}
@@ -14,7 +16,10 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // Takes the lock. Returns false when another instance holds it (PrevInstance is then true).
+  // Takes the lock, making its folder when it is missing. Returns false when another instance
+  // holds it (PrevInstance is then true), and also when the lock cannot be had at all (its
+  // folder may be changed by another user, or the file cannot be made): the program never runs
+  // without holding it.
   bool acquire();
 
   static std::filesystem::path defaultFile();

@@ -29,15 +29,19 @@ std::string readOrdinaryFile(const std::filesystem::path& file);
 // way to it is not a folder); throws Failure naming the file for any other error.
 bool readFileIfPresent(const std::filesystem::path& file, std::string& bytes);
 
-enum class WriteMode { Replace, Append };
+// How a file is written: replaced whole (readable as the caller's umask allows, or by its owner
+// alone, for files that hold secrets or personal data), or added to at its end.
+enum class WriteMode { Replace, ReplaceOwnerOnly, Append };
 
-// Writes the bytes to the file. Replace creates or empties the file; Append creates a missing
-// one. A new file gets rw-r--r--. Throws Failure naming the file when it cannot be written.
+// Writes the bytes to the file, never through a link standing at its name. Replace creates or
+// empties the file; Append creates a missing one. A new file gets the bits the caller's umask
+// allows. Throws Failure naming the file when it cannot be written.
 void writeWholeFile(const std::filesystem::path& file, const std::string& bytes, WriteMode mode);
 
 // Replaces the file's whole content so that a crash never leaves it half written: the bytes go to
-// a temporary file beside it, are flushed to disk, and the temporary file is renamed over it. An
-// existing file keeps its permission bits; a new one gets rw-r--r--. The folder must exist.
+// a temporary file beside it, are flushed to disk, and the temporary file is renamed over it (see
+// replaceFileAt): a link at its name is replaced, never written through. An existing file keeps
+// its permission bits; a new one gets the bits the caller's umask allows. The folder must exist.
 // Throws Failure naming the file when any part of it cannot be done; the old content then stays.
 // Temporary files that an earlier replacement of the same file left behind are removed.
 void replaceFileAtomically(const std::filesystem::path& file, const std::string& bytes);

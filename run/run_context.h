@@ -27,11 +27,19 @@ struct PackageFolder {
   std::vector<std::uint64_t> fileBytes;  // each file's size when it was listed, for the progress
 };
 
+// A symbolic link of the package that points inside it: made again in the installation.
+struct PackageLink {
+  std::string sourcePath;    // full path below PackageRoot
+  std::string relativePath;  // below PackageRoot
+  std::string target;        // relative, as the link holds it
+};
+
 struct PackageListing {
   std::vector<std::string> rootFiles;
   std::vector<std::uint64_t> rootFileBytes;
   std::vector<PackageFolder> folders;  // parents before their children
   std::uint64_t totalBytes = 0;
+  std::vector<PackageLink> links;
 };
 
 // The system services a run uses, set up by the front end (the window or the unattended mode).
@@ -57,10 +65,22 @@ struct RunContext {
   MessageBox& messages;  // logs every message with its answer, then shows it
 
   std::string InstallPath{};
+  // Where the copy and the settings stages write (see targetFolder()): a staging folder beside
+  // InstallPath until the new installation is put in InstallPath's place; empty from then on.
+  std::string TargetFolder{};
+  // The staging folder while it exists; after the exchange it holds the replaced installation.
+  std::string StagingFolder{};
+  // The install folder held something before the run (an earlier installation, or files the user
+  // agreed to replace): a failure before the exchange leaves it as it was.
+  bool replacesFolder = false;
   std::string PackageRoot{};
   PackageListing listing{};
   bool failureShown = false;  // a failure already had a message of its own
 
+  // The folder the stages write into: TargetFolder while there is one, else InstallPath.
+  const std::string& targetFolder() const {
+    return TargetFolder.empty() ? InstallPath : TargetFolder;
+  }
   bool isClient() const { return window.InstallKind == InstallationKind::Client; }
   bool isServer() const { return window.InstallKind == InstallationKind::Server; }
   // Starts a command: logs its command line exactly, carries it out, records a failure as a

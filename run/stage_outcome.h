@@ -13,6 +13,8 @@ enum class RunResult {
   PackageMissing,         // the kind's package folder is not there
   Stopped,                // a failed step after the folder was touched, before the copy, ended
                           // the run (after its message)
+  RolledBack,             // steps failed before the new installation was put in place: the
+                          // install folder was left as it was (after the summary)
   Ended,                  // the program was ended during the run
   Busy,                   // a run was already in progress; nothing was done
 };

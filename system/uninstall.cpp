@@ -84,7 +84,7 @@ void unregisterControls(UninstallServices& services, StepRecorder& steps,
                         const InstalledFiles& installed, FilesUninstall& done) {
   if (!installed.folderExists || !services.wine.present()) return;
   for (const char* control : kControlFiles) {
-    const std::string file = installed.installFolder + "\\" + control;
+    const std::string file = joinWindowsPath(installed.installFolder, control);
     bool present = false;
     steps.run(kStage, "检查 " + file, [&] { present = services.files.fileExists(file); });
     if (!present) continue;

@@ -486,6 +486,9 @@ TEST_F(WindowRunTest, ClosingDuringARegistrationStopsWineAndEndsTheProgram) {
     // A window of its own each time: the one before has ended.
     window = std::make_unique<Form1>(prefix, (temp.path() / "setup").string());
     window->show();
+    // A new folder each time: a reinstallation that fails before it is put in place (this
+    // package has no databases) is rolled back before the registrations.
+    std::filesystem::remove_all(temp.path() / "prefix" / "drive_c" / "Installed");
     window->setText(SettingBox::InstallFolder, "c:\\Installed");
     window->setText(SettingBox::ServerIp, "192.168.1.10");
     std::set<std::string> statuses;
@@ -503,7 +506,11 @@ TEST_F(WindowRunTest, ClosingDuringARegistrationStopsWineAndEndsTheProgram) {
         window->close();
       }
     });
-    ASSERT_TRUE(closed);
+    std::string logged;
+    for (const auto& file :
+         std::filesystem::directory_iterator(temp.path() / "state" / "norvel-setup"))
+      logged += test::readFile(file.path());
+    ASSERT_TRUE(closed) << logged;
     EXPECT_LT(std::chrono::steady_clock::now() - *closed, std::chrono::seconds(2));
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->values().runInProgress);
@@ -511,10 +518,6 @@ TEST_F(WindowRunTest, ClosingDuringARegistrationStopsWineAndEndsTheProgram) {
     EXPECT_EQ(processesInPrefix(prefix), std::vector<std::string>{});
     const std::string calls = test::readFile(prefix / "wine-stand-in.log");
     EXPECT_EQ(calls.find("MSCOMCTL.OCX"), std::string::npos) << calls;
-    std::string logged;
-    for (const auto& file :
-         std::filesystem::directory_iterator(temp.path() / "state" / "norvel-setup"))
-      logged += test::readFile(file.path());
     EXPECT_NE(logged.find("not run: 组件注册: 启动 regsvr32 /s c:\\Installed\\MSWINSCK.OCX"),
               std::string::npos)
         << logged;

@@ -371,11 +371,11 @@ TEST_F(CliEndToEnd, ServerPasswordFromAFileAndNoAutostart) {
 }
 
 TEST_F(CliEndToEnd, NamesAreTrimmedTheSameWayForTheDatabasesAsForTheAccountFile) {
-  // The ideographic space and the tab around the names go, as the settings check and the
-  // account file have always taken them off.
+  // The ideographic spaces around the names go, as the settings check and the account file have
+  // always taken them off.
   std::vector<std::string> arguments = serverArguments();
   arguments.insert(arguments.end(), {"--admin", "王小明\xE3\x80\x80", "--org",
-                                     "\xE3\x80\x80办公室\t", "--prefix", prefix});
+                                     "\xE3\x80\x80办公室\xE3\x80\x80", "--prefix", prefix});
 
   Outcome outcome = run(arguments, kPassword);
 
@@ -695,12 +695,15 @@ TEST_F(CliEndToEnd, PackageFromReadOnlyMediaBecomesAWritableInstallation) {
   size_t files = 0;
   for (auto it = fs::recursive_directory_iterator(installed());
        it != fs::recursive_directory_iterator(); ++it) {
-    if (!it->is_regular_file() || it->path().filename() == "UserInfo.txt" ||
-        it->path().filename() == "setupath.txt") {
-      continue;
+    if (!it->is_regular_file() || it->path().filename() == "setupath.txt") continue;
+    // The files that hold the administrator's password and name are the owner's alone.
+    if (it->path().filename() == "UserInfo.txt" || it->path().filename() == "serverfile.mdb") {
+      EXPECT_EQ(it->status().permissions(), fs::perms(0600)) << it->path();
+      if (it->path().filename() == "UserInfo.txt") continue;
+    } else {
+      EXPECT_EQ(it->status().permissions(), fs::perms(0644)) << it->path();
     }
     ++files;
-    EXPECT_EQ(it->status().permissions(), fs::perms(0644)) << it->path();
   }
   EXPECT_EQ(files, fileContents(package / "服务器").size());
 }

@@ -153,6 +153,7 @@ TEST_F(DatabaseStageTest, ClientStageFillsAnEmptyTableAndFinishesWithMessageAndF
   executeSql(clientDatabase(), demoSql("unitlib.sql"));
 
   writeClientDatabase(run);
+  finishClientInstallation(run);
 
   EXPECT_EQ(rowsOf(clientDatabase(), "IP"), std::vector<Row>{kClientRow});
   EXPECT_TRUE(run.steps.failures().empty()) << failedActions().front();
@@ -178,6 +179,7 @@ TEST_F(DatabaseStageTest, ClientStageOverwritesOnlyTheFirstRowsWrittenOrdinals) 
                                    "INSERT INTO IP (id, c1, c5) VALUES (9, 'second', 'second');");
 
   writeClientDatabase(run);
+  finishClientInstallation(run);
 
   auto rows = rowsOf(clientDatabase(), "IP");
   ASSERT_EQ(rows.size(), 2u);
@@ -197,6 +199,7 @@ TEST_F(DatabaseStageTest, ATableWithFewerColumnsStillSavesTheOnesItHas) {
              "CREATE TABLE IP (id INTEGER PRIMARY KEY, address TEXT, port TEXT, local TEXT);");
 
   writeClientDatabase(run);
+  finishClientInstallation(run);
 
   EXPECT_EQ(rowsOf(clientDatabase(), "IP"),
             std::vector<Row>{row({"1", "server one", "20080", "20010"})});
@@ -241,6 +244,7 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseStopsItsStageAndTheRunGoesOn) {
     messages.clear();
 
     writeClientDatabase(stage);
+    finishClientInstallation(stage);
 
     ASSERT_EQ(stage.steps.failures().size(), 1u);
     EXPECT_EQ(stage.steps.failures()[0].action, c.action);

@@ -78,6 +78,7 @@ TEST_F(AccountFileTest, AnExistingFileIsReplacedWhole) {
 // The window shows the password as typed (trimmed); the log never holds it.
 TEST_F(AccountFileTest, ClosingMessageShowsThePasswordOnlyAtTheWindowThenTheFileManagerOpens) {
   writeAccountFile(t.run);
+  finishServerInstallation(t.run);
 
   ASSERT_EQ(t.messages.shown().size(), 1u);
   const ShownMessage& shown = t.messages.shown()[0];
@@ -98,6 +99,7 @@ TEST_F(AccountFileTest, ClosingMessageShowsThePasswordOnlyAtTheWindowThenTheFile
 TEST_F(AccountFileTest, MissingSerFileFailsTheWriteButTheRunGoesOn) {
   std::filesystem::remove_all(serFile());
   writeAccountFile(t.run);
+  finishServerInstallation(t.run);
   ASSERT_EQ(t.run.steps.failures().size(), 1u);
   EXPECT_EQ(t.run.steps.failures()[0].stage, "账户文件");
   // The summary names the file as the run does, in Windows form, never by its native path.

@@ -154,59 +154,105 @@ class FaultTest : public ::testing::Test {
   }
 };
 
-TEST_F(FaultTest, FullDiskDuringTheCopyIsReportedAndASecondRunWithRoomCompletes) {
+// A reinstallation that fails before the new installation is complete leaves the earlier one as
+// it was, every file's bytes and mode, and nothing beside it; the next run completes. The install
+// folder's folder is a small disk of its own where mounting is allowed.
+TEST_F(FaultTest, FailedReinstallationKeepsTheEarlierInstallation) {
   for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
-    writeFile(f.clientPackage() / name, std::string(256 * 1024, name[0]));
+    writeFile(f.clientPackage() / "media" / name, std::string(256 * 1024, name[0]));
   }
-  before = outside();
-  const Tree package = treeOf(f.clientPackage());
+  const fs::path disk = f.driveC() / "Disk";
+  const fs::path folder = disk / "Install";
+  ScopedMount mount(disk, "size=2m,mode=0755");
+  f.form.setText(SettingBox::InstallFolder, "c:\\Disk\\Install");
+  ASSERT_EQ(f.run(), RunResult::Completed) << f.logText();
+  writeFile(f.clientPackage() / "NorVelT.exe", "new program");
+  const Tree earlier = treeOf(folder);
+  const Tree beside = treeOf(disk, {folder});
+  const fs::path filler = disk / "filler";
 
-  // A 384 KiB file system as the install folder where mounting is allowed; elsewhere a file size
-  // limit, under which writing past 128 KiB fails as a full disk does.
-  ScopedMount room(installFolder(), "size=384k,mode=0755");
-  std::string report;
-  if (room.mounted()) {
-    EXPECT_EQ(f.run(), RunResult::CompletedWithFailures) << f.logText();
-    report = errorText();
-    EXPECT_NE(report.find("设备上没有空间"), std::string::npos) << report;
-  } else {
-    int status = runInChild([] {
-      ::signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{128 * 1024, 128 * 1024};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(RunResult::CompletedWithFailures));
-    report = readFile(reportFile());
-    EXPECT_NE(report.find("文件过大"), std::string::npos) << report;
+  struct Case {
+    const char* what;
+    std::function<RunResult()> run;  // the failing run; its last error message in errorText()
+    const char* reason;
+  };
+  std::string childReport;
+  UnreadableSource unreadable(f.drives(), "b.bin");
+  std::vector<Case> cases = {
+      {"unreadable package file",
+       [&] {
+         FilesReplaced replaced(f.environment, unreadable);
+         return f.run();
+       },
+       "权限不够"},
+      {"file size limit",
+       [&] {
+         int status = runInChild([] {
+           ::signal(SIGXFSZ, SIG_IGN);
+           rlimit limit{128 * 1024, 128 * 1024};
+           ::setrlimit(RLIMIT_FSIZE, &limit);
+         });
+         childReport = readFile(reportFile());
+         return WIFEXITED(status) ? static_cast<RunResult>(WEXITSTATUS(status)) : RunResult::Busy;
+       },
+       "文件过大"},
+  };
+  if (mount.mounted()) {
+    // Another program fills the disk while the copy goes on.
+    cases.push_back({"disk filled during the copy",
+                     [&] {
+                       f.events = ScriptedEventPump([&](int point) {
+                         if (point == 2) writeFile(filler, std::string(2 * 1024 * 1024, 'f'));
+                       });
+                       RunResult result = f.run();
+                       f.events = ScriptedEventPump();
+                       return result;
+                     },
+                     "设备上没有空间"});
   }
-  EXPECT_EQ(report.rfind("安装未能全部完成，以下步骤失败：\n复制文件：复制 ", 0), 0u) << report;
-  EXPECT_FALSE(leftPartFiles());
-  EXPECT_EQ(treeOf(f.clientPackage()), package);
-  expectNothingOutsideChanged();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.messages.clear();
+    childReport.clear();
+    EXPECT_EQ(c.run(), RunResult::RolledBack) << f.logText();
+    const std::string report = childReport.empty() ? errorText() : childReport;
+    EXPECT_EQ(report.rfind("安装未能全部完成，以下步骤失败：\n复制文件：复制 ", 0), 0u) << report;
+    EXPECT_NE(report.find(c.reason), std::string::npos) << report;
+    EXPECT_TRUE(report.ends_with("\n文件夹 c:\\Disk\\Install 保持安装前的状态。")) << report;
+    fs::remove(filler);
+    EXPECT_EQ(changes(earlier, treeOf(folder)), "");
+    EXPECT_EQ(changes(beside, treeOf(disk, {folder})), "");
+  }
 
-  if (room.mounted()) {
-    ASSERT_TRUE(room.remount("size=16m"));
+  if (mount.mounted()) {
+    // A disk that cannot hold the package beside the earlier installation is named before
+    // anything is touched.
+    writeFile(filler, std::string(1536 * 1024, 'f'));
+    f.messages.clear();
+    EXPECT_EQ(f.run(), RunResult::Refused);
+    EXPECT_EQ(errorText().rfind("磁盘空间不足：需要 1 MB，可用 ", 0), 0u) << errorText();
+    EXPECT_TRUE(errorText().ends_with(" MB。")) << errorText();
+    EXPECT_EQ(changes(earlier, treeOf(folder)), "");
+    fs::remove(filler);
   }
+
   f.messages.clear();
   EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
   EXPECT_FALSE(askedQuestion());
-  expectPackageInstalled();
-  expectNothingOutsideChanged();
+  EXPECT_EQ(readFile(folder / "NorVelT.exe"), "new program");
+  EXPECT_EQ(changes(beside, treeOf(disk, {folder})), "");
 }
 
 TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
   // A read-only file system at c:\ro where mounting is allowed; elsewhere a file system whose
   // changes below c:\ro fail as on one.
   const fs::path readOnly = f.driveC() / "ro";
-  writeFile(f.temp.path() / "earlier" / "setupath.txt", "c:\\ro\r\n");
-  writeFile(f.temp.path() / "earlier" / "NorVelT.exe", "old program");
+  writeFile(f.temp.path() / "earlier" / "Install" / "setupath.txt", "c:\\ro\\Install\r\n");
+  writeFile(f.temp.path() / "earlier" / "Install" / "NorVelT.exe", "old program");
   ScopedMount mount(readOnly, "size=1m,mode=0755");
+  fs::copy(f.temp.path() / "earlier", readOnly, fs::copy_options::recursive);
   if (mount.mounted()) {
-    fs::copy(f.temp.path() / "earlier", readOnly, fs::copy_options::recursive);
     ASSERT_TRUE(mount.remount("", MS_RDONLY));
-  } else {
-    fs::copy(f.temp.path() / "earlier", readOnly, fs::copy_options::recursive);
   }
   ReadOnlyBelow seam(f.drives(), fs::canonical(readOnly));
   std::optional<FilesReplaced> replaced;
@@ -214,23 +260,21 @@ TEST_F(FaultTest, ReadOnlyLocationIsReportedAndLeftAsItWas) {
   before = outside();
   const Tree earlier = treeOf(readOnly);
 
-  // An earlier installation there cannot be emptied: the run stops with its message.
-  f.form.setText(SettingBox::InstallFolder, "c:\\ro");
-  EXPECT_EQ(f.run(), RunResult::Stopped) << f.logText();
-  EXPECT_EQ(errorText().rfind("未能删除文件夹 c:\\ro 中的全部文件：", 0), 0u) << errorText();
-  EXPECT_NE(errorText().find("只读文件系统"), std::string::npos) << errorText();
-  EXPECT_EQ(treeOf(readOnly), earlier);
-
-  // A new folder there cannot be made: the summary names the folder first.
-  f.messages.clear();
-  f.form.setText(SettingBox::InstallFolder, "c:\\ro\\Install");
-  EXPECT_EQ(f.run(), RunResult::CompletedWithFailures);
-  EXPECT_EQ(errorText().rfind(
-                "安装未能全部完成，以下步骤失败：\n准备安装文件夹：创建 c:\\ro\\Install：", 0),
-            0u)
-      << errorText();
-  EXPECT_NE(errorText().find("只读文件系统"), std::string::npos) << errorText();
-  EXPECT_EQ(treeOf(readOnly), earlier);
+  // Neither over an earlier installation there nor into a new folder can the new one be laid out:
+  // the summary names the folder, and everything stays as it was.
+  for (const char* folder : {"c:\\ro\\Install", "c:\\ro\\New"}) {
+    SCOPED_TRACE(folder);
+    f.messages.clear();
+    f.form.setText(SettingBox::InstallFolder, folder);
+    EXPECT_EQ(f.run(), RunResult::RolledBack) << f.logText();
+    EXPECT_EQ(errorText().rfind("安装未能全部完成，以下步骤失败：\n准备安装文件夹：创建 " +
+                                    std::string(folder) + "：",
+                                0),
+              0u)
+        << errorText();
+    EXPECT_NE(errorText().find("只读文件系统"), std::string::npos) << errorText();
+    EXPECT_EQ(treeOf(readOnly), earlier);
+  }
   expectNothingOutsideChanged();
 }
 
@@ -254,12 +298,13 @@ TEST_F(FaultTest, UnreadableSourceFileIsReportedAndTheNextRunCopiesIt) {
 
 TEST_F(FaultTest, LockedDatabaseIsReportedAndItsHolderKeepsItsChange) {
   const fs::path database = installFolder() / "date" / "unitlib.mdb";
+  const fs::path staged = f.driveC() / ".Install.norvel-setup-new" / "date" / "unitlib.mdb";
   sqlite3* holder = nullptr;
   // The database is the last file copied; at the pause after it, another program takes it and
   // starts a change of its own.
   f.events = ScriptedEventPump([&](int) {
-    if (holder != nullptr || !fs::exists(database)) return;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+    if (holder != nullptr || !fs::exists(staged)) return;
+    ASSERT_EQ(sqlite3_open(staged.c_str(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; CREATE TABLE holder (note TEXT)", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
@@ -268,10 +313,11 @@ TEST_F(FaultTest, LockedDatabaseIsReportedAndItsHolderKeepsItsChange) {
   ASSERT_NE(holder, nullptr);
   EXPECT_NE(errorText().find("客户机数据库"), std::string::npos) << errorText();
   EXPECT_NE(errorText().find("数据库正被其他程序使用"), std::string::npos) << errorText();
-  EXPECT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  // The holder's change was made in the staging folder, which has since taken the install folder's
+  // place: it is given up, and the database is as it came.
   sqlite3_close(holder);
   EXPECT_EQ(rowsOf(database, "IP"), rowsOf(f.clientPackage() / "date" / "unitlib.mdb", "IP"));
-  EXPECT_EQ(rowsOf(database, "holder"), "");  // the holder's table is there, and empty
+  EXPECT_EQ(rowsOf(database, "holder"), "no table");
   expectNothingOutsideChanged();
 
   f.events = ScriptedEventPump();
@@ -296,6 +342,8 @@ TEST_F(FaultTest, CorruptDatabaseIsReportedAndLeftAsItCame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile(packaged, c.bytes);
+    // A first installation: one over an earlier installation keeps that one instead.
+    fs::remove_all(installFolder());
     before = outside();
     f.messages.clear();
     EXPECT_EQ(f.run(), RunResult::CompletedWithFailures) << f.logText();
@@ -339,14 +387,13 @@ TEST(FaultEscapeTest, InstallFolderTextsThatTryToEscapeTouchNothingOutside) {
   const Case cases[] = {
       {"c:\\x\"; rm -rf ~; \"", RunResult::Completed, "x\"; rm -rf ~; \"", nullptr},
       {"c:\\x\\..\\..\\..\\etc", RunResult::Completed, "etc", nullptr},
-      {"c:\\..\\..\\", RunResult::Refused, "", "不能安装到文件夹 c:\\..\\..，"},
+      {"c:\\..\\..\\", RunResult::Refused, "", "不能安装到文件夹 c:\\..\\.."},
       {"z:\\", RunResult::Refused, "", "不能安装到文件夹 z:，"},
-      {"c:\\a\nb", RunResult::Refused, "", "不能安装到文件夹 c:\\a\nb，"},
+      {"c:\\a\nb", RunResult::Refused, "", "输入的内容含有控制字符，请修改。"},
       // Refused before anything is touched, with the system's reason.
       {"c:\\" + longName, RunResult::Refused, "", "不能安装到文件夹 c:\\aaaa"},
-      // Deep enough for the files, too deep for the database engine: the run says which step.
-      {longPath, RunResult::CompletedWithFailures, std::string(99, 'b'),
-       "安装未能全部完成，以下步骤失败：\n客户机数据库：打开 c:\\bbbb"},
+      // Longer than the installed Windows programs can use.
+      {longPath, RunResult::Refused, "", "不能安装到文件夹 c:\\bbbb"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));
@@ -380,7 +427,7 @@ TEST(FaultEscapeTest, InstallFolderTextsThatTryToEscapeTouchNothingOutside) {
       const std::string& text = g.messages.shown().back().text;
       EXPECT_EQ(text.rfind(c.messageStart, 0), 0u) << text.substr(0, 300);
       EXPECT_EQ(g.messages.shown().back().caption, kCaptionError);
-      if (c.result == RunResult::Refused) {
+      if (text.starts_with("不能安装到文件夹 ")) {
         EXPECT_NE(text.find("，请选择其他文件夹。"), std::string::npos) << text.substr(0, 300);
         EXPECT_EQ(g.messages.shown().back().buttons, MessageButtons::OkCritical);
       }

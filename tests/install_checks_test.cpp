@@ -124,7 +124,10 @@ TEST_F(ProtectedRunTest, RefusedPlacesAreLeftAsTheyWere) {
     f.form.setText(SettingBox::InstallFolder, folder);
     EXPECT_EQ(f.run(), RunResult::Refused) << f.logText();
     ASSERT_EQ(f.messages.shown().size(), 1u);
-    EXPECT_EQ(f.messages.shown()[0].text, "不能安装到文件夹 " + folder + "，请选择其他文件夹。");
+    // A link or a name Windows cannot use is refused with its reason in brackets.
+    const std::string& text = f.messages.shown()[0].text;
+    EXPECT_EQ(text.rfind("不能安装到文件夹 " + folder, 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with("，请选择其他文件夹。")) << text;
     EXPECT_EQ(f.messages.shown()[0].caption, "出错");
     EXPECT_EQ(f.messages.shown()[0].buttons, MessageButtons::OkCritical);
     EXPECT_EQ(changes(before, treeOf(f.temp.path())), "");

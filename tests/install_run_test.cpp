@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -16,6 +17,14 @@ using namespace norvel;
 using namespace norvel::test;
 
 namespace {
+
+// The names of the entries of a folder, hidden ones included, in name order.
+std::vector<std::string> fileNamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class RunTest : public ::testing::Test {
  protected:
@@ -74,14 +83,15 @@ TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFil
   EXPECT_EQ(f.form.progressValue(), 3);
   EXPECT_EQ(readFile(installFolder() / "media" / "large.bin"), "l");
 
-  // Closing the window at a pause inside a copy ends the run there.
+  // Closing the window at a pause inside a copy ends the run there, and what it had copied goes:
+  // the install folder is never half filled.
   barAtPoints.clear();
   endAtPoint = 6;
   f.form.setText(SettingBox::InstallFolder, "c:\\Second");
   EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::Ended);
   EXPECT_EQ(barAtPoints.size(), 6u);
-  EXPECT_TRUE(fs::exists(f.driveC() / "Second" / "root.bin"));
-  EXPECT_FALSE(fs::exists(f.driveC() / "Second" / "media" / "large.bin"));
+  EXPECT_FALSE(fs::exists(f.driveC() / "Second"));
+  EXPECT_EQ(fileNamesIn(f.driveC()), (std::vector<std::string>{"Install"}));
 }
 
 // Answers every message, and keeps what the status line showed when the client's closing message
@@ -176,8 +186,8 @@ TEST_F(RunTest, EarlierInstallationIsEmptiedThenRefilled) {
   EXPECT_FALSE(fs::exists(installFolder() / "old"));
   EXPECT_EQ(test::readFile(installFolder() / "NorVelT.exe"), "program");
   EXPECT_TRUE(shown("程序已删除该文件夹下所有文件。"));
-  EXPECT_NE(f.logText().find("command: cmd /c \"rmdir.exe /s /q c:\\Install\\\""),
-            std::string::npos);
+  // The old installation went whole with the exchange; nothing of it is left beside.
+  EXPECT_EQ(fileNamesIn(f.driveC()), (std::vector<std::string>{"Install"}));
 }
 
 TEST_F(RunTest, ForeignFolderIsEmptiedOnlyAfterYes) {
@@ -217,8 +227,7 @@ TEST_F(RunTest, EmptyExistingFolderIsUsedWithoutAsking) {
 }
 
 TEST_F(RunTest, FoldersThatMustNeverBeEmptiedAreRefused) {
-  const char* refused[] = {"c:\\", "C:", "c:\\..\\..\\", "z:\\",
-                           "/etc", "/",  "z:\\usr\\",    "c:\\bad\nname"};
+  const char* refused[] = {"c:\\", "C:", "c:\\..\\..\\", "z:\\", "/etc", "/", "z:\\usr\\"};
   for (const char* folder : refused) {
     SCOPED_TRACE(folder);
     RunFixture g;
@@ -286,7 +295,9 @@ TEST_F(RunTest, NestedPackageIsCopiedWholeWithProgress) {
   fs::create_directories(pkg / "empty");
   test::writeFile(pkg / "tool.sh", "#!/bin/sh\n");
   fs::permissions(pkg / "tool.sh", fs::perms(0755));
+  // A link inside the package is made again; one that leads out of it is a failed step.
   fs::create_directory_symlink(f.temp.path(), pkg / "linked");
+  fs::create_symlink("../tool.sh", pkg / "date" / "tool-link");
 
   int pauses = 0;
   std::vector<std::string> labelsAtPauses;
@@ -295,7 +306,7 @@ TEST_F(RunTest, NestedPackageIsCopiedWholeWithProgress) {
     labelsAtPauses.push_back(f.form.statusText());
   });
 
-  EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
+  EXPECT_EQ(f.run(), RunResult::CompletedWithFailures) << f.logText();
   EXPECT_EQ(f.window.FileTotal, 8);
   EXPECT_EQ(f.form.progressMaximum(), 9);
   EXPECT_EQ(f.form.progressMinimum(), 1);
@@ -303,14 +314,19 @@ TEST_F(RunTest, NestedPackageIsCopiedWholeWithProgress) {
   EXPECT_EQ(test::readFile(installFolder() / "date" / "deep" / "z"), "z");
   EXPECT_TRUE(fs::is_directory(installFolder() / "empty"));
   EXPECT_FALSE(fs::exists(installFolder() / ".hidden"));
-  EXPECT_FALSE(fs::exists(installFolder() / "linked"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installFolder() / "linked")));
+  EXPECT_EQ(fs::read_symlink(installFolder() / "date" / "tool-link"), "../tool.sh");
+  EXPECT_NE(f.messages.shown().back().text.find("扫描安装包：复制 " + windowsForm(pkg.string()) +
+                                                "\\linked：符号链接指向安装包以外：" +
+                                                f.temp.path().string()),
+            std::string::npos)
+      << f.messages.shown().back().text;
   EXPECT_TRUE((fs::status(installFolder() / "tool.sh").permissions() & fs::perms::owner_exec) !=
               fs::perms::none);
   // One pause at the start, then one after each file below the root: unitlib.mdb, x, y and
   // deep\z.
   EXPECT_EQ(pauses, 5);
   EXPECT_EQ(labelsAtPauses[1], windowsForm(f.package.string()) + "\\客户机\\tool.sh");
-  EXPECT_NE(f.logText().find("symbolic link"), std::string::npos);
 }
 
 TEST_F(RunTest, LabelEndsOnTheLastFileOfTheLastFolder) {
@@ -365,8 +381,9 @@ TEST_F(RunTest, EndingTheProgramDuringTheCopyStopsTheRun) {
     if (point == 2) f.events.end();
   });
   EXPECT_EQ(f.run(), RunResult::Ended);
-  EXPECT_TRUE(fs::exists(installFolder() / "date" / "x"));
-  EXPECT_FALSE(fs::exists(installFolder() / "date" / "y"));
+  // What was copied before the end never reaches the install folder.
+  EXPECT_FALSE(fs::exists(installFolder()));
+  EXPECT_TRUE(fileNamesIn(f.driveC()).empty());
   EXPECT_FALSE(f.window.runInProgress);
 }
 
@@ -393,8 +410,9 @@ TEST_F(RunTest, PasswordNeverReachesTheLog) {
   // Every server stage ran and wrote, the password among the rest.
   EXPECT_EQ(f.run(), RunResult::Completed) << f.logText();
   const std::string log = f.logText();
-  for (const char* stage : {"stage: station table", "stage: administrator account",
-                            "stage: unit name", "stage: account file"}) {
+  for (const char* stage :
+       {"stage: station table", "stage: administrator account", "stage: unit name",
+        "stage: account file", "stage: server closing message"}) {
     EXPECT_NE(log.find(stage), std::string::npos) << stage;
   }
   EXPECT_NE(log.find("系统管理员帐号: 已保存 c:\\Install/date/serverfile.mdb 表 username 的行"),

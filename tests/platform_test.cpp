@@ -270,7 +270,7 @@ TEST_F(FileSystemTest, SubFoldersReportLinksWithoutFollowingThem) {
   fs::create_directory_symlink("/usr", driveC() / "pkg" / "usr");
   SubFolderList list = files.subFolders("c:\\pkg");
   EXPECT_EQ(list.folders, (std::vector<std::string>{"c:\\pkg\\.config", "c:\\pkg\\date"}));
-  EXPECT_EQ(list.skippedLinks, std::vector<std::string>{"c:\\pkg\\usr"});
+  EXPECT_EQ(list.links, std::vector<std::string>{"c:\\pkg\\usr"});
 }
 
 TEST_F(FileSystemTest, CopyReplacesTheDestinationWholeAndKeepsPermissions) {
