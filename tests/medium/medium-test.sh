@@ -107,7 +107,7 @@ case_unattended() {
   for file in NorVelT.exe date/unitlib.mdb setupath.txt Music/security.wav; do
     [ -f "$installed/$file" ] || fail "no $file in the install folder"
   done
-  [ -f "$work/upper/root/.config/autostart/norvel-NorvelF.desktop" ] || fail "no login entry"
+  compgen -G "$work/upper/root/.config/autostart/norvel-NorvelF-*.desktop" >/dev/null || fail "no login entry"
   grep -q "COPY LEFT BEHIND" "$work/out" && fail "the temporary copy was not removed"
   return 0
 }
