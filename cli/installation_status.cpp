@@ -23,8 +23,6 @@ namespace norvel {
 namespace {
 
 constexpr char kMainProgram[] = "\\NorVelT.exe";
-constexpr char kServerDatabase[] = "\\date\\serverfile.mdb";
-constexpr char kClientDatabase[] = "\\date\\unitlib.mdb";
 constexpr char kLogNameStart[] = "setup-";
 constexpr char kLogNameEnd[] = ".log";
 // Where Wine keeps what a 32-bit program writes under HKLM\Software: its 32-bit view on a 64-bit
@@ -84,10 +82,11 @@ void examineFolder(InstallationStatus& status, const fs::path& prefix) {
     status.nativeFolder = files.nativePath(folder);
     status.folderExists = files.folderExists(folder);
     if (!status.folderExists) return;
-    if (files.fileExists(folder + kServerDatabase)) {
-      status.kind = InstallationKind::Server;
-    } else if (files.fileExists(folder + kClientDatabase)) {
-      status.kind = InstallationKind::Client;
+    for (InstallationKind kind : {InstallationKind::Server, InstallationKind::Client}) {
+      if (files.fileExists(joinWindowsPath(folder, kindDatabase(kind)))) {
+        status.kind = kind;
+        break;
+      }
     }
     status.installPathFile = files.fileExists(joinWindowsPath(folder, kInstallPathFileName));
     status.incompleteMark = files.fileExists(joinWindowsPath(folder, kIncompleteMark));

@@ -34,8 +34,6 @@ constexpr const char kNoRoomEnd[] = " MB。";
 constexpr const char kOtherKindStart[] = "文件夹 ";
 constexpr const char kOtherServerEnd[] = " 中已有服务器的安装，其中的数据库将被删除。是否继续？";
 constexpr const char kOtherClientEnd[] = " 中已有客户机的安装，其中的数据库将被删除。是否继续？";
-constexpr const char kServerDatabase[] = "\\date\\serverfile.mdb";
-constexpr const char kClientDatabase[] = "\\date\\unitlib.mdb";
 constexpr std::uintmax_t kMegabyte = 1024 * 1024;
 
 // The run's real places, for the decision which folders an installation may empty.
@@ -62,7 +60,8 @@ bool isEarlierInstallation(RunContext& run) {
 
 // The database that marks an installation of the other kind than the run's.
 std::string otherKindDatabase(const RunContext& run) {
-  return run.InstallPath + (run.isClient() ? kServerDatabase : kClientDatabase);
+  return joinWindowsPath(run.InstallPath, kindDatabase(run.isClient() ? InstallationKind::Server
+                                                                      : InstallationKind::Client));
 }
 
 // Refuses the install folder, before anything was touched, for the reason the last step failed.

@@ -7,6 +7,12 @@ namespace norvel {
 // The hidden file in an install folder that marks an installation begun and not finished.
 inline constexpr const char kIncompleteMark[] = ".norvel-setup-incomplete";
 
+// The settings database that marks an install folder as holding an installation of the kind,
+// relative to the folder.
+inline const char* kindDatabase(InstallationKind kind) {
+  return kind == InstallationKind::Server ? "date\\serverfile.mdb" : "date\\unitlib.mdb";
+}
+
 // The install folder from its box: trimmed, one trailing "\" removed, into run.InstallPath. An
 // empty box shows "请确定安装文件夹." and stops the run as Refused.
 StageOutcome readInstallPath(RunContext& run);
