@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/terminal_progress.h"
-#include "platform/command_runner.h"
 #include "platform/file_system.h"
+#include "run/command_runner.h"
 #include "run/message_box.h"
 
 namespace norvel {

@@ -22,7 +22,7 @@
 #include "platform/failure.h"
 #include "platform/instance_lock.h"
 #include "platform/stop_signals.h"
-#include "platform/wine.h"
+#include "run/wine.h"
 #include "system/uninstall.h"
 
 namespace fs = std::filesystem;

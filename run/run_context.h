@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_runner.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
-#include "platform/wine.h"
+#include "run/command_runner.h"
 #include "run/form.h"
 #include "run/message_box.h"
 #include "run/stage_outcome.h"
 #include "run/steps.h"
+#include "run/wine.h"
 
 namespace norvel {
 

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_runner.h"
 #include "platform/drive_map.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
 #include "platform/program_run.h"
-#include "platform/wine.h"
+#include "run/command_runner.h"
 #include "run/message_box.h"
 #include "run/run_context.h"
+#include "run/wine.h"
 
 namespace norvel {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/event_pump.h"
-#include "platform/wine.h"
+#include "run/wine.h"
 
 namespace norvel {
 

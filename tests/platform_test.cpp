@@ -12,7 +12,6 @@
 #include <functional>
 #include <future>
 
-#include "platform/command_runner.h"
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -23,6 +22,7 @@
 #include "platform/text_file.h"
 #include "platform/whole_file.h"
 #include "recording_services.h"
+#include "run/command_runner.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

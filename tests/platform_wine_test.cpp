@@ -16,8 +16,8 @@
 #include "platform/failure.h"
 #include "platform/install_log.h"
 #include "platform/program_run.h"
-#include "platform/wine.h"
 #include "recording_services.h"
+#include "run/wine.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

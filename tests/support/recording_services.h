@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/command_runner.h"
 #include "platform/event_pump.h"
-#include "platform/wine.h"
+#include "run/command_runner.h"
 #include "run/message_box.h"
 #include "run/run_environment.h"
+#include "run/wine.h"
 
 namespace norvel {
 

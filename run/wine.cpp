@@ -1,4 +1,4 @@
-#include "platform/wine.h"
+#include "run/wine.h"
 
 #include <locale.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/event_pump.h"
-#include "platform/wine.h"
+#include "run/wine.h"
 
 namespace norvel {
 

@@ -1,4 +1,4 @@
-#include "platform/command_runner.h"
+#include "run/command_runner.h"
 
 #include <cstdlib>
 
