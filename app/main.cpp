@@ -11,7 +11,6 @@
 #include "cli/command_line.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
-#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/instance_lock.h"
 #include "platform/program_folder.h"
@@ -25,16 +24,9 @@ int runWindow(int argc, char** argv, const norvel::CliOptions& options,
   QApplication application(argc, argv);
   norvel::QtMessageBox messages;
 
+  // The drive prefix is only read here: a run makes it once it goes ahead.
   const std::filesystem::path prefix = norvel::DriveMap::defaultPrefix();
   const norvel::DriveMap drives(prefix);
-  try {
-    drives.ensureLayout();
-  } catch (const norvel::Failure& failure) {
-    messages.show(norvel::prefixUnusableMessage(prefix, failure.what()),
-                  norvel::MessageButtons::OkCritical, norvel::kCaptionError);
-    return 1;
-  }
-
   norvel::InstanceLock lock;
   const bool anotherInstanceRunning = !lock.acquire();
   std::error_code error;

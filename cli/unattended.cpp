@@ -146,14 +146,6 @@ RunSurroundings runSurroundings(const CliOptions& options, const CliEnvironment&
   return surroundings;
 }
 
-void preparePrefix(const fs::path& prefix) {
-  try {
-    DriveMap(prefix).ensureLayout();
-  } catch (const Failure& failure) {
-    throw Failure(prefixUnusableMessage(prefix, failure.what()));
-  }
-}
-
 void logDefaultsFile(InstallLog& log, const CliEnvironment& environment, const std::string& package,
                      const std::optional<fs::path>& defaultsFolder) {
   if (defaultsFolder) {
@@ -180,8 +172,8 @@ int install(const CliOptions& options, const CliEnvironment& environment,
       findDefaultsFolder(environment, surroundings.programFolder);
   ProgressForm form(output.progress);
   WindowValues window;
+  // The drive prefix is made by the run once every check has passed: a refused run makes none.
   fillForm(form, window, options, password, defaultsFolder);
-  preparePrefix(surroundings.prefix);
 
   NoEventPump events;
   ConsoleMessageBox messages(output.printer, options.yes);

@@ -241,6 +241,14 @@ StageOutcome PrepareInstallFolder(RunContext& run) {
     }
     run.messages.show(kFolderEmptied, MessageButtons::OkOnly, kCaptionNotice);
   }
+  // Every check has passed and the user has agreed: only now is the drive prefix made, so that a
+  // refused or declined run leaves none behind.
+  try {
+    files.makeDriveLayout();
+  } catch (const Failure& failure) {
+    run.StagingFolder.clear();
+    return run.refuse(prefixUnusableMessage(run.services.prefix, failure.what()));
+  }
   // The new installation is laid out beside the old one, which stays as it is until the new one
   // is complete and takes its place in one step.
   const std::string parent = run.StagingFolder.substr(0, run.StagingFolder.find_last_of('\\'));

@@ -20,8 +20,8 @@ inline constexpr const char kClientPackageFolder[] = "客户机";
 // The refusal of a second instance, shown with MessageButtons::OkCritical under kCaptionProgram.
 inline constexpr const char kAlreadyRunning[] = "程序已经运行！";
 
-// The messages that end a start-up: "无法准备驱动器目录 <prefix>：<reason>" and
-// "无法读取默认设置文件 <file>：<reason>".
+// The messages that end a run or a start-up: "无法准备驱动器目录 <prefix>：<reason>" when a run
+// cannot make its drive prefix, and "无法读取默认设置文件 <file>：<reason>".
 std::string prefixUnusableMessage(const std::filesystem::path& prefix, const std::string& reason);
 std::string defaultsUnreadableMessage(const std::filesystem::path& file, const std::string& reason);
 

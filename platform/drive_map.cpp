@@ -57,6 +57,13 @@ void makeLink(const fs::path& target, const fs::path& link) {
   if (error) throw PathFailure(link.string(), error);
 }
 
+// The drives ensureLayout makes, with the targets of their entries in dosdevices.
+struct LaidOutDrive {
+  const char* letter;
+  const char* target;
+};
+constexpr LaidOutDrive kLaidOutDrives[] = {{"c:", "../drive_c"}, {"z:", "/"}};
+
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -179,8 +186,9 @@ void DriveMap::ensureLayout() const {
   fs::create_directories(prefix_ / "drive_c", error);
   if (!error) fs::create_directories(prefix_ / "dosdevices", error);
   if (error) throw PathFailure(prefix_.string(), error);
-  makeLink("../drive_c", prefix_ / "dosdevices" / "c:");
-  makeLink("/", prefix_ / "dosdevices" / "z:");
+  for (const LaidOutDrive& drive : kLaidOutDrives) {
+    makeLink(drive.target, prefix_ / "dosdevices" / drive.letter);
+  }
 }
 
 std::vector<std::string> DriveMap::drives() const {
@@ -191,6 +199,11 @@ std::vector<std::string> DriveMap::drives() const {
     std::string name = lowerAscii(it->path().filename().string());
     if (name.size() == 2 && name[1] == ':' && name[0] >= 'a' && name[0] <= 'z') {
       result.push_back(name);
+    }
+  }
+  for (const LaidOutDrive& drive : kLaidOutDrives) {
+    if (std::find(result.begin(), result.end(), drive.letter) == result.end()) {
+      result.push_back(drive.letter);
     }
   }
   std::sort(result.begin(), result.end());
@@ -204,6 +217,17 @@ fs::path DriveMap::driveRoot(const std::string& drive) const {
   fs::path entry = prefix_ / "dosdevices" / letter;
   std::error_code error;
   fs::file_status status = fs::symlink_status(entry, error);
+  if (status.type() == fs::file_type::not_found) {
+    // The top of a drive that the layout is still to make; not remembered, so that the entry is
+    // read once it is made.
+    for (const LaidOutDrive& laidOut : kLaidOutDrives) {
+      if (letter == laidOut.letter) {
+        const fs::path planned = fs::absolute(entry.parent_path() / laidOut.target, error);
+        const fs::path root = fs::weakly_canonical(planned, error);
+        return error ? planned.lexically_normal() : root;
+      }
+    }
+  }
   if (error || !fs::exists(status)) throw Failure(kNoSuchDrive);
   fs::path root = fs::canonical(entry, error);
   if (error) throw Failure("驱动器 " + letter + " " + systemErrorText(error));

@@ -37,7 +37,9 @@ class DriveMap {
   // Throws Failure when it cannot.
   void ensureLayout() const;
 
-  // The drive letters that have an entry in dosdevices, lower case, in letter order ("c:", "z:").
+  // The drive letters that have an entry in dosdevices, lower case, in letter order ("c:", "z:"),
+  // with c: and z: always among them: a prefix is read as laid out before it is made (see
+  // driveRoot).
   std::vector<std::string> drives() const;
 
   // The native path of a Windows-form or native path. "\" and "/" both separate; the drive letter
@@ -50,6 +52,9 @@ class DriveMap {
 
   // The native folder that a drive's top stands for ("c:" -> <prefix>/drive_c, resolved). A
   // drive's link is resolved once and remembered: a run resolves thousands of paths on one drive.
+  // Where c: or z: has no entry yet (a prefix not made, which only a run that goes ahead makes)
+  // it stands for what ensureLayout would make it, <prefix>/drive_c or /, so that the checks
+  // before and a look at what is installed read the prefix without making it.
   std::filesystem::path driveRoot(const std::string& drive) const;
 
   // The Windows form of a native folder that lies on the given drive: "c:\" for the drive's

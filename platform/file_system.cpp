@@ -163,6 +163,10 @@ std::vector<fs::path> LinuxFileSystem::driveTops() const {
   return tops;
 }
 
+void LinuxFileSystem::makeDriveLayout() {
+  drives_.ensureLayout();
+}
+
 bool LinuxFileSystem::folderExists(const std::string& path) {
   std::error_code error;
   fs::file_status status = fs::status(nativePath(path), error);

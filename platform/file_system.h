@@ -38,6 +38,9 @@ class FileSystem {
   virtual std::filesystem::path nativePath(const std::string& path) const = 0;
   // The native folders the drives' tops stand for (a drive whose link leads nowhere is left out).
   virtual std::vector<std::filesystem::path> driveTops() const = 0;
+  // Makes what the drive prefix lacks of its layout (drive_c and the drive entries), the prefix
+  // itself included: done once a run goes ahead, so that a refused one makes no prefix.
+  virtual void makeDriveLayout() = 0;
   // True when a folder of that path exists (a link to a folder counts: the package may be reached
   // through one).
   virtual bool folderExists(const std::string& path) = 0;
@@ -127,6 +130,7 @@ class LinuxFileSystem : public FileSystem {
 
   std::filesystem::path nativePath(const std::string& path) const override;
   std::vector<std::filesystem::path> driveTops() const override;
+  void makeDriveLayout() override;
   bool folderExists(const std::string& path) override;
   bool folderIsEmpty(const std::string& path) override;
   SubFolderList subFolders(const std::string& path) override;

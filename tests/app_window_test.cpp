@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +37,8 @@
 #include "app/qt/session_bus.h"
 #include "app/qt/window_preparation.h"
 #include "platform/drive_map.h"
+#include "platform/instance_lock.h"
+#include "support/program_start.h"
 #include "support/recording_services.h"
 #include "support/temp_folder.h"
 
@@ -615,6 +619,103 @@ TEST_F(WindowRunTest, EnterPressesTheFocusedButton) {
   EXPECT_EQ(clicks, 1);
   EXPECT_TRUE(
       std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed" / "part3" / "f9"));
+}
+
+// A window on a drive prefix that is not there makes it only for a run that goes ahead: a
+// refused folder, a refused setting and a "no" to the question leave it not there, and c: is
+// offered empty meanwhile.
+TEST_F(WindowRunTest, OnlyARunThatGoesAheadMakesTheDrivePrefix) {
+  const std::filesystem::path nowhere = temp.path() / "nowhere";
+  const std::filesystem::path prefix = nowhere / "prefix";
+  const std::filesystem::path foreign = temp.path() / "opt" / "norvel";
+  test::writeFile(foreign / "notes.txt", "not from an installation");
+  window = std::make_unique<Form1>(prefix, (temp.path() / "setup").string());
+  window->show();
+  chooseDrive("c:");
+  EXPECT_EQ(text1(), "c:\\");
+  EXPECT_EQ(folderLines(), (QStringList{"c:\\"}));
+
+  struct Case {
+    const char* name;
+    const char* folder;
+    const char* serverIp;
+    const char* answer;
+    QString message;
+  };
+  const std::string foreignFolder = "z:" + foreign.string();
+  const Case cases[] = {
+      {"protected folder", "z:\\etc\\norvel", "192.168.1.10", "确定",
+       "不能安装到文件夹 z:\\etc\\norvel，请选择其他文件夹。"},
+      {"refused setting", "c:\\Installed", "", "确定", "请输入服务器IP地址。"},
+      {"no to the question", foreignFolder.c_str(), "192.168.1.10", "否", "是否继续？"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folder = c.folder;
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    window->setText(SettingBox::InstallFolder, folder);
+    window->setText(SettingBox::ServerIp, c.serverIp);
+    SeenMessage seen;
+    answerNextMessage(seen, QString::fromUtf8(c.answer));
+    control<QPushButton>("Command1")->click();
+    EXPECT_TRUE(seen.text.contains(c.message)) << seen.text.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+  }
+  EXPECT_EQ(test::readFile(foreign / "notes.txt"), "not from an installation");
+
+  window->setText(SettingBox::InstallFolder, "c:\\Installed");
+  window->setText(SettingBox::ServerIp, "192.168.1.10");
+  install([] {});
+  EXPECT_TRUE(std::filesystem::exists(prefix / "drive_c" / "Installed" / "part3" / "f9"));
+}
+
+// True once the program runs in the process and has its own handler for the signal (the window
+// program's window has been made: the window notes stop signals itself).
+bool catchesSignal(pid_t process, const std::string& program, int signal) {
+  const std::string folder = "/proc/" + std::to_string(process);
+  std::error_code error;
+  if (std::filesystem::read_symlink(folder + "/exe", error).filename() != program) return false;
+  std::ifstream status(folder + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
+// The window program refused by the lock of another run makes no drive prefix: by the time its
+// window is made and its refusal shown, the prefix it was given is still not there.
+TEST(WindowProgram, RefusedByAnotherRunItMakesNoDrivePrefix) {
+  TempFolder temp;
+  const std::filesystem::path runtime = temp.path() / "runtime";
+  const std::filesystem::path nowhere = temp.path() / "nowhere";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::create_directories(temp.path() / "package" / "客户机");
+  InstanceLock other(runtime / ("norvel-setup-" + std::to_string(::getuid()) + ".lock"));
+  ASSERT_TRUE(other.acquire());
+  const char* path = std::getenv("PATH");
+  const pid_t child = test::startProgram(
+      {.arguments = {(test::setupExecutable().parent_path() / "norvel-setup-window").string(),
+                     "--package", (temp.path() / "package").string()},
+       .environment = {std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
+                       "HOME=" + temp.path().string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                       "XDG_STATE_HOME=" + (temp.path() / "state").string(),
+                       "QT_QPA_PLATFORM=offscreen", "WINE=" + wineStandIn().string(),
+                       "WINEPREFIX=" + (nowhere / "prefix").string()},
+       .input = "/dev/null",
+       .output = temp.path() / "stdout",
+       .errors = temp.path() / "stderr",
+       .folder = temp.path(),
+       .timeLimitSeconds = 120});
+  bool windowMade = false;
+  for (int i = 0; i < 6000 && !(windowMade = catchesSignal(child, "norvel-setup-window", SIGTERM));
+       ++i)
+    ::usleep(10000);
+  EXPECT_TRUE(windowMade) << test::readFile(temp.path() / "stderr");
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(WindowTest, EveryControlThatTakesTheFocusShowsIt) {

@@ -722,6 +722,74 @@ TEST_F(CliEndToEnd, UninstallWithAPrefixThatIsNotThereEndsWithStatusFourAndCreat
   EXPECT_FALSE(fs::exists("/no"));
 }
 
+// The drive prefix is made only by a run that goes ahead: a refused, declined or locked-out run,
+// a look at the status and an uninstall leave a WINEPREFIX that is not there as it was, and Wine
+// is not called.
+TEST_F(CliEndToEnd, OnlyARunThatGoesAheadMakesTheDrivePrefix) {
+  const fs::path nowhere = temp.path() / "nowhere";
+  const fs::path newPrefix = nowhere / "prefix";
+  const fs::path foreign = temp.path() / "opt" / "norvel";
+  writeFile(foreign / "notes.txt", "not from an installation");
+  const fs::path aFile = temp.path() / "a-file";
+  writeFile(aFile, "not a folder");
+  const std::vector<std::string> client = {"install", "--kind", "client", "--package",
+                                           package.string()};
+  auto with = [](std::vector<std::string> words, const std::vector<std::string>& more) {
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string errorPart;
+    fs::path prefix = {};  // the WINEPREFIX; empty: newPrefix
+  };
+  const Case cases[] = {
+      {"protected folder",
+       with(client, {"--dir", "z:\\etc\\norvel", "--server-ip", "10.0.0.1", "--yes"}), 1,
+       "不能安装到文件夹 z:\\etc\\norvel"},
+      {"bad setting", with(client, {"--server-ip", "10.0.0.1", "--server-port", "0"}), 1, "端口号"},
+      {"no to the question", with(client, {"--dir", onDriveZ(foreign), "--server-ip", "10.0.0.1"}),
+       1, ""},
+      {"missing package",
+       {"install", "--kind", "client", "--package", (temp.path() / "none").string(), "--server-ip",
+        "10.0.0.1"},
+       4,
+       "不存在，无法安装。"},
+      {"another run holds the lock", with(client, {"--server-ip", "10.0.0.1"}), 4,
+       "程序已经运行！"},
+      {"status", {"status"}, 1, ""},
+      {"uninstall", {"uninstall", "--yes"}, 4, "不存在。"},
+      {"uninstall with files", {"uninstall", "--files", "--yes"}, 4, "不存在。"},
+      {"prefix that cannot be made", with(client, {"--server-ip", "10.0.0.1"}), 1,
+       "无法准备驱动器目录 " + aFile.string() + "：", aFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<InstanceLock> other;
+    if (std::string(c.name) == "another run holds the lock") {
+      other.emplace(runtime / ("norvel-setup-" + std::to_string(::getuid()) + ".lock"));
+      ASSERT_TRUE(other->acquire());
+    }
+    const fs::path wantedPrefix = c.prefix.empty() ? newPrefix : c.prefix;
+    Outcome outcome = run(c.arguments, "", {"WINEPREFIX=" + wantedPrefix.string()});
+    EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.err.find(c.errorPart), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_EQ(readFile(aFile), "not a folder");
+  }
+  EXPECT_EQ(fileContents(foreign),
+            (std::map<std::string, std::string>{{"notes.txt", "not from an installation"}}));
+
+  Outcome ahead =
+      run(with(client, {"--server-ip", "10.0.0.1"}), "", {"WINEPREFIX=" + newPrefix.string()});
+  ASSERT_EQ(ahead.status, 0) << ahead.out << ahead.err;
+  EXPECT_TRUE(fs::exists(newPrefix / "drive_c" / "NorvelFile" / "NorVelT.exe"));
+  EXPECT_EQ(fs::read_symlink(newPrefix / "dosdevices" / "c:"), "../drive_c");
+  EXPECT_EQ(fs::read_symlink(newPrefix / "dosdevices" / "z:"), "/");
+}
+
 TEST_F(CliEndToEnd, DefaultsFileThatIsAPipeEndsTheRunAtOnce) {
   ASSERT_EQ(::mkfifo((work / "SF.txt").c_str(), 0600), 0);
   std::vector<std::string> arguments = clientArguments();

@@ -103,7 +103,12 @@ std::vector<FolderLine> FolderPicker::listLines(const std::string& drive,
                                                 const std::filesystem::path& folder) const {
   const std::filesystem::path top = drives_.driveRoot(drive);
   if (!isBelowOrAt(folder, top)) throw Failure("不在驱动器 " + drive + " 上");
-  const std::vector<std::string> subFolders = subFolderNames(folder);
+  // The top of a drive in a prefix not made yet (a run makes it) holds nothing so far.
+  std::error_code error;
+  const bool topNotMade = folder == top && std::filesystem::symlink_status(top, error).type() ==
+                                               std::filesystem::file_type::not_found;
+  const std::vector<std::string> subFolders =
+      topNotMade ? std::vector<std::string>() : subFolderNames(folder);
 
   std::vector<FolderLine> lines{{drive + "\\", top, 0, true}};
   std::filesystem::path chain = top;
