@@ -17,6 +17,7 @@
 #include "platform/program_run.h"
 #include "platform/text_encoding.h"
 #include "recording_services.h"
+#include "run/wine.h"
 #include "system/login_entry.h"
 #include "temp_folder.h"
 
@@ -49,9 +50,11 @@ const Case kCases[] = {
 };
 
 // The time limit of a Wine call in the stuck case, and what the run may take beyond it: the
-// other calls of the run, the end of its wineserver.
-constexpr int kStuckLimitSeconds = 5;
-constexpr std::chrono::seconds kStuckRunAtMost{kStuckLimitSeconds + 40};
+// other calls of the run, the end of its wineserver. The limit is the program's own default: a
+// shorter one bounds every call of the run, and the first call of a Wine session, which starts
+// Wine's desktop and services, takes 3 to 4 s on a machine at load 6 and more on a busier one.
+const int kStuckLimitSeconds = static_cast<int>(WineTimeLimits{}.call.count());
+const std::chrono::seconds kStuckRunAtMost{kStuckLimitSeconds + 40};
 
 void PrintTo(const Case& one, std::ostream* out) {
   *out << one.name;
@@ -183,9 +186,7 @@ class WineInstall : public ::testing::TestWithParam<Case> {
   ProgramExit setup(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), norvel::test::setupExecutable().string());
     return run(arguments, {{"WINE=" NORVEL_WINE_PATH, "WINEPREFIX=" + prefix.string(),
-                            std::string("NORVEL_WINE_TIMEOUT=") +
-                                (GetParam().stuck ? std::to_string(kStuckLimitSeconds) : ""),
-                            "XDG_CONFIG_HOME=" + configHome.string(),
+                            "NORVEL_WINE_TIMEOUT=", "XDG_CONFIG_HOME=" + configHome.string(),
                             "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(),
                             "XDG_STATE_HOME=" + (temp.path() / "state").string(),
                             "XDG_RUNTIME_DIR=" + runtime().string(), "LANG=C.UTF-8"},
