@@ -72,7 +72,9 @@ StageOutcome refuseFolder(RunContext& run) {
 void markIncomplete(RunContext& run) {
   std::string mark = incompleteMarkPath(run.targetFolder());
   run.steps.run(kStage, "创建 " + incompleteMarkPath(run.InstallPath), [&] {
-    run.services.files.writeTextLines(mark, {kIncompleteMarkText}, WriteMode::Replace);
+    run.services.files.writeTextLines(
+        mark, {kIncompleteMarkText},
+        run.TargetFolder.empty() ? WriteMode::Replace : WriteMode::CreateStaged);
   });
 }
 

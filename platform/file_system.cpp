@@ -610,9 +610,10 @@ void LinuxFileSystem::writeTextLines(const std::string& path, const std::vector<
     // Named as the caller names the file: the reason is the folder's.
     throw PathFailure(windowsForm(path), failure.reason());
   }
-  if (mode == WriteMode::Append) {
+  if (mode == WriteMode::Append || mode == WriteMode::CreateStaged) {
+    const int how = mode == WriteMode::Append ? O_APPEND : O_EXCL;
     FileDescriptor out(::openat(folder.get(), name.c_str(),
-                                O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+                                O_WRONLY | O_CREAT | how | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out.valid()) fail(file, errno);
     if (int error = writeAll(out.get(), bytes.data(), bytes.size())) fail(file, error);
     if (out.close() != 0) fail(file, errno);
