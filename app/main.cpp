@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -9,14 +10,18 @@
 #include "app/qt/session_bus.h"
 #include "app/qt/window_preparation.h"
 #include "cli/command_line.h"
+#include "cli/unattended.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
 #include "platform/file_system.h"
 #include "platform/instance_lock.h"
 #include "platform/program_folder.h"
+#include "platform/stop_signals.h"
 #include "platform/system_reason.h"
 
 namespace {
+
+constexpr int kStartupWatchInterval = 100;  // milliseconds
 
 // noBusLaunch is ended once the controls are made.
 int runWindow(int argc, char** argv, const norvel::CliOptions& options,
@@ -39,7 +44,17 @@ int runWindow(int argc, char** argv, const norvel::CliOptions& options,
 
   norvel::Form1 window(prefix, packageFolder);
   noBusLaunch.reset();  // the controls are made: the accessibility support has asked for its bus
-  if (!norvel::runStartup(window, window.values(), startup)) return 1;
+  // A stop signal while start-up shows a message ends the program: the window's own watch can
+  // only end the application's event loop, which start-up has not entered yet.
+  QTimer startupWatch;
+  QObject::connect(&startupWatch, &QTimer::timeout, [] {
+    if (norvel::stopSignalCaught() != 0) QCoreApplication::exit(1);
+  });
+  startupWatch.start(kStartupWatchInterval);
+  const bool started = norvel::runStartup(window, window.values(), startup);
+  startupWatch.stop();
+  if (norvel::stopSignalCaught() != 0) return norvel::kExitBySignal + norvel::stopSignalCaught();
+  if (!started) return 1;
   window.showCentred();
   return application.exec();
 }

@@ -685,8 +685,9 @@ bool catchesSignal(pid_t process, const std::string& program, int signal) {
 }
 
 // The window program refused by the lock of another run makes no drive prefix: by the time its
-// window is made and its refusal shown, the prefix it was given is still not there.
-TEST(WindowProgram, RefusedByAnotherRunItMakesNoDrivePrefix) {
+// window is made and its refusal shown, the prefix it was given is still not there; a stop signal
+// then ends it.
+TEST(WindowProgram, RefusedByAnotherRunItMakesNoDrivePrefixAndEndsOnAStopSignal) {
   TempFolder temp;
   const std::filesystem::path runtime = temp.path() / "runtime";
   const std::filesystem::path nowhere = temp.path() / "nowhere";
@@ -714,8 +715,20 @@ TEST(WindowProgram, RefusedByAnotherRunItMakesNoDrivePrefix) {
     ::usleep(10000);
   EXPECT_TRUE(windowMade) << test::readFile(temp.path() / "stderr");
   EXPECT_FALSE(std::filesystem::exists(nowhere));
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+
+  // A stop signal while the refusal is shown ends the program, with the signal in its status.
+  ::kill(child, SIGTERM);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 500 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+    ::usleep(10000);
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_NE(ended, 0) << "still running 5 s after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
 TEST_F(WindowTest, EveryControlThatTakesTheFocusShowsIt) {
