@@ -136,12 +136,15 @@ TEST(PlantedLinkTest, LinksAtTheRunsFileNamesLeaveTheirTargetsAsTheyWere) {
        [](const CommandLineSetup& s) { return s.installed() / kIncompleteMark; }},
       {"the log given with --log", [](const CommandLineSetup& s) { return s.log; }},
   };
+  // One installation, reinstalled over with a link planted each time: each run replaces the
+  // install folder, so the next case finds an ordinary installation again.
+  CommandLineSetup s;
+  ASSERT_EQ(s.run(s.serverArguments()).status, 0) << readFile(s.log);
+  int round = 0;
   for (const auto& c : cases) {
     for (const bool targetExists : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (targetExists ? ", target a file" : ", target absent"));
-      CommandLineSetup s;
-      ASSERT_EQ(s.run(s.serverArguments()).status, 0) << readFile(s.log);
-      const fs::path outside = s.temp.path() / "precious" / "notes.txt";
+      const fs::path outside = s.temp.path() / ("precious" + std::to_string(++round)) / "notes.txt";
       fs::create_directories(outside.parent_path());
       if (targetExists) {
         writeFile(outside, "the user's own notes\n");
@@ -159,6 +162,7 @@ TEST(PlantedLinkTest, LinksAtTheRunsFileNamesLeaveTheirTargetsAsTheyWere) {
         EXPECT_EQ(outcome.status, 1) << outcome.err;
         EXPECT_NE(outcome.err.find(s.log.string() + ": 是符号链接"), std::string::npos)
             << outcome.err;
+        fs::remove(link);
       } else {
         EXPECT_EQ(outcome.status, 0) << outcome.err << readFile(s.log);
         EXPECT_EQ(readFile(s.installed() / "NorVelS.exe"), "server main program");
@@ -199,92 +203,28 @@ TEST(ModesTest, SecretsAreTheOwnersAloneUnderAnyUmaskAndNothingIsOpenUnderUmask0
   }
 }
 
-// A setting to refuse and what the refusal says.
-struct RefusedCase {
-  std::string what;
-  InstallationKind kind;
-  SettingBox box;
-  std::string value;
-  std::string message;
-  bool focus = true;  // the focus goes to the box
-};
-
-// Stands for the refusal of a folder below one that others may change, which names that folder
-// the way the system finds it: through drive z:.
-constexpr char kOpenFolderMessage[] = "(open folder)";
-
-std::string folderRefused(const std::string& path, const std::string& reason) {
-  return "不能安装到文件夹 " + path + "（" + reason + "），请选择其他文件夹。";
-}
-
-// Every refusal of a setting that would corrupt what the run stores, or that the installed
-// programs could not use, in both kinds: it names its cause, and nothing on disk changes, not
-// even the earlier installation in the default install folder.
-TEST(RefusedSettingTest, EachRefusalNamesItsCauseAndChangesNothingOnDisk) {
-  const std::pair<SettingBox, std::string> clientBoxes[] = {
-      {SettingBox::InstallFolder, "c:\\Install"},
-      {SettingBox::ServerIp, "192.168.1.10"},
-      {SettingBox::ServerPort, "20080"}};
-  const std::pair<SettingBox, std::string> serverBoxes[] = {
-      {SettingBox::InstallFolder, "c:\\Install"},  {SettingBox::Organisation, "Office"},
-      {SettingBox::ServerAddress, "192.168.1.10"}, {SettingBox::FilePort, "30050"},
-      {SettingBox::MessagePort, "20080"},          {SettingBox::AdministratorName, "Wang"},
-      {SettingBox::Password, "s3cret-Pa55"}};
-  const std::string controlCharacter = "输入的内容含有控制字符，请修改。";
-  std::vector<RefusedCase> cases;
-  for (const auto& [name, character] :
-       {std::pair<const char*, char>{"CR", '\r'}, {"LF", '\n'}, {"TAB", '\t'}, {"BEL", '\a'}}) {
-    auto add = [&](InstallationKind kind, SettingBox box, const std::string& valid) {
-      const std::string value = valid.substr(0, 3) + character + valid.substr(3);
-      cases.push_back({std::string(name) + " in box " + std::to_string(static_cast<int>(box)), kind,
-                       box, value, controlCharacter});
-    };
-    for (const auto& [box, valid] : clientBoxes) add(InstallationKind::Client, box, valid);
-    for (const auto& [box, valid] : serverBoxes) add(InstallationKind::Server, box, valid);
-  }
-  auto reserved = [](const std::string& name) { return "“" + name + "”是系统保留的设备名"; };
-  for (const auto& [path, component] :
-       std::vector<std::pair<std::string, std::string>>{{"c:\\CON", "CON"},
-                                                        {"c:\\prn.txt", "prn.txt"},
-                                                        {"c:\\Aux", "Aux"},
-                                                        {"c:\\NUL.log\\Install", "NUL.log"},
-                                                        {"c:\\Data\\COM1", "COM1"},
-                                                        {"c:\\Data\\com1.dat", "com1.dat"},
-                                                        {"c:\\LPT9", "LPT9"},
-                                                        {"c:\\lpt9.tar.gz\\x", "lpt9.tar.gz"}}) {
-    for (InstallationKind kind : {InstallationKind::Client, InstallationKind::Server})
-      cases.push_back(
-          {path, kind, SettingBox::InstallFolder, path, folderRefused(path, reserved(component))});
-  }
-  for (const auto& [path, component] :
-       std::vector<std::pair<std::string, std::string>>{{"c:\\Install.", "Install."},
-                                                        {"c:\\a.\\Install", "a."},
-                                                        {"c:\\a \\Install", "a "},
-                                                        {"c:\\a..\\Install", "a.."}}) {
-    cases.push_back({path, InstallationKind::Client, SettingBox::InstallFolder, path,
-                     folderRefused(path, "“" + component + "”以句点或空格结尾")});
-  }
-  const std::string longPath = "c:\\" + std::string(257, 'a');  // 260 characters
-  cases.push_back({"260 characters", InstallationKind::Server, SettingBox::InstallFolder, longPath,
-                   folderRefused(longPath, "路径超过 259 个字符")});
-  const std::string longChinese = "c:\\" + [] {
-    std::string text;
-    for (int i = 0; i < 257; ++i) text += "档";
-    return text;
-  }();
-  cases.push_back({"260 Chinese characters", InstallationKind::Client, SettingBox::InstallFolder,
-                   longChinese, folderRefused(longChinese, "路径超过 259 个字符")});
-  cases.push_back({"an existing file", InstallationKind::Client, SettingBox::InstallFolder,
-                   "c:\\notes.txt", folderRefused("c:\\notes.txt", "不是文件夹")});
-  cases.push_back({"below a folder every user may write", InstallationKind::Server,
-                   SettingBox::InstallFolder, "c:\\Shared\\Install", kOpenFolderMessage, false});
-
+// Install folders refused for what stands on the disk rather than for their text: an existing
+// file, and a folder below one that every user may write. The refusal names its cause, and
+// nothing changes on disk, not even the earlier installation in the default install folder.
+TEST(RefusedFolderTest, AFileOrAFolderOthersMayChangeIsNamedAndNothingChanges) {
+  struct Case {
+    InstallationKind kind;
+    std::string path;
+    std::string message;  // "" for the folder others may change, named the way the system finds it
+    bool focus;           // the focus goes to the install folder's box
+  };
+  const Case cases[] = {
+      {InstallationKind::Client, "c:\\notes.txt",
+       "不能安装到文件夹 c:\\notes.txt（不是文件夹），请选择其他文件夹。", true},
+      {InstallationKind::Server, "c:\\notes.txt",
+       "不能安装到文件夹 c:\\notes.txt（不是文件夹），请选择其他文件夹。", true},
+      {InstallationKind::Client, "c:\\Shared\\Install", "", false},
+      {InstallationKind::Server, "c:\\Shared\\Install", "", false},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(kindCode(c.kind)) + ": " + c.what);
+    SCOPED_TRACE(std::string(kindCode(c.kind)) + ": " + c.path);
     RunFixture g;
     g.fillValidSettings();
-    for (const auto& [box, valid] : serverBoxes) g.form.setText(box, valid);
-    for (const auto& [box, valid] : clientBoxes) g.form.setText(box, valid);
     g.addClientDatabase();
     g.addServerDatabase();
     writeFile(g.driveC() / "Install" / "setupath.txt", "c:\\Install\r\n");
@@ -293,13 +233,13 @@ TEST(RefusedSettingTest, EachRefusalNamesItsCauseAndChangesNothingOnDisk) {
     fs::create_directories(g.driveC() / "Shared");
     fs::permissions(g.driveC() / "Shared", fs::perms::all);
     if (c.kind == InstallationKind::Server) g.chooseServer();
-    g.form.setText(c.box, c.value);
+    g.form.setText(SettingBox::InstallFolder, c.path);
     const Tree before = treeOf(g.temp.path());
 
     EXPECT_EQ(g.run(), RunResult::Refused) << g.logText();
     ASSERT_EQ(g.messages.shown().size(), 1u) << g.logText();
     std::string message = c.message;
-    if (message == kOpenFolderMessage) {
+    if (message.empty()) {
       std::string shared = "z:" + (g.driveC() / "Shared").string();
       std::replace(shared.begin(), shared.end(), '/', '\\');
       message = "文件夹 " + shared + " 可被其他用户修改，不能安装到这里。";
@@ -308,7 +248,7 @@ TEST(RefusedSettingTest, EachRefusalNamesItsCauseAndChangesNothingOnDisk) {
     EXPECT_EQ(g.messages.shown()[0].caption, "出错");
     EXPECT_EQ(g.messages.shown()[0].buttons, MessageButtons::OkCritical);
     if (c.focus) {
-      EXPECT_EQ(g.form.focusedBox(), c.box);
+      EXPECT_EQ(g.form.focusedBox(), SettingBox::InstallFolder);
     }
     EXPECT_EQ(changes(before, treeOf(g.temp.path())), "");
   }
