@@ -248,8 +248,8 @@ void replaceFileAt(int folderFd, const std::string& name, const std::string& byt
     ::unlinkat(folderFd, temporaryName.c_str(), 0);
     throw;
   }
-  // Makes the rename itself durable; a folder that cannot be synced is no reason to fail.
-  ::fsync(folderFd);
+  // The folder is not flushed: until the rename reaches the disk a crash leaves the old file,
+  // after it the new one, whole either way (a temporary left behind goes with the next write).
 }
 
 bool makeFolderPath(const std::filesystem::path& folder, std::error_code& error) {

@@ -414,35 +414,6 @@ void LinuxFileSystem::renameFolder(const std::string& from, const std::string& t
   drives_.noteCreated(toNative);
 }
 
-namespace {
-
-std::uintmax_t bytesBelow(int folderFd, const fs::path& shownFolder) {
-  std::vector<FolderEntry> entries;
-  if (int error = listFolder(folderFd, entries)) fail(shownFolder, error);
-  std::uintmax_t bytes = 0;
-  for (const auto& entry : entries) {
-    if (entry.type == fs::file_type::directory) {
-      FileDescriptor below = openFolderAt(folderFd, entry.name.c_str());
-      if (!below.valid()) fail(shownFolder / entry.name, errno);
-      bytes += bytesBelow(below.get(), shownFolder / entry.name);
-    } else if (entry.type == fs::file_type::regular) {
-      struct stat info;
-      if (::fstatat(folderFd, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-        bytes += static_cast<std::uintmax_t>(info.st_size);
-    }
-  }
-  return bytes;
-}
-
-}  // namespace
-
-std::uintmax_t LinuxFileSystem::folderBytes(const std::string& path) {
-  fs::path folder = nativePath(path);
-  FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!descriptor.valid()) fail(folder, errno);
-  return bytesBelow(descriptor.get(), folder);
-}
-
 std::optional<fs::path> folderOthersMayChange(const fs::path& path) {
   fs::path reached = resolvedPath(path);
   fs::path walked = reached.root_path();
@@ -610,9 +581,10 @@ void LinuxFileSystem::writeTextLines(const std::string& path, const std::vector<
     // Named as the caller names the file: the reason is the folder's.
     throw PathFailure(windowsForm(path), failure.reason());
   }
-  if (mode == WriteMode::Append) {
+  if (mode == WriteMode::Append || mode == WriteMode::CreateStaged) {
+    const int how = mode == WriteMode::Append ? O_APPEND : O_EXCL;
     FileDescriptor out(::openat(folder.get(), name.c_str(),
-                                O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+                                O_WRONLY | O_CREAT | how | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out.valid()) fail(file, errno);
     if (int error = writeAll(out.get(), bytes.data(), bytes.size())) fail(file, error);
     if (out.close() != 0) fail(file, errno);
