@@ -283,7 +283,7 @@ void LinuxFileSystem::makeFolders(const std::string& path) {
     for (const auto& part : folder.lexically_relative(top.native)) {
       if (part == ".") continue;
       reached /= part;
-      if (::mkdirat(current.get(), part.c_str(), 0777) == 0) {
+      if (::mkdirat(current.get(), part.c_str(), kNewFolderMode) == 0) {
         drives_.noteCreated(reached);
       } else if (errno != EEXIST) {
         fail(reached, errno);
@@ -298,8 +298,8 @@ void LinuxFileSystem::makeFolders(const std::string& path) {
     return;
   }
   std::error_code error;
-  const bool created = fs::create_directories(folder, error);
-  if (error) fail(folder, error);
+  const bool created = makeFolderPath(folder, error);
+  if (error && error.value() != ENOTDIR) fail(folder, error);
   if (!fs::is_directory(fs::symlink_status(folder, error))) {
     throw PathFailure(shown(folder), kNotFolder);
   }
@@ -310,7 +310,7 @@ void LinuxFileSystem::makeNewFolder(const std::string& path) {
   forgetOpenFolders();
   fs::path folder = nativePath(path);
   auto [parent, name] = openParentForChange(folder);
-  if (::mkdirat(parent.get(), name.c_str(), 0777) != 0) fail(folder, errno);
+  if (::mkdirat(parent.get(), name.c_str(), kNewFolderMode) != 0) fail(folder, errno);
   drives_.noteCreated(folder);
 }
 
