@@ -11,6 +11,9 @@
 #     with it, the server's data archived on the control node first;
 #   an interrupted installation: no password left anywhere, the last good stamp kept;
 #   uninstall.yml with norvel_remove_files, then once more: nothing left to change.
+# Then, with an inventory of their own, a server installed by hand, a client with Wine's package
+# tasks and steps, and a client that gets the .deb over a connection user that is not root (see
+# extra_phase). ROLLOUT_PHASES="main" or "extra" runs one of the two.
 # The administrator's password shows in no output, log, result or file on the hosts.
 set -euo pipefail
 build=$(cd "${1:?usage: rollout-test.sh BUILD_DIR}" && pwd)
@@ -151,12 +154,9 @@ host_vars() {
 YAML
 }
 
-# The inventory; client1 comes first, so that it is the canary, and connects to the port its
-# argument gives.
-inventory=$work/inventory.yml
-write_inventory() {
-  local client1_port=$1
-  cat >"$inventory" <<YAML
+# What every host of an inventory shares.
+inventory_vars() {
+  cat <<YAML
 all:
   vars:
 $connection
@@ -168,6 +168,16 @@ $connection
     norvel_wine: false
     norvel_manage_packages: false
   children:
+YAML
+}
+# The main roll-out's inventory; client1 comes first, so that it is the canary, and connects to
+# the port its argument gives.
+inventory=$work/inventory.yml
+write_inventory() {
+  local client1_port=$1
+  {
+    inventory_vars
+    cat <<YAML
     norvel_server:
       hosts:
         server:
@@ -189,6 +199,7 @@ $(host_vars client1)
           norvel_keep_package: true
 $(host_vars client2)
 YAML
+  } >"$inventory"
 }
 
 # Runs a playbook; its whole output goes to $work/<name>.out, its exit status to $work/<name>.rc.
@@ -465,18 +476,8 @@ extra_phase() {
   [ -n "$deb" ] && extra_hosts+=(userclient)
   inventory=$work/extra.yml
   {
+    inventory_vars
     cat <<YAML
-all:
-  vars:
-$connection
-    ansible_python_interpreter: /usr/bin/python3
-    ansible_become_method: su
-    norvel_package: $package
-    norvel_log_dir: $work/logs
-    norvel_archive_dir: $work/archives
-    norvel_wine: false
-    norvel_manage_packages: false
-  children:
     norvel_server:
       hosts:
         handserver:
@@ -577,6 +578,7 @@ YAML
     [ -e "$work/$host/deploy" ] && fail "extra-uninstall: $host: the role's folder is left"
   done
   [ -e "$hand_folder" ] && fail "extra-uninstall: the handserver's install folder is left"
+  expect_equal "extra-uninstall: handserver's kind" "$(result_field handserver kind)" server
   inventory=$work/inventory.yml
 }
 
