@@ -19,12 +19,12 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
-constexpr const char kOtherFileSystem[] = ": 位于另一个文件系统，不予删除";
+constexpr const char kOtherFileSystem[] = "位于另一个文件系统，不予删除";
 constexpr const char kTemporaryMark[] = ".norvel-new-";
 constexpr std::size_t kTemporarySuffixLength = 8;
 
 [[noreturn]] void fail(const fs::path& shown, int errorNumber) {
-  throw Failure(windowsForm(shown.string()) + ": " + systemErrorText(errorNumber));
+  throw PathFailure(windowsForm(shown.string()), errorNumber);
 }
 
 fs::file_type ownType(int folderFd, const char* name, unsigned char direntType) {
@@ -74,7 +74,7 @@ void removeFolderEntry(int parentFd, const std::string& name, dev_t device, cons
   }
   struct stat info;
   if (::fstat(folder.get(), &info) != 0) fail(shown, errno);
-  if (info.st_dev != device) throw Failure(windowsForm(shown.string()) + kOtherFileSystem);
+  if (info.st_dev != device) throw PathFailure(windowsForm(shown.string()), kOtherFileSystem);
   removeContents(folder.get(), device, shown, false);
   if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) fail(shown, errno);
 }
@@ -221,7 +221,7 @@ void removeEntryAt(int parentFd, const std::string& name, const fs::path& shown)
 
 void replaceFileAt(int folderFd, const std::string& name, const std::string& bytes,
                    FileAccess access, const std::string& shown) {
-  auto fail = [&](int errorNumber) { throw Failure(shown + ": " + systemErrorText(errorNumber)); };
+  auto fail = [&](int errorNumber) { throw PathFailure(shown, errorNumber); };
   // A hidden name, so that nothing reading the folder (an autostart scan) takes it for an entry.
   const std::string prefix = "." + name + kTemporaryMark;
   removeLeftTemporaries(folderFd, prefix);

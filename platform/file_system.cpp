@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
-constexpr const char kNotFolder[] = ": 不是文件夹";
-constexpr const char kSymbolicLinkLeftAlone[] = ": 是符号链接，它指向的内容不予删除";
+constexpr const char kNotFolder[] = "不是文件夹";
+constexpr const char kSymbolicLinkLeftAlone[] = "是符号链接，它指向的内容不予删除";
 
 // A file named in a failure's reason, in the one form a person sees paths in.
 std::string shown(const fs::path& path) {
@@ -34,7 +34,7 @@ std::string shown(const fs::path& path) {
 }
 
 [[noreturn]] void fail(const fs::path& path, int errorNumber) {
-  throw Failure(shown(path) + ": " + systemErrorText(errorNumber));
+  throw PathFailure(shown(path), errorNumber);
 }
 
 bool isSameOrInside(const fs::path& inner, const fs::path& outer) {
@@ -107,7 +107,7 @@ bool copyContents(int in, const fs::path& source, int destinationFolder,
                   const BetweenChunks& betweenChunks) {
   struct stat info;
   if (::fstat(in, &info) != 0) throw PathFailure(shown(source), errno);
-  if (!S_ISREG(info.st_mode)) throw Failure(shown(source) + kNotOrdinaryFile);
+  if (!S_ISREG(info.st_mode)) throw PathFailure(shown(source), kNotOrdinaryFile);
   // The owner may always write the copy: a package from read-only media (a CD, an ISO image)
   // must become an installation whose programs can write their own files.
   const mode_t mode = (info.st_mode & 07777) | S_IWUSR;
@@ -286,7 +286,7 @@ void LinuxFileSystem::makeFolders(const std::string& path) {
       }
       FileDescriptor next = openFolderAt(current.get(), part.c_str());
       if (!next.valid()) {
-        if (errno == ELOOP || errno == ENOTDIR) throw Failure(shown(reached) + kNotFolder);
+        if (errno == ELOOP || errno == ENOTDIR) throw PathFailure(shown(reached), kNotFolder);
         fail(reached, errno);
       }
       current = std::move(next);
@@ -297,7 +297,7 @@ void LinuxFileSystem::makeFolders(const std::string& path) {
   const bool created = fs::create_directories(folder, error);
   if (error) fail(folder, error);
   if (!fs::is_directory(fs::symlink_status(folder, error))) {
-    throw Failure(shown(folder) + kNotFolder);
+    throw PathFailure(shown(folder), kNotFolder);
   }
   if (created) drives_.noteCreated(folder);
 }
@@ -327,7 +327,7 @@ FileDescriptor LinuxFileSystem::openForChange(const fs::path& folder) const {
     FileDescriptor descriptor =
         openFolderBeneath(top.descriptor.get(), relative == "." ? "" : relative.string());
     if (!descriptor.valid()) {
-      if (errno == ELOOP || errno == EXDEV) throw Failure(shown(folder) + kNotFolder);
+      if (errno == ELOOP || errno == EXDEV) throw PathFailure(shown(folder), kNotFolder);
       fail(folder, errno);
     }
     return descriptor;
@@ -340,7 +340,7 @@ FileDescriptor LinuxFileSystem::openForChange(const fs::path& folder) const {
 std::pair<FileDescriptor, std::string> LinuxFileSystem::openParentForChange(
     const fs::path& path) const {
   std::string name = path.filename().string();
-  if (name.empty() || name == "." || name == "..") throw Failure(shown(path) + kNotFolder);
+  if (name.empty() || name == "." || name == "..") throw PathFailure(shown(path), kNotFolder);
   return {openForChange(path.parent_path()), name};
 }
 
@@ -350,7 +350,7 @@ void LinuxFileSystem::removeFolderContents(const std::string& path) {
   auto [parent, name] = openParentForChange(folder);
   FileDescriptor descriptor = openFolderAt(parent.get(), name.c_str());
   if (!descriptor.valid()) {
-    if (errno == ELOOP) throw Failure(shown(folder) + kSymbolicLinkLeftAlone);
+    if (errno == ELOOP) throw PathFailure(shown(folder), kSymbolicLinkLeftAlone);
     fail(folder, errno);
   }
   removeContentsAt(descriptor.get(), folder);
@@ -385,7 +385,7 @@ bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string
   if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) fail(targetNative, errno);
   struct stat info;
   if (::fstatat(at, targetName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) fail(targetNative, errno);
-  if (!S_ISDIR(info.st_mode)) throw Failure(shown(targetNative) + kNotFolder);
+  if (!S_ISDIR(info.st_mode)) throw PathFailure(shown(targetNative), kNotFolder);
   if (::renameat2(at, stagedName.c_str(), at, targetName.c_str(), RENAME_EXCHANGE) == 0) {
     return true;
   }
@@ -478,7 +478,7 @@ void LinuxFileSystem::makeOwnerOnly(const std::string& path) {
   if (!descriptor.valid()) fail(file, errno);
   struct stat info;
   if (::fstat(descriptor.get(), &info) != 0) fail(file, errno);
-  if (!S_ISREG(info.st_mode)) throw Failure(shown(file) + kNotOrdinaryFile);
+  if (!S_ISREG(info.st_mode)) throw PathFailure(shown(file), kNotOrdinaryFile);
   if (::fchmod(descriptor.get(), S_IRUSR | S_IWUSR) != 0) fail(file, errno);
 }
 
@@ -606,10 +606,9 @@ void LinuxFileSystem::writeTextLines(const std::string& path, const std::vector<
   std::string name;
   try {
     std::tie(folder, name) = openParentForChange(file);
-  } catch (const Failure& failure) {
+  } catch (const PathFailure& failure) {
     // Named as the caller names the file: the reason is the folder's.
-    const std::string reason = failure.what();
-    throw Failure(windowsForm(path) + reason.substr(std::min(reason.rfind(": "), reason.size())));
+    throw PathFailure(windowsForm(path), failure.reason());
   }
   if (mode == WriteMode::Append) {
     FileDescriptor out(::openat(folder.get(), name.c_str(),

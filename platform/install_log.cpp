@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
-constexpr const char kLogIsLink[] = ": 是符号链接，日志不写入链接";
-constexpr const char kFolderOthersMayChange[] = ": 其他用户可以修改所在的文件夹 ";
+constexpr const char kLogIsLink[] = "是符号链接，日志不写入链接";
+constexpr const char kFolderOthersMayChange[] = "其他用户可以修改所在的文件夹 ";
 
 std::string timestamp(const char* format) {
   std::time_t now = std::time(nullptr);
@@ -42,18 +42,18 @@ InstallLog::InstallLog(const fs::path& file) : path_(file) {
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), error);
   // A folder that someone else may change could have the log swapped for a link meanwhile.
   if (auto open = folderOthersMayChange(file.parent_path().empty() ? "." : file.parent_path())) {
-    throw Failure(file.string() + kFolderOthersMayChange + open->string());
+    throw PathFailure(file.string(), kFolderOthersMayChange + open->string());
   }
   // Never written through a link: one planted at the log's name would send the lines into any
   // file the user may write.
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == ELOOP) throw Failure(file.string() + kLogIsLink);
-  if (fd < 0) throw Failure(file.string() + ": " + systemErrorText(errno));
+  if (fd < 0 && errno == ELOOP) throw PathFailure(file.string(), kLogIsLink);
+  if (fd < 0) throw PathFailure(file.string(), errno);
   file_ = ::fdopen(fd, "a");
   if (file_ == nullptr) {
     int fdopenError = errno;
     ::close(fd);
-    throw Failure(file.string() + ": " + systemErrorText(fdopenError));
+    throw PathFailure(file.string(), fdopenError);
   }
 }
 

@@ -145,8 +145,7 @@ pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& chan
   while ((got = ::read(reportRead.get(), &error, sizeof error)) < 0 && errno == EINTR) {
   }
   if (setup.detached || got == static_cast<ssize_t>(sizeof error)) reap(child);
-  if (got == static_cast<ssize_t>(sizeof error))
-    throw Failure(argv[0] + ": " + systemErrorText(error));
+  if (got == static_cast<ssize_t>(sizeof error)) throw PathFailure(argv[0], error);
   return child;
 }
 }  // namespace

@@ -40,7 +40,7 @@ int openAndRead(const std::filesystem::path& file, std::string& bytes) {
 }
 
 [[noreturn]] void failNotOrdinary(const std::filesystem::path& file) {
-  throw NotOrdinaryFile(file.string() + kNotOrdinaryFile);
+  throw NotOrdinaryFile(file.string(), kNotOrdinaryFile);
 }
 
 }  // namespace

@@ -10,14 +10,14 @@ namespace norvel {
 // Reads the file's whole content. Throws Failure naming the file when it cannot be opened or read.
 std::string readWholeFile(const std::filesystem::path& file);
 
-// The reason given, after the file's name, when a path names something other than an ordinary file.
-inline constexpr const char kNotOrdinaryFile[] = ": 不是普通文件";
+// The reason given with the file's name when a path names something other than an ordinary file.
+inline constexpr const char kNotOrdinaryFile[] = "不是普通文件";
 
 // What reading an ordinary file raises when the path names something else (a folder, a pipe, a
 // device).
-class NotOrdinaryFile : public Failure {
+class NotOrdinaryFile : public PathFailure {
  public:
-  using Failure::Failure;
+  using PathFailure::PathFailure;
 };
 
 // Reads an ordinary file's whole content without ever waiting: anything but an ordinary file

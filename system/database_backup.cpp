@@ -28,7 +28,7 @@ constexpr auto kTarTimeLimit = std::chrono::minutes(30);
 constexpr int kSameSecondArchives = 100;
 
 [[noreturn]] void fail(const fs::path& path, int error) {
-  throw Failure(windowsForm(path.string()) + ": " + systemErrorText(error));
+  throw PathFailure(windowsForm(path.string()), error);
 }
 
 // A private folder (0700) made inside the folder, removed with what is left in it when the

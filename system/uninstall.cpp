@@ -107,7 +107,7 @@ void removeFolder(UninstallServices& services, StepRecorder& steps, const Instal
     services.commands.run(removal, WindowStyle::Hidden);
     const std::filesystem::path native = services.files.nativePath(installed.installFolder);
     if (::rmdir(native.c_str()) != 0) {
-      throw Failure(installed.installFolder + ": " + systemErrorText(errno));
+      throw PathFailure(installed.installFolder, errno);
     }
   });
 }

@@ -10,7 +10,7 @@ constexpr char kAlwaysThere[] = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentV
 constexpr char kAlwaysThereValue[] = "CurrentVersion";
 
 [[noreturn]] void failed(const std::string& what, const ProgramExit& exit) {
-  throw Failure(what + ": " + exit.describe());
+  throw PathFailure(what, exit.describe());
 }
 
 }  // namespace

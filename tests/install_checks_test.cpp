@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "install/protected_places.h"
 #include "run_fixture.h"
@@ -156,46 +157,68 @@ TEST_F(ProtectedRunTest, OrdinaryPlacesInstall) {
 
 namespace {
 
-struct StorableCase {
+// A setting a run refuses before it touches any folder: the message, its buttons and the box that
+// gets the focus. Cases without a message pass the checks.
+struct SettingCase {
   InstallationKind kind;
   SettingBox box;
   std::string value;
   std::string message;  // "": passes
+  MessageButtons buttons = MessageButtons::OkOnly;
 };
 
 std::string unstorable(const std::string& character) {
   return "输入的内容含有无法保存的字符“" + character + "”，请修改。";
 }
 
-TEST(StorableSettingsTest, UnstorableTextsAndBadPortsAreRefusedBeforeAnyFolderIsTouched) {
+TEST(SettingsCheckTest, RefusedSettingsNameTheirCauseAndTouchNothing) {
   const std::string badPort = "端口号必须是 1 到 65535 之间的整数。";
-  const StorableCase cases[] = {
-      {InstallationKind::Server, SettingBox::AdministratorName, "Łukasz", unstorable("Ł")},
-      {InstallationKind::Server, SettingBox::Organisation, "单位\xF0\x9F\x98\x80",
-       unstorable("\xF0\x9F\x98\x80")},
-      {InstallationKind::Server, SettingBox::InstallFolder, "c:\\Ł", unstorable("Ł")},
-      {InstallationKind::Client, SettingBox::InstallFolder, "c:\\安装\\Ł", unstorable("Ł")},
-      {InstallationKind::Server, SettingBox::AdministratorName, "王\xFF",
-       unstorable("\xEF\xBF\xBD")},
-      {InstallationKind::Server, SettingBox::FilePort, "x", badPort},
-      {InstallationKind::Server, SettingBox::FilePort, "99999", badPort},
-      {InstallationKind::Server, SettingBox::FilePort, "65536", badPort},
-      {InstallationKind::Server, SettingBox::MessagePort, "0", badPort},
-      {InstallationKind::Server, SettingBox::MessagePort, "-5", badPort},
-      {InstallationKind::Server, SettingBox::MessagePort, "+80", badPort},
-      {InstallationKind::Server, SettingBox::MessagePort, "\xEF\xBC\x98\xEF\xBC\x90",
-       badPort},  // full-width 80
-      {InstallationKind::Client, SettingBox::ServerPort, "20 80", badPort},
-      {InstallationKind::Client, SettingBox::ServerPort, "8o", badPort},
-      {InstallationKind::Server, SettingBox::Organisation, "Café 单位", ""},
-      {InstallationKind::Server, SettingBox::Password, "Łukasz",
-       ""},  // the password goes into no code-page-936 file
-      {InstallationKind::Client, SettingBox::AdministratorName, "Łukasz",
-       ""},  // a client run never looks at the server boxes
-      {InstallationKind::Client, SettingBox::FilePort, "x", ""},
-      {InstallationKind::Server, SettingBox::FilePort, " 65535 ", ""},
-      {InstallationKind::Server, SettingBox::MessagePort, "0080", ""},
-      {InstallationKind::Client, SettingBox::ServerPort, "1", ""},
+  constexpr auto server = InstallationKind::Server;
+  constexpr auto client = InstallationKind::Client;
+  constexpr auto critical = MessageButtons::OkCritical;
+  const SettingCase cases[] = {
+      // Missing or malformed settings, in the order the window asks for them.
+      {server, SettingBox::Organisation, "  ", "请输入使用单位名称。"},
+      {server, SettingBox::ServerAddress, "", "请输入服务网卡的IP地址。"},
+      {server, SettingBox::ServerAddress, "127", "IP地址输入出错。"},
+      {server, SettingBox::ServerAddress, "10。0", "IP地址输入出错。"},
+      {server, SettingBox::FilePort, "", "请输入文件服务端口的端口号。"},
+      {server, SettingBox::MessagePort, "\t", "请输入消息服务端口的端口号。"},
+      {server, SettingBox::AdministratorName, "", "请输入系统管理员的真实姓名。"},
+      {server, SettingBox::Password, "   ", "请输入系统管理员的密码。"},
+      {client, SettingBox::ServerIp, "\xE3\x80\x80", "请输入服务器IP地址。"},
+      {client, SettingBox::ServerIp, "10 0 0 1", "IP地址输入出错。"},
+      {client, SettingBox::ServerPort, "", "请输入服务端口的端口号。"},
+      // Texts the code-page-936 files cannot hold, and ports no program can listen on.
+      {server, SettingBox::AdministratorName, "Łukasz", unstorable("Ł"), critical},
+      {server, SettingBox::Organisation, "单位\xF0\x9F\x98\x80", unstorable("\xF0\x9F\x98\x80"),
+       critical},
+      {server, SettingBox::InstallFolder, "c:\\Ł", unstorable("Ł"), critical},
+      {client, SettingBox::InstallFolder, "c:\\安装\\Ł", unstorable("Ł"), critical},
+      {server, SettingBox::AdministratorName, "王\xFF", unstorable("\xEF\xBF\xBD"), critical},
+      {server, SettingBox::FilePort, "x", badPort, critical},
+      {server, SettingBox::FilePort, "99999", badPort, critical},
+      {server, SettingBox::FilePort, "65536", badPort, critical},
+      {server, SettingBox::MessagePort, "0", badPort, critical},
+      {server, SettingBox::MessagePort, "-5", badPort, critical},
+      {server, SettingBox::MessagePort, "+80", badPort, critical},
+      {server, SettingBox::MessagePort, "\xEF\xBC\x98\xEF\xBC\x90", badPort,
+       critical},  // full-width 80
+      {client, SettingBox::ServerPort, "20 80", badPort, critical},
+      {client, SettingBox::ServerPort, "8o", badPort, critical},
+      // Accepted: a client run never looks at the server boxes, the password goes into no
+      // code-page-936 file, and surrounding blanks are trimmed.
+      {client, SettingBox::Organisation, "", ""},
+      {client, SettingBox::AdministratorName, "Łukasz", ""},
+      {client, SettingBox::FilePort, "x", ""},
+      {server, SettingBox::ServerIp, "", ""},
+      {server, SettingBox::ServerAddress, " 10.0.0.1 ", ""},
+      {server, SettingBox::Organisation, "Café 单位", ""},
+      {server, SettingBox::Password, "Łukasz", ""},
+      {server, SettingBox::FilePort, " 65535 ", ""},
+      {server, SettingBox::MessagePort, "0080", ""},
+      {client, SettingBox::ServerPort, " 20080 ", ""},
+      {client, SettingBox::ServerPort, "1", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(kindCode(c.kind)) + " " + std::to_string(static_cast<int>(c.box)) +
@@ -218,13 +241,16 @@ TEST(StorableSettingsTest, UnstorableTextsAndBadPortsAreRefusedBeforeAnyFolderIs
     ASSERT_EQ(g.messages.shown().size(), 1u);
     EXPECT_EQ(g.messages.shown()[0].text, c.message);
     EXPECT_EQ(g.messages.shown()[0].caption, "出错");
-    EXPECT_EQ(g.messages.shown()[0].buttons, MessageButtons::OkCritical);
-    EXPECT_EQ(g.form.focusedBox(), c.box);
+    EXPECT_EQ(g.messages.shown()[0].buttons, c.buttons);
+    // The window's own checks leave the focus where it was; the checks of what the stored files
+    // can hold put it into the box at fault.
+    const bool focuses = c.buttons == MessageButtons::OkCritical;
+    EXPECT_EQ(g.form.focusedBox(), focuses ? std::optional(c.box) : std::nullopt);
     EXPECT_EQ(changes(before, treeOf(g.temp.path())), "");
   }
 }
 
-TEST(StorableSettingsTest, TheWindowsOwnChecksComeFirstAndTheFolderBeforeTheNames) {
+TEST(SettingsCheckTest, TheWindowsOwnChecksComeFirstAndTheFolderBeforeTheNames) {
   const std::vector<std::pair<SettingBox, std::string>> boxes = {
       {SettingBox::InstallFolder, "c:\\Ł"},
       {SettingBox::AdministratorName, "Łukasz"},

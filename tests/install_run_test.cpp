@@ -125,55 +125,6 @@ TEST_F(RunTest, EmptyInstallFolderBoxEndsTheRunBeforeAnything) {
   EXPECT_FALSE(fs::exists(f.driveC() / "NorvelFile"));
 }
 
-struct SettingsCase {
-  InstallationKind kind;
-  SettingBox box;
-  const char* value;
-  const char* message;  // nullptr: passes
-};
-
-TEST_F(RunTest, SettingsAreCheckedInOrderBeforeTheFolderIsTouched) {
-  const SettingsCase cases[] = {
-      {InstallationKind::Server, SettingBox::Organisation, "  ", "请输入使用单位名称。"},
-      {InstallationKind::Server, SettingBox::ServerAddress, "", "请输入服务网卡的IP地址。"},
-      {InstallationKind::Server, SettingBox::ServerAddress, "127", "IP地址输入出错。"},
-      {InstallationKind::Server, SettingBox::ServerAddress, "10。0", "IP地址输入出错。"},
-      {InstallationKind::Server, SettingBox::FilePort, "", "请输入文件服务端口的端口号。"},
-      {InstallationKind::Server, SettingBox::MessagePort, "\t", "请输入消息服务端口的端口号。"},
-      {InstallationKind::Server, SettingBox::AdministratorName, "", "请输入系统管理员的真实姓名。"},
-      {InstallationKind::Server, SettingBox::Password, "   ", "请输入系统管理员的密码。"},
-      {InstallationKind::Client, SettingBox::ServerIp, "\xE3\x80\x80", "请输入服务器IP地址。"},
-      {InstallationKind::Client, SettingBox::ServerIp, "10 0 0 1", "IP地址输入出错。"},
-      {InstallationKind::Client, SettingBox::ServerPort, "", "请输入服务端口的端口号。"},
-      // A client run never looks at the server boxes.
-      {InstallationKind::Client, SettingBox::Organisation, "", nullptr},
-      {InstallationKind::Server, SettingBox::ServerIp, "", nullptr},
-      {InstallationKind::Server, SettingBox::ServerAddress, " 10.0.0.1 ", nullptr},
-      {InstallationKind::Client, SettingBox::ServerPort, " 20080 ", nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(kindCode(c.kind)) + " " + c.value);
-    RunFixture g;
-    g.fillValidSettings();
-    g.form.setText(SettingBox::InstallFolder, "c:\\Install");
-    test::writeFile(g.driveC() / "Install" / "setupath.txt", "c:\\Install\r\n");
-    test::writeFile(g.driveC() / "Install" / "keep.txt", "old installation");
-    g.window.InstallKind = c.kind;
-    g.form.setText(c.box, c.value);
-    RunResult result = g.run();
-    if (c.message == nullptr) {
-      EXPECT_NE(result, RunResult::Refused);
-      continue;
-    }
-    EXPECT_EQ(result, RunResult::Refused);
-    ASSERT_EQ(g.messages.shown().size(), 1u);
-    EXPECT_EQ(g.messages.shown()[0].text, c.message);
-    EXPECT_EQ(g.messages.shown()[0].caption, "出错");
-    EXPECT_EQ(g.messages.shown()[0].buttons, MessageButtons::OkOnly);
-    EXPECT_EQ(test::readFile(g.driveC() / "Install" / "keep.txt"), "old installation");
-  }
-}
-
 TEST_F(RunTest, EarlierInstallationIsEmptiedThenRefilled) {
   f.fillValidSettings();
   f.addClientDatabase();
