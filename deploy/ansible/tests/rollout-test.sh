@@ -424,6 +424,11 @@ SCRIPT
 #     a user of its own that is not root and becomes a second user, the desktop user, with sudo;
 #     the package tasks and the .deb's installation still run as root.
 # Then a second run changes nothing and uninstall.yml removes all three.
+# Whether every command named is there.
+have() {
+  local tool
+  for tool; do command -v "$tool" >/dev/null || return 1; done
+}
 extra_phase() {
   local stand_in="$work/wine-stand-in" admin="nvrt-a$$" desk="nvrt-d$$" deb='' skipped=()
   cp -r "$source_dir/tests/support/wine-stand-in" "$stand_in"
@@ -441,11 +446,12 @@ extra_phase() {
 
   # The .deb, built from this build in the scratch folder, is installed on this machine for the
   # test's length only: not when the package is installed already, and as root over SSH with sudo.
-  if [ -z "$sshd_pid" ] || [ "$(id -u)" != 0 ] || ! command -v sudo >/dev/null || ! command -v useradd >/dev/null ||
-      ! command -v setfacl >/dev/null; then
+  if [ -z "$sshd_pid" ] || [ "$(id -u)" != 0 ] || ! have sudo useradd setfacl; then
     skipped+=("userclient (needs root, sshd, sudo, useradd and setfacl)")
   elif dpkg-query -W -f '${Status}' norvel-setup 2>/dev/null | grep -q 'install ok installed'; then
     skipped+=("userclient (the norvel-setup package is installed on this machine already)")
+  elif [ ! -x "$build/norvel-setup-window" ] || ! have dpkg-deb dpkg-shlibdeps dpkg-gencontrol lintian; then
+    skipped+=("userclient (the .deb needs the window program and dpkg-dev and lintian to be built)")
   else
     ln -sf "$build/norvel-setup-window" "$work/build/norvel-setup-window"
     if bash "$source_dir/deploy/debian/make-deb.sh" "$work/build" >"$work/make-deb.out" 2>&1; then
