@@ -36,13 +36,13 @@ int runWindow(int argc, char** argv, const norvel::CliOptions& options,
   }
 
   norvel::InstanceLock lock;
-  const bool anotherInstanceRunning = !lock.acquire();
+  std::optional<std::string> lockRefusal = norvel::takeInstanceLock(lock);
   std::error_code error;
   const std::filesystem::path workingFolder = std::filesystem::current_path(error);
   const std::string packageFolder =
       norvel::choosePackageFolder(norvel::programFolder(), options.package, workingFolder);
   norvel::LinuxFileSystem files(drives);
-  norvel::StartupServices startup{messages, files, anotherInstanceRunning, workingFolder,
+  norvel::StartupServices startup{messages, files, std::move(lockRefusal), workingFolder,
                                   packageFolder};
 
   norvel::Form1 window(prefix, packageFolder);

@@ -351,9 +351,10 @@ int runLocked(const CliOptions& options, const CliEnvironment& environment,
   if (options.command == CliCommand::Install)
     password = readPassword(options, environment, console);
   InstanceLock lock(environment.run.lockFile);
-  if (!lock.acquire()) {
-    output.printer.error(kCaptionProgram, kAlreadyRunning);
-    output.report.result = "another instance is running";
+  if (const std::optional<std::string> refusal = takeInstanceLock(lock)) {
+    output.printer.error(kCaptionProgram, *refusal);
+    output.report.result = *refusal == kAlreadyRunning ? "another instance is running"
+                                                       : "the single-instance lock cannot be had";
     return kExitUnavailable;
   }
   // A stop signal ends the run at its next point, with the Wine call it waits for stopped and

@@ -22,7 +22,11 @@ SettingsTable::SettingsTable(RunContext& run, std::string stage, const std::stri
 
 bool SettingsTable::openRow() {
   run_.services.log.info("connection: " + settingsConnectionString(shownSource_));
-  if (!step("打开 " + windowsForm(shownSource_), [&] { connection_.Open(dataSource_); }))
+  if (!step("打开 " + windowsForm(shownSource_), [&] {
+        connection_.Open(dataSource_, run_.TargetFolder.empty()
+                                          ? SettingsConnection::Commits::Durable
+                                          : SettingsConnection::Commits::Staged);
+      }))
     stopped_ = true;
   if (!step("打开表 " + table_, [&] { recordset_.Open(table_, connection_); })) stopped_ = true;
   // A test that fails counts as held: the steps it guards run, and fail in turn.

@@ -72,7 +72,9 @@ StageOutcome refuseFolder(RunContext& run) {
 void markIncomplete(RunContext& run) {
   std::string mark = incompleteMarkPath(run.targetFolder());
   run.steps.run(kStage, "创建 " + incompleteMarkPath(run.InstallPath), [&] {
-    run.services.files.writeTextLines(mark, {kIncompleteMarkText}, WriteMode::Replace);
+    run.services.files.writeTextLines(
+        mark, {kIncompleteMarkText},
+        run.TargetFolder.empty() ? WriteMode::Replace : WriteMode::CreateStaged);
   });
 }
 
@@ -219,7 +221,8 @@ StageOutcome PrepareInstallFolder(RunContext& run) {
     found.otherKind = hasOwnFile(files, otherKindDatabase(run));
   });
   tested = tested && run.steps.run(kStage, "检查磁盘空间", [&] {
-    needed = files.folderBytes(run.PackageRoot);
+    // What the scan found to copy: the package is not walked a second time.
+    needed = run.listing.totalBytes;
     available = files.freeBytes(run.InstallPath);
   });
   // Without a sound answer the folder is left alone: replacing it could destroy anything.

@@ -10,6 +10,7 @@ namespace {
 constexpr const char kPrefixUnusable[] = "无法准备驱动器目录 ";
 constexpr const char kDefaultsUnreadable[] = "无法读取默认设置文件 ";
 constexpr const char kPackageFoldersUnreadable[] = "无法查找安装包文件夹：";
+constexpr const char kLockUnusable[] = "无法创建单实例锁：";
 
 bool loadDefaults(Form& form, StartupServices& services) {
   try {
@@ -94,9 +95,18 @@ std::string choosePackageFolder(const std::string& programFolder,
   return workingFolder.string();
 }
 
+std::optional<std::string> takeInstanceLock(InstanceLock& lock) {
+  try {
+    if (lock.acquire()) return std::nullopt;
+    return kAlreadyRunning;
+  } catch (const Failure& failure) {
+    return kLockUnusable + std::string(failure.what());
+  }
+}
+
 bool runStartup(Form& form, WindowValues& window, StartupServices& services) {
-  if (services.anotherInstanceRunning) {
-    services.messages.show(kAlreadyRunning, MessageButtons::OkCritical, kCaptionProgram);
+  if (services.lockRefusal) {
+    services.messages.show(*services.lockRefusal, MessageButtons::OkCritical, kCaptionProgram);
     return false;
   }
   enterKind(form, window, InstallationKind::Client);

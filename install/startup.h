@@ -6,6 +6,7 @@
 
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/instance_lock.h"
 #include "run/form.h"
 #include "run/message_box.h"
 
@@ -19,6 +20,11 @@ inline constexpr const char kClientPackageFolder[] = "客户机";
 
 // The refusal of a second instance, shown with MessageButtons::OkCritical under kCaptionProgram.
 inline constexpr const char kAlreadyRunning[] = "程序已经运行！";
+
+// Takes the single-instance lock for either front end. Gives nothing when this run holds it now,
+// else the refusal to show with MessageButtons::OkCritical under kCaptionProgram: kAlreadyRunning
+// when another run holds it, "无法创建单实例锁：<lock file>: <reason>" when it cannot be had.
+std::optional<std::string> takeInstanceLock(InstanceLock& lock);
 
 // The messages that end a start-up: "无法准备驱动器目录 <prefix>：<reason>" and
 // "无法读取默认设置文件 <file>：<reason>".
@@ -49,9 +55,9 @@ std::string choosePackageFolder(const std::string& programFolder,
 struct StartupServices {
   MessageBox& messages;
   FileSystem& files;
-  bool anotherInstanceRunning;          // PrevInstance
-  std::filesystem::path workingFolder;  // where SF.txt is looked for
-  std::string programFolder;            // ProgramFolder, where the package folders are
+  std::optional<std::string> lockRefusal;  // from takeInstanceLock: PrevInstance, or no lock
+  std::filesystem::path workingFolder;     // where SF.txt is looked for
+  std::string programFolder;               // ProgramFolder, where the package folders are
 };
 
 // The window's start-up, before it is first shown: refuses a second instance, puts the window

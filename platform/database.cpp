@@ -139,7 +139,7 @@ SettingsConnection::~SettingsConnection() {
   Close();
 }
 
-void SettingsConnection::Open(const std::string& dataSource) {
+void SettingsConnection::Open(const std::string& dataSource, Commits commits) {
   if (db_) throw Failure("连接已经打开");
   if (dataSource.empty()) throw Failure("连接没有指定数据源");
 
@@ -159,6 +159,10 @@ void SettingsConnection::Open(const std::string& dataSource) {
     std::string reason = engineReason(db);
     sqlite3_close(db);
     throw Failure(reason);
+  }
+  if (commits == Commits::Staged) {
+    sqlite3_exec(db, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF", nullptr, nullptr,
+                 nullptr);
   }
   db_ = db;
 }

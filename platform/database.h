@@ -28,9 +28,14 @@ class SettingsConnection {
   SettingsConnection(const SettingsConnection&) = delete;
   SettingsConnection& operator=(const SettingsConnection&) = delete;
 
+  // How the commits of a connection reach the disk. Staged: the database is a copy in a staging
+  // folder that nothing uses before the run puts the folder in place, and a run that fails or is
+  // killed before that discards the folder whole; its commits need neither a journal on disk nor
+  // a flush each.
+  enum class Commits { Durable, Staged };
   // Opens the database file. Never creates a file. Throws Failure for an empty path, a file that
   // is missing, unreadable or not a SQLite database.
-  void Open(const std::string& dataSource);
+  void Open(const std::string& dataSource, Commits commits = Commits::Durable);
   bool isOpen() const { return db_ != nullptr; }
   // Closes the connection; a closed one may be opened again.
   void Close();

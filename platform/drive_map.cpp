@@ -176,8 +176,8 @@ fs::path DriveMap::defaultPrefix() {
 
 void DriveMap::ensureLayout() const {
   std::error_code error;
-  fs::create_directories(prefix_ / "drive_c", error);
-  if (!error) fs::create_directories(prefix_ / "dosdevices", error);
+  makeFolderPath(prefix_ / "drive_c", error);
+  if (!error) makeFolderPath(prefix_ / "dosdevices", error);
   if (error) throw PathFailure(prefix_.string(), error);
   makeLink("../drive_c", prefix_ / "dosdevices" / "c:");
   makeLink("/", prefix_ / "dosdevices" / "z:");

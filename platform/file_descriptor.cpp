@@ -248,8 +248,29 @@ void replaceFileAt(int folderFd, const std::string& name, const std::string& byt
     ::unlinkat(folderFd, temporaryName.c_str(), 0);
     throw;
   }
-  // Makes the rename itself durable; a folder that cannot be synced is no reason to fail.
-  ::fsync(folderFd);
+  // The folder is not flushed: until the rename reaches the disk a crash leaves the old file,
+  // after it the new one, whole either way (a temporary left behind goes with the next write).
+}
+
+bool makeFolderPath(const std::filesystem::path& folder, std::error_code& error) {
+  error.clear();
+  std::filesystem::path reached;
+  bool made = false;
+  for (const auto& part : folder) {
+    reached /= part;
+    if (part == reached.root_path() || part == "." || part.empty()) continue;
+    made = ::mkdir(reached.c_str(), kNewFolderMode) == 0;
+    if (!made && errno != EEXIST) {
+      error.assign(errno, std::generic_category());
+      return false;
+    }
+  }
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    error.assign(ENOTDIR, std::generic_category());
+    return false;
+  }
+  return made;
 }
 
 }  // namespace norvel

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace norvel {
@@ -66,6 +67,16 @@ void removeContentsAt(int folderFd, const std::filesystem::path& shown);
 // Removes the entry name of the open folder parentFd, a folder with everything inside it, by the
 // same rules. A name that is not there is no failure.
 void removeEntryAt(int parentFd, const std::string& name, const std::filesystem::path& shown);
+
+// The mode of every folder the program makes, before the umask: only its owner may change it.
+// Under a umask such as 002 or 000 a folder the program made could otherwise be changed by others,
+// and the program's own checks would refuse it.
+inline constexpr mode_t kNewFolderMode = 0755;
+
+// Makes the folder and every missing folder on the way to it, each with kNewFolderMode, as
+// mkdir -p does. True when the folder itself was made; error set (and false) when a folder cannot
+// be made or what stands at the path is no folder.
+bool makeFolderPath(const std::filesystem::path& folder, std::error_code& error);
 
 // Who may read a file the program writes.
 enum class FileAccess {

@@ -279,7 +279,7 @@ void LinuxFileSystem::makeFolders(const std::string& path) {
     for (const auto& part : folder.lexically_relative(top.native)) {
       if (part == ".") continue;
       reached /= part;
-      if (::mkdirat(current.get(), part.c_str(), 0777) == 0) {
+      if (::mkdirat(current.get(), part.c_str(), kNewFolderMode) == 0) {
         drives_.noteCreated(reached);
       } else if (errno != EEXIST) {
         fail(reached, errno);
@@ -294,8 +294,8 @@ void LinuxFileSystem::makeFolders(const std::string& path) {
     return;
   }
   std::error_code error;
-  const bool created = fs::create_directories(folder, error);
-  if (error) fail(folder, error);
+  const bool created = makeFolderPath(folder, error);
+  if (error && error.value() != ENOTDIR) fail(folder, error);
   if (!fs::is_directory(fs::symlink_status(folder, error))) {
     throw PathFailure(shown(folder), kNotFolder);
   }
@@ -306,7 +306,7 @@ void LinuxFileSystem::makeNewFolder(const std::string& path) {
   forgetOpenFolders();
   fs::path folder = nativePath(path);
   auto [parent, name] = openParentForChange(folder);
-  if (::mkdirat(parent.get(), name.c_str(), 0777) != 0) fail(folder, errno);
+  if (::mkdirat(parent.get(), name.c_str(), kNewFolderMode) != 0) fail(folder, errno);
   drives_.noteCreated(folder);
 }
 
@@ -412,35 +412,6 @@ void LinuxFileSystem::renameFolder(const std::string& from, const std::string& t
     fail(toNative, errno);
   }
   drives_.noteCreated(toNative);
-}
-
-namespace {
-
-std::uintmax_t bytesBelow(int folderFd, const fs::path& shownFolder) {
-  std::vector<FolderEntry> entries;
-  if (int error = listFolder(folderFd, entries)) fail(shownFolder, error);
-  std::uintmax_t bytes = 0;
-  for (const auto& entry : entries) {
-    if (entry.type == fs::file_type::directory) {
-      FileDescriptor below = openFolderAt(folderFd, entry.name.c_str());
-      if (!below.valid()) fail(shownFolder / entry.name, errno);
-      bytes += bytesBelow(below.get(), shownFolder / entry.name);
-    } else if (entry.type == fs::file_type::regular) {
-      struct stat info;
-      if (::fstatat(folderFd, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-        bytes += static_cast<std::uintmax_t>(info.st_size);
-    }
-  }
-  return bytes;
-}
-
-}  // namespace
-
-std::uintmax_t LinuxFileSystem::folderBytes(const std::string& path) {
-  fs::path folder = nativePath(path);
-  FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!descriptor.valid()) fail(folder, errno);
-  return bytesBelow(descriptor.get(), folder);
 }
 
 std::optional<fs::path> folderOthersMayChange(const fs::path& path) {
@@ -610,9 +581,10 @@ void LinuxFileSystem::writeTextLines(const std::string& path, const std::vector<
     // Named as the caller names the file: the reason is the folder's.
     throw PathFailure(windowsForm(path), failure.reason());
   }
-  if (mode == WriteMode::Append) {
+  if (mode == WriteMode::Append || mode == WriteMode::CreateStaged) {
+    const int how = mode == WriteMode::Append ? O_APPEND : O_EXCL;
     FileDescriptor out(::openat(folder.get(), name.c_str(),
-                                O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+                                O_WRONLY | O_CREAT | how | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out.valid()) fail(file, errno);
     if (int error = writeAll(out.get(), bytes.data(), bytes.size())) fail(file, error);
     if (out.close() != 0) fail(file, errno);

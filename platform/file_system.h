@@ -85,9 +85,6 @@ class FileSystem {
                              const std::string& aside) = 0;
   // Renames a folder within its folder; the new name must be free.
   virtual void renameFolder(const std::string& from, const std::string& to) = 0;
-  // The bytes of the ordinary files in the folder and in every folder below it; links are not
-  // followed.
-  virtual std::uintmax_t folderBytes(const std::string& path) = 0;
   // Bytes free for the caller on the file system of the path's nearest existing folder.
   virtual std::uintmax_t freeBytes(const std::string& path) = 0;
   // Lets the owner alone read and write the file (rw-------); a link there is not followed.
@@ -144,7 +141,6 @@ class LinuxFileSystem : public FileSystem {
   bool swapIntoPlace(const std::string& staged, const std::string& target,
                      const std::string& aside) override;
   void renameFolder(const std::string& from, const std::string& to) override;
-  std::uintmax_t folderBytes(const std::string& path) override;
   std::uintmax_t freeBytes(const std::string& path) override;
   void makeOwnerOnly(const std::string& path) override;
   void copyFile(const std::string& from, const std::string& to,

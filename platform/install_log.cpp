@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_system.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ fs::path stateHome() {
 
 InstallLog::InstallLog(const fs::path& file) : path_(file) {
   std::error_code error;
-  if (file.has_parent_path()) fs::create_directories(file.parent_path(), error);
+  if (file.has_parent_path()) makeFolderPath(file.parent_path(), error);
   // A folder that someone else may change could have the log swapped for a link meanwhile.
   if (auto open = folderOthersMayChange(file.parent_path().empty() ? "." : file.parent_path())) {
     throw PathFailure(file.string(), kFolderOthersMayChange + open->string());

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/failure.h"
 #include "platform/file_system.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +19,8 @@ namespace {
 
 constexpr const char kRootLockFolder[] = "/run/norvel-setup";
 constexpr const char kPrivateLockFolder[] = "norvel-setup-lock";
+constexpr const char kOthersMayChangeStart[] = "文件夹 ";
+constexpr const char kOthersMayChangeEnd[] = " 可被其他用户修改";
 
 fs::path stateHome() {
   const char* state = std::getenv("XDG_STATE_HOME");
@@ -25,11 +29,16 @@ fs::path stateHome() {
   return fs::path(home != nullptr && *home == '/' ? home : "/") / ".local" / "state";
 }
 
-// Makes the lock's own folder when it is missing, for the caller alone (rwx------).
-void makePrivateFolder(const fs::path& folder) {
-  std::error_code ignored;
-  fs::create_directories(folder.parent_path(), ignored);
-  ::mkdir(folder.c_str(), S_IRWXU);
+// Makes the lock's own folder when it is missing, for the caller alone (rwx------). Throws
+// PathFailure naming the lock file when the folder cannot be made.
+void makePrivateFolder(const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  std::error_code error;
+  fs::create_directories(folder.parent_path(), error);
+  if (error) throw PathFailure(file.string(), error);
+  if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+    throw PathFailure(file.string(), errno);
+  }
 }
 
 }  // namespace
@@ -41,15 +50,20 @@ InstanceLock::~InstanceLock() {
 bool InstanceLock::acquire() {
   if (fd_ >= 0) return true;
   const fs::path folder = file_.parent_path();
-  if (!fs::exists(folder)) makePrivateFolder(folder);
+  std::error_code error;
+  if (!fs::exists(folder, error)) makePrivateFolder(file_);
   // In a folder that another user may change, the lock could be taken away or put in the way:
   // the program does not run without a lock of its own.
-  if (folderOthersMayChange(folder)) return false;
+  if (auto open = folderOthersMayChange(folder)) {
+    throw PathFailure(file_.string(), kOthersMayChangeStart + open->string() + kOthersMayChangeEnd);
+  }
   int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) throw PathFailure(file_.string(), errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int reason = errno;
     ::close(fd);
-    return false;
+    if (reason == EWOULDBLOCK) return false;
+    throw PathFailure(file_.string(), reason);
   }
   fd_ = fd;
   return true;

@@ -17,9 +17,9 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
 
   // Takes the lock, making its folder when it is missing. Returns false when another instance
-  // holds it (PrevInstance is then true), and also when the lock cannot be had at all (its
-  // folder may be changed by another user, or the file cannot be made): the program never runs
-  // without holding it.
+  // holds it (PrevInstance is then true). Throws PathFailure naming the lock file when the lock
+  // cannot be had at all (its folder may be changed by another user, or the file cannot be
+  // made): the program never runs without holding it, and says which of the two kept it.
   bool acquire();
 
   static std::filesystem::path defaultFile();

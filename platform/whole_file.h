@@ -30,8 +30,9 @@ std::string readOrdinaryFile(const std::filesystem::path& file);
 bool readFileIfPresent(const std::filesystem::path& file, std::string& bytes);
 
 // How a file is written: replaced whole (readable as the caller's umask allows, or by its owner
-// alone, for files that hold secrets or personal data), or added to at its end.
-enum class WriteMode { Replace, ReplaceOwnerOnly, Append };
+// alone, for files that hold secrets or personal data), added to at its end, or made new in a
+// staging folder (it must not exist; nothing uses the folder yet, so the file is not flushed).
+enum class WriteMode { Replace, ReplaceOwnerOnly, Append, CreateStaged };
 
 // Writes the bytes to the file, never through a link standing at its name. Replace creates or
 // empties the file; Append creates a missing one. A new file gets the bits the caller's umask

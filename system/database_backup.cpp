@@ -12,6 +12,7 @@
 
 #include "platform/drive_map.h"
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 #include "platform/program_run.h"
 
 namespace fs = std::filesystem;
@@ -82,7 +83,7 @@ fs::path archiveServerData(const fs::path& installFolder, const fs::path& backup
     return {};
   }
   std::error_code error;
-  fs::create_directories(backupFolder, error);
+  makeFolderPath(backupFolder, error);
   if (error) fail(backupFolder, error.value());
   WorkFolder work(backupFolder);
   const fs::path made = work.path() / kWorkArchive;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 #include "platform/text_encoding.h"
 #include "platform/whole_file.h"
 
@@ -163,7 +164,7 @@ void writeLoginEntry(const std::filesystem::path& autostartDir, const std::strin
                      const std::filesystem::path& prefix, const std::vector<std::string>& command,
                      const std::filesystem::path& workingFolder) {
   std::error_code error;
-  std::filesystem::create_directories(autostartDir, error);
+  makeFolderPath(autostartDir, error);
   if (error) throw PathFailure(autostartDir.string(), error);
   replaceFileAtomically(loginEntryFile(autostartDir, valueName, prefix),
                         loginEntryText(valueName, command, workingFolder));

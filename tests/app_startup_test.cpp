@@ -20,6 +20,7 @@
 namespace norvel {
 namespace {
 
+namespace fs = std::filesystem;
 using test::TempFolder;
 using test::writeFile;
 
@@ -48,9 +49,9 @@ class SetupPackage {
   }
   void giveDefaults(const std::string& bytes) { writeFile(defaultsFile(), bytes); }
 
-  bool startUp(bool anotherInstanceRunning = false) {
+  bool startUp(std::optional<std::string> lockRefusal = std::nullopt) {
     std::filesystem::create_directories(workingFolder());
-    StartupServices services{messages, files, anotherInstanceRunning, workingFolder(),
+    StartupServices services{messages, files, lockRefusal, workingFolder(),
                              programFolder().string()};
     return runStartup(form, window, services);
   }
@@ -219,17 +220,45 @@ TEST_F(StartupTest, DefaultsAreLookedForInTheWorkingFolderOnly) {
   EXPECT_NE(messages.texts()[0].find("文件不存在。"), std::string::npos);
 }
 
-TEST_F(StartupTest, ASecondInstanceIsRefusedBeforeAnythingElse) {
+// The window takes the lock the way the command line does (takeInstanceLock): a lock held by
+// another run and one that cannot be had at all end the start-up, each with its own message.
+TEST_F(StartupTest, ASecondInstanceOrAnUnusableLockIsRefusedBeforeAnythingElse) {
   givePackages(true, false);
   giveDefaults(kOfficeDefaults);
+  const fs::path lockFile = temp.path() / "locks" / "norvel-setup.lock";
+  fs::create_directories(lockFile.parent_path());
+  InstanceLock other(lockFile);
+  ASSERT_TRUE(other.acquire());
+  InstanceLock second(lockFile);
+  // A folder that every user may write, without the sticky bit.
+  const fs::path openFolder = temp.path() / "open";
+  fs::create_directories(openFolder);
+  fs::permissions(openFolder, fs::perms::all);
+  InstanceLock unusable(openFolder / "norvel-setup.lock");
 
-  EXPECT_FALSE(startUp(/*anotherInstanceRunning=*/true));
-  ASSERT_EQ(messages.shown().size(), 1u);
-  EXPECT_EQ(messages.shown()[0].text, "程序已经运行！");
-  EXPECT_EQ(messages.shown()[0].buttons, MessageButtons::OkCritical);
-  EXPECT_EQ(messages.shown()[0].caption, "程序");
-  EXPECT_TRUE(form.filled.empty());
-  EXPECT_TRUE(form.isEnabled(OptionButton::ClientKind));
+  struct Case {
+    const char* what;
+    InstanceLock& lock;
+    std::string message;
+  };
+  Case cases[] = {
+      {"held by another run", second, "程序已经运行！"},
+      {"in a folder others may change", unusable,
+       "无法创建单实例锁：" + (openFolder / "norvel-setup.lock").string() + ": 文件夹 " +
+           openFolder.string() + " 可被其他用户修改"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    EXPECT_FALSE(startUp(takeInstanceLock(c.lock)));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, c.message);
+    EXPECT_EQ(messages.shown()[0].buttons, MessageButtons::OkCritical);
+    EXPECT_EQ(messages.shown()[0].caption, "程序");
+    EXPECT_TRUE(form.filled.empty());
+    EXPECT_TRUE(form.isEnabled(OptionButton::ClientKind));
+  }
+  EXPECT_FALSE(fs::exists(openFolder / "norvel-setup.lock"));
 }
 
 TEST_F(StartupTest, SwitchingKindsKeepsWhatWasTyped) {

@@ -516,6 +516,34 @@ TEST_F(CliEndToEnd, MissingPackageFolderOrAnotherInstanceEndsWithStatusFour) {
   EXPECT_FALSE(fs::exists(installed()));
 }
 
+// A lock that cannot be had is no other run: the refusal names the lock file and the reason.
+TEST_F(CliEndToEnd, AnUnusableLockIsNamedWithItsReasonAndNothingIsInstalled) {
+  const fs::path open = temp.path() / "open-runtime";
+  fs::create_directories(open);
+  fs::permissions(open, fs::perms::all);
+  const fs::path notAFolder = temp.path() / "runtime-file";
+  writeFile(notAFolder, "");
+  const std::string name = "norvel-setup-" + std::to_string(::getuid()) + ".lock";
+  struct Case {
+    const char* what;
+    fs::path runtime;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"folder others may change", open, "文件夹 " + open.string() + " 可被其他用户修改"},
+      {"a file in place of the folder", notAFolder, "不是目录"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome refused = run(clientArguments(), "", {"XDG_RUNTIME_DIR=" + c.runtime.string()});
+    EXPECT_EQ(refused.status, 4) << refused.out << refused.err;
+    EXPECT_EQ(refused.err,
+              "程序: 无法创建单实例锁：" + (c.runtime / name).string() + ": " + c.reason + "\n");
+    EXPECT_FALSE(fs::exists(installed()));
+    EXPECT_FALSE(fs::exists(open / name));
+  }
+}
+
 TEST_F(CliEndToEnd, UsageErrorsEndWithStatusTwoBeforeAnythingIsTouched) {
   const std::vector<std::vector<std::string>> cases = {
       {"install"},

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "install/protected_places.h"
 #include "run_fixture.h"
@@ -176,7 +179,7 @@ TEST(SettingsCheckTest, RefusedSettingsNameTheirCauseAndTouchNothing) {
   constexpr auto server = InstallationKind::Server;
   constexpr auto client = InstallationKind::Client;
   constexpr auto critical = MessageButtons::OkCritical;
-  const SettingCase cases[] = {
+  std::vector<SettingCase> cases = {
       // Missing or malformed settings, in the order the window asks for them.
       {server, SettingBox::Organisation, "  ", "请输入使用单位名称。"},
       {server, SettingBox::ServerAddress, "", "请输入服务网卡的IP地址。"},
@@ -220,6 +223,60 @@ TEST(SettingsCheckTest, RefusedSettingsNameTheirCauseAndTouchNothing) {
       {client, SettingBox::ServerPort, " 20080 ", ""},
       {client, SettingBox::ServerPort, "1", ""},
   };
+  // Control characters in every box of each kind: they would break the lines of the text files
+  // and the values the installed programs read back.
+  const std::pair<SettingBox, std::string> clientBoxes[] = {
+      {SettingBox::InstallFolder, "c:\\Install"},
+      {SettingBox::ServerIp, "192.168.1.10"},
+      {SettingBox::ServerPort, "20080"}};
+  const std::pair<SettingBox, std::string> serverBoxes[] = {
+      {SettingBox::InstallFolder, "c:\\Install"},  {SettingBox::Organisation, "Office"},
+      {SettingBox::ServerAddress, "192.168.1.10"}, {SettingBox::FilePort, "30050"},
+      {SettingBox::MessagePort, "20080"},          {SettingBox::AdministratorName, "Wang"},
+      {SettingBox::Password, "s3cret-Pa55"}};
+  const std::string controlCharacter = "输入的内容含有控制字符，请修改。";
+  for (const char character : {'\r', '\n', '\t', '\a'}) {
+    auto add = [&](InstallationKind kind, SettingBox box, const std::string& valid) {
+      const std::string value = valid.substr(0, 3) + character + valid.substr(3);
+      cases.push_back({kind, box, value, controlCharacter, critical});
+    };
+    for (const auto& [box, valid] : clientBoxes) add(client, box, valid);
+    for (const auto& [box, valid] : serverBoxes) add(server, box, valid);
+  }
+  // Install folders that the Windows programs under Wine cannot use: a reserved device name as
+  // any component, with or without an extension, a component ending in a dot or a space, and a
+  // path longer than 259 characters (counted in characters, not bytes).
+  auto folderRefused = [](const std::string& path, const std::string& reason) {
+    return "不能安装到文件夹 " + path + "（" + reason + "），请选择其他文件夹。";
+  };
+  for (const auto& [path, component] :
+       std::vector<std::pair<std::string, std::string>>{{"c:\\CON", "CON"},
+                                                        {"c:\\prn.txt", "prn.txt"},
+                                                        {"c:\\Aux", "Aux"},
+                                                        {"c:\\NUL.log\\Install", "NUL.log"},
+                                                        {"c:\\Data\\COM1", "COM1"},
+                                                        {"c:\\Data\\com1.dat", "com1.dat"},
+                                                        {"c:\\LPT9", "LPT9"},
+                                                        {"c:\\lpt9.tar.gz\\x", "lpt9.tar.gz"}}) {
+    for (InstallationKind kind : {client, server}) {
+      cases.push_back({kind, SettingBox::InstallFolder, path,
+                       folderRefused(path, "“" + component + "”是系统保留的设备名"), critical});
+    }
+  }
+  for (const auto& [path, component] :
+       std::vector<std::pair<std::string, std::string>>{{"c:\\Install.", "Install."},
+                                                        {"c:\\a.\\Install", "a."},
+                                                        {"c:\\a \\Install", "a "},
+                                                        {"c:\\a..\\Install", "a.."}}) {
+    cases.push_back({client, SettingBox::InstallFolder, path,
+                     folderRefused(path, "“" + component + "”以句点或空格结尾"), critical});
+  }
+  std::string longChinese = "c:\\";
+  for (int i = 0; i < 257; ++i) longChinese += "档";
+  for (const std::string& path : {"c:\\" + std::string(257, 'a'), longChinese}) {
+    cases.push_back({server, SettingBox::InstallFolder, path,
+                     folderRefused(path, "路径超过 259 个字符"), critical});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(kindCode(c.kind)) + " " + std::to_string(static_cast<int>(c.box)) +
                  " " + c.value);

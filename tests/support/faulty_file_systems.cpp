@@ -65,4 +65,60 @@ void KillingFileSystem::copyFile(const std::string& from, const std::string& to,
   LinuxFileSystem::copyFile(from, to, betweenChunks);
 }
 
+bool KillAtOperation::chosen(Operation operation, const std::string& path) const {
+  if (operation != point_.operation || !path.ends_with(point_.pathEnd)) return false;
+  return ++seen_ == point_.nth;
+}
+
+void KillAtOperation::killIf(bool chosen, When when) const {
+  if (chosen && point_.when == when) ::raise(SIGKILL);
+}
+
+fs::path KillAtOperation::nativePath(const std::string& path) const {
+  const bool here = chosen(Operation::OpenPath, path);
+  killIf(here, When::Before);
+  fs::path native = LinuxFileSystem::nativePath(path);
+  killIf(here, When::After);
+  return native;
+}
+
+void KillAtOperation::copyFile(const std::string& from, const std::string& to,
+                               const BetweenChunks& betweenChunks) {
+  const bool here = chosen(Operation::CopyFile, to);
+  killIf(here, When::Before);
+  BetweenChunks counted = betweenChunks;
+  if (point_.operation == Operation::CopyChunk && to.ends_with(point_.pathEnd)) {
+    counted = [this, betweenChunks] {
+      if (++seen_ == point_.nth) ::raise(SIGKILL);
+      if (betweenChunks) betweenChunks();
+    };
+  }
+  LinuxFileSystem::copyFile(from, to, counted);
+  killIf(here, When::After);
+}
+
+void KillAtOperation::writeTextLines(const std::string& path, const std::vector<std::string>& lines,
+                                     WriteMode mode) {
+  const bool here = chosen(Operation::WriteTextLines, path);
+  killIf(here, When::Before);
+  LinuxFileSystem::writeTextLines(path, lines, mode);
+  killIf(here, When::After);
+}
+
+bool KillAtOperation::swapIntoPlace(const std::string& staged, const std::string& target,
+                                    const std::string& aside) {
+  const bool here = chosen(Operation::SwapIntoPlace, target);
+  killIf(here, When::Before);
+  const bool swapped = LinuxFileSystem::swapIntoPlace(staged, target, aside);
+  killIf(here, When::After);
+  return swapped;
+}
+
+void KillAtOperation::removeFolder(const std::string& path) {
+  const bool here = chosen(Operation::RemoveFolder, path);
+  killIf(here, When::Before);
+  LinuxFileSystem::removeFolder(path);
+  killIf(here, When::After);
+}
+
 }  // namespace norvel::test

@@ -58,4 +58,44 @@ class KillingFileSystem : public LinuxFileSystem {
   mutable long calls_ = 0;
 };
 
+// Ends its process with SIGKILL at one named point of a run: before or after the nth call
+// (1 for the first) of one operation on a path that ends with a given text, or between the chunks
+// of a large file's copy. For tables of kill points that say where each one lands.
+class KillAtOperation : public LinuxFileSystem {
+ public:
+  enum class Operation {
+    CopyFile,        // a whole file's copy; `to` is the path
+    CopyChunk,       // after the nth chunk of a copy to the path
+    WriteTextLines,  // a text file written whole
+    OpenPath,        // nativePath: every file and database is found through it
+    SwapIntoPlace,   // the exchange of the new installation with the old; `target` is the path
+    RemoveFolder,    // a whole folder removed
+  };
+  enum class When { Before, After };
+  struct Point {
+    Operation operation;
+    std::string pathEnd;  // "" matches every path
+    long nth = 1;
+    When when = When::Before;
+  };
+  KillAtOperation(const DriveMap& drives, Point point)
+      : LinuxFileSystem(drives), point_(std::move(point)) {}
+
+  std::filesystem::path nativePath(const std::string& path) const override;
+  void copyFile(const std::string& from, const std::string& to,
+                const BetweenChunks& betweenChunks) override;
+  void writeTextLines(const std::string& path, const std::vector<std::string>& lines,
+                      WriteMode mode) override;
+  bool swapIntoPlace(const std::string& staged, const std::string& target,
+                     const std::string& aside) override;
+  void removeFolder(const std::string& path) override;
+
+ private:
+  // True when this call is the chosen one.
+  bool chosen(Operation operation, const std::string& path) const;
+  void killIf(bool chosen, When when) const;
+  Point point_;
+  mutable long seen_ = 0;
+};
+
 }  // namespace norvel::test
