@@ -11,6 +11,9 @@
 #     with it, the server's data archived on the control node first;
 #   an interrupted installation: no password left anywhere, the last good stamp kept;
 #   uninstall.yml with norvel_remove_files, then once more: nothing left to change.
+# Then, with an inventory of their own, a server installed by hand, a client with Wine's package
+# tasks and steps, and a client that gets the .deb over a connection user that is not root (see
+# extra_phase). ROLLOUT_PHASES="main" or "extra" runs one of the two.
 # The administrator's password shows in no output, log, result or file on the hosts.
 set -euo pipefail
 build=$(cd "${1:?usage: rollout-test.sh BUILD_DIR}" && pwd)
@@ -23,6 +26,9 @@ fi
 
 work=$(mktemp -d)
 sshd_pid=
+installed_deb=
+sudoers=
+test_users=()
 runs=()
 cleanup() {
   local status=$?
@@ -37,6 +43,10 @@ cleanup() {
     [ -S "$socket" ] && ssh -o ControlPath="$socket" -O exit placeholder >/dev/null 2>&1 || true
   done
   [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
+  # What the test put on this machine for the user host: the .deb, its users and their sudo.
+  [ -n "$installed_deb" ] && dpkg --purge norvel-setup >/dev/null 2>&1
+  [ -n "$sudoers" ] && rm -f "$sudoers" "$sudoers.new"
+  for user in "${test_users[@]}"; do userdel "$user" 2>/dev/null; done
   # ROLLOUT_KEEP=1 keeps the scratch folder for a look at what the runs left.
   if [ "${ROLLOUT_KEEP:-0}" = 1 ]; then echo "scratch folder kept: $work"; else rm -rf "$work"; fi
 }
@@ -72,14 +82,17 @@ start_sshd() {
   mkdir -p "$ssh_dir"
   ssh-keygen -q -t ed25519 -N '' -f "$ssh_dir/host_key"
   ssh-keygen -q -t ed25519 -N '' -f "$ssh_dir/user_key"
-  cp "$ssh_dir/user_key.pub" "$ssh_dir/authorized_keys"
   chmod 700 "$ssh_dir"
+  # sshd reads a user's keys as that user: one file per user, in a folder anyone may read.
+  mkdir -p "$work/keys"
+  chmod 0755 "$work/keys"
+  cp "$ssh_dir/user_key.pub" "$work/keys/$(id -un)"
   ssh_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   cat >"$ssh_dir/sshd_config" <<CONF
 ListenAddress 127.0.0.1
 Port $ssh_port
 HostKey $ssh_dir/host_key
-AuthorizedKeysFile $ssh_dir/authorized_keys
+AuthorizedKeysFile $work/keys/%u
 PidFile $ssh_dir/sshd.pid
 PasswordAuthentication no
 KbdInteractiveAuthentication no
@@ -90,6 +103,8 @@ Subsystem sftp internal-sftp
 CONF
   # As root, sshd needs its privilege separation folder.
   [ "$(id -u)" != 0 ] || [ -d /run/sshd ] || mkdir -m 0755 /run/sshd
+  # The test's own users reach their folders through the scratch folder.
+  chmod 0711 "$work"
   "$sshd" -D -e -f "$ssh_dir/sshd_config" 2>"$ssh_dir/sshd.log" &
   sshd_pid=$!
   local tries=0
@@ -139,11 +154,9 @@ host_vars() {
 YAML
 }
 
-# The inventory; client1 comes first, so that it is the canary, and connects to the port its
-# argument gives.
-write_inventory() {
-  local client1_port=$1
-  cat >"$work/inventory.yml" <<YAML
+# What every host of an inventory shares.
+inventory_vars() {
+  cat <<YAML
 all:
   vars:
 $connection
@@ -155,6 +168,16 @@ $connection
     norvel_wine: false
     norvel_manage_packages: false
   children:
+YAML
+}
+# The main roll-out's inventory; client1 comes first, so that it is the canary, and connects to
+# the port its argument gives.
+inventory=$work/inventory.yml
+write_inventory() {
+  local client1_port=$1
+  {
+    inventory_vars
+    cat <<YAML
     norvel_server:
       hosts:
         server:
@@ -176,6 +199,7 @@ $(host_vars client1)
           norvel_keep_package: true
 $(host_vars client2)
 YAML
+  } >"$inventory"
 }
 
 # Runs a playbook; its whole output goes to $work/<name>.out, its exit status to $work/<name>.rc.
@@ -188,7 +212,7 @@ play() {
     echo "stopped before $name"
     exit "$((failures != 0))"
   fi
-  ansible-playbook -i "$work/inventory.yml" "$@" "$deploy/$playbook" >"$work/$name.out" 2>&1 || status=$?
+  ansible-playbook -i "$inventory" "$@" "$deploy/$playbook" >"$work/$name.out" 2>&1 || status=$?
   echo "$status" >"$work/$name.rc"
   echo "$playbook ($name): exit status $status after $((SECONDS - started)) s"
   runs+=("$name")
@@ -206,6 +230,13 @@ expect_summary() {
   local run=$1 host=$2 pattern=$3
   summary "$run" "$host" | grep -Eq "$pattern" || fail "$run: $host: summary '$(summary "$run" "$host")' does not match '$pattern'"
 }
+# What a task did on a host ("ok", "changed", "skipping", "failed" ...), from its section of the
+# output.
+task_result() {
+  awk -v task="$2" -v host="$3" '
+    /^TASK \[/ { inside = index($0, task) > 0; next }
+    inside && index($0, "[" host "]") { sub(/:.*/, ""); print; exit }' "$work/$1.out"
+}
 expect_status() {
   local run=$1 expected=$2
   [ "$(cat "$work/$run.rc")" = "$expected" ] || fail "$run: exit status $(cat "$work/$run.rc"), expected $expected"
@@ -220,164 +251,345 @@ server_db="$server_folder/date/serverfile.mdb"
 client_folder() { echo "$work/$1/home/.wine/drive_c/NorvelFile"; }
 hosts=(server client1 client2)
 
-write_inventory 99999
+# The main roll-out: one server and two clients, installed by the role alone.
+main_phase() {
+  write_inventory 99999
 
-# --check on the fresh site: every host would change, and nothing is made on any host.
-play check-fresh site.yml --check --diff
-expect_status check-fresh 0
-for host in "${hosts[@]}"; do
-  expect_recap check-fresh "$host" 'changed=[1-9].* failed=0'
-  [ -e "$work/$host/deploy" ] && fail "check-fresh: $host: the role's folder was made"
-  [ "$(result_field "$host" check_mode)" = True ] || fail "check-fresh: $host: result.json not from check mode"
-done
-[ -e "$work/server/prefix" ] || [ -e "$(client_folder client1)" ] && fail "check-fresh: installed in check mode"
+  # --check on the fresh site: every host would change, and nothing is made on any host.
+  play check-fresh site.yml --check --diff
+  expect_status check-fresh 0
+  for host in "${hosts[@]}"; do
+    expect_recap check-fresh "$host" 'changed=[1-9].* failed=0'
+    [ -e "$work/$host/deploy" ] && fail "check-fresh: $host: the role's folder was made"
+    [ "$(result_field "$host" check_mode)" = True ] || fail "check-fresh: $host: result.json not from check mode"
+  done
+  [ -e "$work/server/prefix" ] || [ -e "$(client_folder client1)" ] && fail "check-fresh: installed in check mode"
 
-# The refused canary ends the clients' roll-out; the client after it is not tried.
-play canary site.yml
-expect_status canary 2
-expect_recap canary server 'changed=[1-9].* failed=0'
-expect_recap canary client1 'failed=1'
-expect_summary canary server '^changed$'
-expect_summary canary client1 "^failed: norvel-setup 退出状态 1: .*$refused_message"
-expect_summary canary client2 '^not tried$'
-expect_equal "canary: client1's exit status" "$(result_field client1 exit_status)" 1
-expect_equal "canary: client1's result" "$(result_field client1 result)" failed
-ls "$work/logs/client1"/setup-*.log >/dev/null 2>&1 || fail "canary: client1's install log not fetched"
-[ -e "$work/client1/deploy/installed.json" ] && fail "canary: client1 has a stamp although refused"
-expect_equal "server station" \
-  "$(query "$server_db" 'SELECT unitName, messagePort, filePort, address1, address2, address3, address4 FROM userID')" \
-  '示范单位总部|20090|30051|10|0|0|5'
-expect_equal "server administrator" "$(query "$server_db" 'SELECT userName, unitName FROM username')" '张三|示范单位总部'
-[ -f "$server_folder/NorVelT.exe" ] && [ -f "$server_folder/SerFile/UserInfo.txt" ] || fail "server: installed files missing"
-compgen -G "$work/server/config/autostart/norvel-NorvelS-*.desktop" >/dev/null || fail "server: no login entry"
+  # The refused canary ends the clients' roll-out; the client after it is not tried.
+  play canary site.yml
+  expect_status canary 2
+  expect_recap canary server 'changed=[1-9].* failed=0'
+  expect_recap canary client1 'failed=1'
+  expect_summary canary server '^changed$'
+  expect_summary canary client1 "^failed: norvel-setup 退出状态 1: .*$refused_message"
+  expect_summary canary client2 '^not tried$'
+  expect_equal "canary: client1's exit status" "$(result_field client1 exit_status)" 1
+  expect_equal "canary: client1's result" "$(result_field client1 result)" failed
+  ls "$work/logs/client1"/setup-*.log >/dev/null 2>&1 || fail "canary: client1's install log not fetched"
+  [ -e "$work/client1/deploy/installed.json" ] && fail "canary: client1 has a stamp although refused"
+  expect_equal "server station" \
+    "$(query "$server_db" 'SELECT unitName, messagePort, filePort, address1, address2, address3, address4 FROM userID')" \
+    '示范单位总部|20090|30051|10|0|0|5'
+  expect_equal "server administrator" "$(query "$server_db" 'SELECT userName, unitName FROM username')" '张三|示范单位总部'
+  [ -f "$server_folder/NorVelT.exe" ] && [ -f "$server_folder/SerFile/UserInfo.txt" ] || fail "server: installed files missing"
+  compgen -G "$work/server/config/autostart/norvel-NorvelS-*.desktop" >/dev/null || fail "server: no login entry"
 
-# The clients in one batch that tolerates client1's refusal; the server is installed already.
-wide=(-e '{"norvel_batches": [5], "norvel_max_fail_percent": 50}')
-play first site.yml "${wide[@]}"
-expect_status first 2
-expect_recap first server 'changed=0 .*failed=0'
-expect_recap first client1 'failed=1'
-expect_recap first client2 'changed=[1-9].* failed=0'
-folder=$(client_folder client2)
-expect_equal "client2 row" "$(query "$folder/date/unitlib.mdb" 'SELECT serverAddress, serverPort FROM IP')" '10.0.0.5|20090'
-[ -f "$folder/NorVelT.exe" ] && [ -f "$folder/Music/security.wav" ] || fail "client2: installed files missing"
-compgen -G "$work/client2/config/autostart/norvel-NorvelF-*.desktop" >/dev/null || fail "client2: no login entry"
-expect_equal "client2's result" "$(result_field client2 result)" changed
-log=$(result_field client2 log)
-[ -f "$work/logs/client2/$log" ] || fail "client2: the install log '$log' of result.json was not fetched"
-# One copy of the package, of the host's kind only; client2 keeps it.
-(cd "$work/client2/deploy/package" && ls -A | sort | tr '\n' ' ') | grep -qx 'SF.txt norvel-setup 客户机 ' ||
-  fail "client2: kept package holds '$(ls -A "$work/client2/deploy/package" | tr '\n' ' ')'"
-ls "$work"/*/deploy/*.tar.gz >/dev/null 2>&1 && fail "a packed package stayed on a host"
+  # The clients in one batch that tolerates client1's refusal; the server is installed already.
+  wide=(-e '{"norvel_batches": [5], "norvel_max_fail_percent": 50}')
+  play first site.yml "${wide[@]}"
+  expect_status first 2
+  expect_recap first server 'changed=0 .*failed=0'
+  expect_recap first client1 'failed=1'
+  expect_recap first client2 'changed=[1-9].* failed=0'
+  folder=$(client_folder client2)
+  expect_equal "client2 row" "$(query "$folder/date/unitlib.mdb" 'SELECT serverAddress, serverPort FROM IP')" '10.0.0.5|20090'
+  [ -f "$folder/NorVelT.exe" ] && [ -f "$folder/Music/security.wav" ] || fail "client2: installed files missing"
+  compgen -G "$work/client2/config/autostart/norvel-NorvelF-*.desktop" >/dev/null || fail "client2: no login entry"
+  expect_equal "client2's result" "$(result_field client2 result)" changed
+  log=$(result_field client2 log)
+  [ -f "$work/logs/client2/$log" ] || fail "client2: the install log '$log' of result.json was not fetched"
+  # One copy of the package, of the host's kind only; client2 keeps it.
+  (cd "$work/client2/deploy/package" && ls -A | sort | tr '\n' ' ') | grep -qx 'SF.txt norvel-setup 客户机 ' ||
+    fail "client2: kept package holds '$(ls -A "$work/client2/deploy/package" | tr '\n' ' ')'"
+  ls "$work"/*/deploy/*.tar.gz >/dev/null 2>&1 && fail "a packed package stayed on a host"
 
-play second site.yml "${wide[@]}"
-for host in server client2; do expect_recap second "$host" 'changed=0 .*failed=0'; done
-expect_summary second client2 '^ok$'
-# client1 is refused again (its package copied anew: a failed run leaves it for a look).
-expect_recap second client1 'failed=1'
+  play second site.yml "${wide[@]}"
+  for host in server client2; do expect_recap second "$host" 'changed=0 .*failed=0'; done
+  expect_summary second client2 '^ok$'
+  # client1 is refused again (its package copied anew: a failed run leaves it for a look).
+  expect_recap second client1 'failed=1'
 
-# Users added on the server since; then a change of the client package, with client1 mended.
-query "$server_db" "INSERT INTO username (userName, unitName) VALUES ('李四', '示范单位总部')" >/dev/null
-write_inventory 20090
-printf 'RIFF....WAVE (demo placeholder, second edition)\n' >"$package/客户机/Music/security.wav"
-server_stamp=$(cat "$work/server/deploy/installed.json")
-client2_stamp=$(cat "$work/client2/deploy/installed.json")
-play check-upgrade site.yml --check --diff
-expect_status check-upgrade 0
-expect_recap check-upgrade server 'changed=0 .*failed=0'
-for client in client1 client2; do expect_recap check-upgrade "$client" 'changed=[1-9].* failed=0'; done
-grep -q '^-    "package": ' "$work/check-upgrade.out" || fail "check-upgrade: --diff does not show the package's part of the stamp"
-expect_equal "check-upgrade: client2's stamp" "$(cat "$work/client2/deploy/installed.json")" "$client2_stamp"
+  # Users added on the server since; then a change of the client package, with client1 mended.
+  query "$server_db" "INSERT INTO username (userName, unitName) VALUES ('李四', '示范单位总部')" >/dev/null
+  write_inventory 20090
+  printf 'RIFF....WAVE (demo placeholder, second edition)\n' >"$package/客户机/Music/security.wav"
+  server_stamp=$(cat "$work/server/deploy/installed.json")
+  client2_stamp=$(cat "$work/client2/deploy/installed.json")
+  play check-upgrade site.yml --check --diff
+  expect_status check-upgrade 0
+  expect_recap check-upgrade server 'changed=0 .*failed=0'
+  for client in client1 client2; do expect_recap check-upgrade "$client" 'changed=[1-9].* failed=0'; done
+  grep -q '^-    "package": ' "$work/check-upgrade.out" || fail "check-upgrade: --diff does not show the package's part of the stamp"
+  expect_equal "check-upgrade: client2's stamp" "$(cat "$work/client2/deploy/installed.json")" "$client2_stamp"
 
-play client-change site.yml
-expect_status client-change 0
-expect_recap client-change server 'changed=0 .*failed=0'
-for client in client1 client2; do
-  expect_recap client-change "$client" 'changed=[1-9].* failed=0'
-  grep -q 'second edition' "$(client_folder "$client")/Music/security.wav" || fail "$client: the new client package is not installed"
-done
-[ -e "$work/client1/deploy/package" ] && fail "client1: the package stayed on the host"
-expect_equal "client-change: server's stamp" "$(cat "$work/server/deploy/installed.json")" "$server_stamp"
-expect_equal "client-change: server's users" "$(query "$server_db" 'SELECT userName FROM username ORDER BY id')" $'张三\n李四'
+  play client-change site.yml
+  expect_status client-change 0
+  expect_recap client-change server 'changed=0 .*failed=0'
+  for client in client1 client2; do
+    expect_recap client-change "$client" 'changed=[1-9].* failed=0'
+    grep -q 'second edition' "$(client_folder "$client")/Music/security.wav" || fail "$client: the new client package is not installed"
+  done
+  [ -e "$work/client1/deploy/package" ] && fail "client1: the package stayed on the host"
+  expect_equal "client-change: server's stamp" "$(cat "$work/server/deploy/installed.json")" "$server_stamp"
+  expect_equal "client-change: server's users" "$(query "$server_db" 'SELECT userName FROM username ORDER BY id')" $'张三\n李四'
 
-# A change of the server package: refused without the opt-in, the clients going on.
-printf 'Norvel server program (demo placeholder, second edition)\n' >"$package/服务器/NorVelT.exe"
-play server-refused site.yml
-expect_status server-refused 2
-expect_recap server-refused server 'failed=1'
-for client in client1 client2; do expect_recap server-refused "$client" 'changed=0 .*failed=0'; done
-expect_summary server-refused server "^failed: $reinstall_refusal"
-grep -qF "$reinstall_refusal" "$work/logs/server/result.json" || fail "server-refused: result.json lacks the refusal"
-expect_equal "server-refused: server's users" "$(query "$server_db" 'SELECT userName FROM username ORDER BY id')" $'张三\n李四'
-expect_equal "server-refused: server's stamp" "$(cat "$work/server/deploy/installed.json")" "$server_stamp"
+  # A change of the server package: refused without the opt-in, the clients going on.
+  printf 'Norvel server program (demo placeholder, second edition)\n' >"$package/服务器/NorVelT.exe"
+  play server-refused site.yml
+  expect_status server-refused 2
+  expect_recap server-refused server 'failed=1'
+  for client in client1 client2; do expect_recap server-refused "$client" 'changed=0 .*failed=0'; done
+  expect_summary server-refused server "^failed: $reinstall_refusal"
+  grep -qF "$reinstall_refusal" "$work/logs/server/result.json" || fail "server-refused: result.json lacks the refusal"
+  expect_equal "server-refused: server's users" "$(query "$server_db" 'SELECT userName FROM username ORDER BY id')" $'张三\n李四'
+  expect_equal "server-refused: server's stamp" "$(cat "$work/server/deploy/installed.json")" "$server_stamp"
 
-play server-reinstall site.yml --limit server -e norvel_server_reinstall=true
-expect_status server-reinstall 0
-expect_recap server-reinstall server 'changed=[1-9].* failed=0'
-grep -q 'second edition' "$server_folder/NorVelT.exe" || fail "server-reinstall: the new server package is not installed"
-backup=$(result_field server backup)
-mkdir -p "$work/restored"
-python3 -m tarfile -e "$backup" "$work/restored" 2>/dev/null || fail "server-reinstall: no backup archive '$backup'"
-expect_equal "server-reinstall: the archived users" \
-  "$(query "$work/restored/date/serverfile.mdb" 'SELECT userName FROM username ORDER BY id')" $'张三\n李四'
-[ -f "$work/restored/SerFile/UserInfo.txt" ] || fail "server-reinstall: SerFile not archived"
-server_stamp=$(cat "$work/server/deploy/installed.json")
+  play server-reinstall site.yml --limit server -e norvel_server_reinstall=true
+  expect_status server-reinstall 0
+  expect_recap server-reinstall server 'changed=[1-9].* failed=0'
+  grep -q 'second edition' "$server_folder/NorVelT.exe" || fail "server-reinstall: the new server package is not installed"
+  backup=$(result_field server backup)
+  mkdir -p "$work/restored"
+  python3 -m tarfile -e "$backup" "$work/restored" 2>/dev/null || fail "server-reinstall: no backup archive '$backup'"
+  expect_equal "server-reinstall: the archived users" \
+    "$(query "$work/restored/date/serverfile.mdb" 'SELECT userName FROM username ORDER BY id')" $'张三\n李四'
+  [ -f "$work/restored/SerFile/UserInfo.txt" ] || fail "server-reinstall: SerFile not archived"
+  server_stamp=$(cat "$work/server/deploy/installed.json")
 
-# An installation interrupted while norvel-setup holds the password: a medium whose program
-# waits until it is killed.
-slow="$work/slow-package"
-cp -a "$package" "$slow"
-cat >"$slow/norvel-setup" <<SCRIPT
+  # An installation interrupted while norvel-setup holds the password: a medium whose program
+  # waits until it is killed.
+  slow="$work/slow-package"
+  cp -a "$package" "$slow"
+  cat >"$slow/norvel-setup" <<SCRIPT
 #!/bin/sh
 case "\$1" in install) echo \$\$ >"$work/slow.pid"; exec sleep 300 ;; esac
 exec "$build/norvel-setup" "\$@"
 SCRIPT
-ANSIBLE_PIPELINING=False setsid ansible-playbook -i "$work/inventory.yml" --limit server -e norvel_package="$slow" \
-  -e norvel_force=true -e norvel_server_reinstall=true "$deploy/site.yml" >"$work/interrupted.out" 2>&1 &
-interrupted=$!
-# A loaded machine takes minutes to get there.
-for _ in $(seq 9000); do
-  [ -s "$work/slow.pid" ] || ! kill -0 "$interrupted" 2>/dev/null && break
-  sleep 0.2
-done
-if [ -s "$work/slow.pid" ]; then
-  kill -TERM -- "-$interrupted" 2>/dev/null || true
-  wait "$interrupted" 2>/dev/null || true
-  kill "$(cat "$work/slow.pid")" 2>/dev/null || true
-else
-  fail "interrupted: norvel-setup was never started"
-  kill -TERM -- "-$interrupted" 2>/dev/null || true
-  wait "$interrupted" 2>/dev/null || true
-fi
-runs+=(interrupted)
-echo "site.yml (interrupted): stopped after $SECONDS s"
-expect_equal "interrupted: server's stamp" "$(cat "$work/server/deploy/installed.json")" "$server_stamp"
-if grep -rlF "$password" "$work/server" "$work/ansible-remote-tmp" "$work/ansible-tmp" "$HOME" 2>/dev/null |
-    grep -v '/date/serverfile.mdb$'; then
-  fail "interrupted: the password was left in the files above"
-fi
-play after-interrupt site.yml --limit server
-expect_recap after-interrupt server 'changed=0 .*failed=0'
+  ANSIBLE_PIPELINING=False setsid ansible-playbook -i "$inventory" --limit server -e norvel_package="$slow" \
+    -e norvel_force=true -e norvel_server_reinstall=true "$deploy/site.yml" >"$work/interrupted.out" 2>&1 &
+  interrupted=$!
+  # A loaded machine takes minutes to get there.
+  for _ in $(seq 9000); do
+    [ -s "$work/slow.pid" ] || ! kill -0 "$interrupted" 2>/dev/null && break
+    sleep 0.2
+  done
+  if [ -s "$work/slow.pid" ]; then
+    kill -TERM -- "-$interrupted" 2>/dev/null || true
+    wait "$interrupted" 2>/dev/null || true
+    kill "$(cat "$work/slow.pid")" 2>/dev/null || true
+  else
+    fail "interrupted: norvel-setup was never started"
+    kill -TERM -- "-$interrupted" 2>/dev/null || true
+    wait "$interrupted" 2>/dev/null || true
+  fi
+  runs+=(interrupted)
+  echo "site.yml (interrupted): stopped after $SECONDS s"
+  expect_equal "interrupted: server's stamp" "$(cat "$work/server/deploy/installed.json")" "$server_stamp"
+  if grep -rlF "$password" "$work/server" "$work/ansible-remote-tmp" "$work/ansible-tmp" "$HOME" 2>/dev/null |
+      grep -v '/date/serverfile.mdb$'; then
+    fail "interrupted: the password was left in the files above"
+  fi
+  play after-interrupt site.yml --limit server
+  expect_recap after-interrupt server 'changed=0 .*failed=0'
 
-# Uninstall with the files, then once more.
-play uninstall uninstall.yml -e norvel_remove_files=true
-expect_status uninstall 0
-for host in "${hosts[@]}"; do
-  expect_recap uninstall "$host" 'changed=[1-9].* failed=0'
-  [ -e "$work/$host/deploy" ] && fail "uninstall: $host: the role's folder is left"
-done
-for client in client1 client2; do
-  compgen -G "$work/$client/config/autostart/norvel-NorvelF*.desktop" >/dev/null && fail "uninstall: $client: login entry left"
-  [ -e "$(client_folder "$client")" ] && fail "uninstall: $client: install folder left"
-done
-[ -e "$server_folder" ] && fail "uninstall: the server's install folder is left"
-[ "$(ls "$work/logs/server"/backup-*.tar.gz | wc -l)" -ge 2 ] || fail "uninstall: the server's data was not archived"
-play uninstall-again uninstall.yml -e norvel_remove_files=true
-expect_status uninstall-again 0
-for host in "${hosts[@]}"; do
-  expect_recap uninstall-again "$host" 'changed=0 .*failed=0'
-  expect_summary uninstall-again "$host" '^ok$'
-done
+  # Uninstall with the files, then once more.
+  play uninstall uninstall.yml -e norvel_remove_files=true
+  expect_status uninstall 0
+  for host in "${hosts[@]}"; do
+    expect_recap uninstall "$host" 'changed=[1-9].* failed=0'
+    [ -e "$work/$host/deploy" ] && fail "uninstall: $host: the role's folder is left"
+  done
+  for client in client1 client2; do
+    compgen -G "$work/$client/config/autostart/norvel-NorvelF*.desktop" >/dev/null && fail "uninstall: $client: login entry left"
+    [ -e "$(client_folder "$client")" ] && fail "uninstall: $client: install folder left"
+  done
+  [ -e "$server_folder" ] && fail "uninstall: the server's install folder is left"
+  [ "$(ls "$work/logs/server"/backup-*.tar.gz | wc -l)" -ge 2 ] || fail "uninstall: the server's data was not archived"
+  play uninstall-again uninstall.yml -e norvel_remove_files=true
+  expect_status uninstall-again 0
+  for host in "${hosts[@]}"; do
+    expect_recap uninstall-again "$host" 'changed=0 .*failed=0'
+    expect_summary uninstall-again "$host" '^ok$'
+  done
+}
+
+# The hosts the main roll-out does not have, with an inventory of their own:
+#   handserver: a server installed by hand with norvel-setup before the role's first roll-out to
+#     it, with a user added; refused without norvel_server_reinstall, its users kept; reinstalled
+#     with it, the users archived on the control node first;
+#   wineclient: norvel_wine true: the package tasks run as root (wine and locales are already on
+#     this machine, so apt and /etc/locale.gen change nothing) and norvel-setup runs the Wine
+#     steps with the recording stand-in for Wine;
+#   userclient: the .deb of this build installed with apt (norvel_install_method deb), over SSH as
+#     a user of its own that is not root and becomes a second user, the desktop user, with sudo;
+#     the package tasks and the .deb's installation still run as root.
+# Then a second run changes nothing and uninstall.yml removes all three.
+# Whether every command named is there.
+have() {
+  local tool
+  for tool; do command -v "$tool" >/dev/null || return 1; done
+}
+extra_phase() {
+  local stand_in="$work/wine-stand-in" admin="nvrt-a$$" desk="nvrt-d$$" deb='' skipped=()
+  cp -r "$source_dir/tests/support/wine-stand-in" "$stand_in"
+  chmod -R a+rX "$stand_in" "$package"
+
+  # wine and locales must be there and zh_CN.UTF-8 listed already: the test installs no Wine and
+  # changes no configuration of this machine.
+  local wine_packages=false
+  if [ "$(id -u)" = 0 ] && dpkg-query -W -f '${Status}\n' wine locales 2>/dev/null | grep -c 'install ok installed' | grep -qx 2 &&
+      grep -Eq '^zh_CN\.UTF-8 UTF-8' /etc/locale.gen; then
+    wine_packages=true
+  else
+    skipped+=("the package tasks (needs root, wine and locales installed and zh_CN.UTF-8 listed in /etc/locale.gen)")
+  fi
+
+  # The .deb, built from this build in the scratch folder, is installed on this machine for the
+  # test's length only: not when the package is installed already, and as root over SSH with sudo.
+  if [ -z "$sshd_pid" ] || [ "$(id -u)" != 0 ] || ! have sudo useradd setfacl; then
+    skipped+=("userclient (needs root, sshd, sudo, useradd and setfacl)")
+  elif dpkg-query -W -f '${Status}' norvel-setup 2>/dev/null | grep -q 'install ok installed'; then
+    skipped+=("userclient (the norvel-setup package is installed on this machine already)")
+  elif [ ! -x "$build/norvel-setup-window" ] || ! have dpkg-deb dpkg-shlibdeps dpkg-gencontrol lintian; then
+    skipped+=("userclient (the .deb needs the window program and dpkg-dev and lintian to be built)")
+  else
+    ln -sf "$build/norvel-setup-window" "$work/build/norvel-setup-window"
+    if bash "$source_dir/deploy/debian/make-deb.sh" "$work/build" >"$work/make-deb.out" 2>&1; then
+      deb=$(ls "$work"/build/deb/norvel-setup_*_amd64.deb)
+    else
+      fail "the .deb could not be built"
+      cat "$work/make-deb.out" >&2
+    fi
+  fi
+  if [ -n "$deb" ]; then
+    useradd -M -U -d "$work/userclient/home" -s /bin/sh "$desk"
+    useradd -M -d "$work/$admin" -s /bin/sh "$admin"
+    test_users=("$admin" "$desk")
+    # A locked account cannot log in over SSH even with a key.
+    usermod -p '*' "$admin"
+    mkdir -p "$work/$admin"
+    chmod 0700 "$work/$admin"
+    chown "$admin:" "$work/$admin"
+    cp "$work/ssh/user_key.pub" "$work/keys/$admin"
+    sudoers=/etc/sudoers.d/norvel-rollout-test-$$
+    printf '%s ALL=(ALL:ALL) NOPASSWD: ALL\n' "$admin" >"$sudoers.new"
+    chmod 0440 "$sudoers.new"
+    visudo -cqf "$sudoers.new" && mv "$sudoers.new" "$sudoers"
+    installed_deb=1
+  fi
+
+  local extra_hosts=(handserver wineclient)
+  [ -n "$deb" ] && extra_hosts+=(userclient)
+  inventory=$work/extra.yml
+  {
+    inventory_vars
+    cat <<YAML
+    norvel_server:
+      hosts:
+        handserver:
+          norvel_prefix: $work/handserver/prefix
+          norvel_ip: 10.0.0.6
+          norvel_msg_port: 20091
+          norvel_admin: 赵六
+          norvel_password: $password
+$(host_vars handserver)
+    norvel_clients:
+      hosts:
+        wineclient:
+          norvel_wine: true
+          norvel_manage_packages: $wine_packages
+$(host_vars wineclient)
+            WINE: $stand_in/wine
+YAML
+    if [ -n "$deb" ]; then
+      cat <<YAML
+        userclient:
+          ansible_user: $admin
+          ansible_become: true
+          ansible_become_method: sudo
+          ansible_become_user: $desk
+          ansible_remote_tmp: $work/$admin/.ansible/tmp
+          norvel_install_method: deb
+          norvel_deb: $deb
+          norvel_wine: true
+          norvel_manage_packages: $wine_packages
+$(host_vars userclient)
+            WINE: $stand_in/wine
+YAML
+      chown -R "$desk:$desk" "$work/userclient"
+      chmod 0755 "$work/userclient"
+    fi
+  } >"$inventory"
+  for skip in "${skipped[@]}"; do echo "not tested here: $skip"; done
+
+  # The server installed by hand, and a user added since.
+  local hand_folder="$work/handserver/prefix/drive_c/NorvelFile"
+  (cd "$package" && env HOME="$work/handserver/home" XDG_CONFIG_HOME="$work/handserver/config" \
+    XDG_STATE_HOME="$work/handserver/state" XDG_RUNTIME_DIR="$work/handserver/run" WINE=none \
+    "$build/norvel-setup" install --kind server --prefix "$work/handserver/prefix" --ip 10.0.0.6 \
+    --msg-port 20091 --admin 赵六 --password-stdin --quiet <<<"$password") || fail "handserver: the installation by hand failed"
+  query "$hand_folder/date/serverfile.mdb" "INSERT INTO username (userName, unitName) VALUES ('王五', '分部')" >/dev/null
+  local hand_users
+  hand_users=$(query "$hand_folder/date/serverfile.mdb" 'SELECT userName FROM username ORDER BY id')
+
+  play extra-first site.yml
+  expect_status extra-first 2
+  expect_recap extra-first handserver 'changed=0 .*failed=1'
+  expect_summary extra-first handserver "^failed: $reinstall_refusal"
+  expect_equal "extra-first: handserver's users" \
+    "$(query "$hand_folder/date/serverfile.mdb" 'SELECT userName FROM username ORDER BY id')" "$hand_users"
+  [ -e "$work/handserver/deploy" ] && fail "extra-first: handserver: the role's folder was made although refused"
+  compgen -G "/tmp/ansible.*.norvel-setup" >/dev/null && fail "extra-first: the copy of norvel-setup for status was left in /tmp"
+  for host in "${extra_hosts[@]:1}"; do
+    expect_recap extra-first "$host" 'changed=[1-9].* failed=0'
+    expect_equal "extra-first: $host's result" "$(result_field "$host" result)" changed
+    grep -q 'regsvr32 /s .*MSWINSCK.OCX' "$work/$host/home/.wine/wine-stand-in.log" 2>/dev/null ||
+      fail "extra-first: $host: the Wine steps did not run"
+    grep -q '"wine": "ran"' "$work/$host/deploy/installed.json" || fail "extra-first: $host: the stamp does not record the Wine steps"
+    if [ "$wine_packages" = true ]; then
+      task_result extra-first 'Make sure the packages norvel-setup' "$host" | grep -qx ok ||
+        fail "extra-first: $host: the package task gave '$(task_result extra-first 'Make sure the packages norvel-setup' "$host")'"
+    fi
+  done
+  if [ -n "$deb" ]; then
+    # Installing the .deb needs root: it ran as root, while the installation is the desktop user's.
+    dpkg-query -W -f '${Status}' norvel-setup 2>/dev/null | grep -q 'install ok installed' ||
+      fail "extra-first: userclient: the .deb is not installed"
+    expect_equal "extra-first: the owner of userclient's install folder" \
+      "$(stat -c %U "$(client_folder userclient)" 2>&1)" "$desk"
+    expect_equal "extra-first: the owner of userclient's stamp" \
+      "$(stat -c %U "$work/userclient/deploy/installed.json" 2>&1)" "$desk"
+    [ -e "$work/userclient/deploy/package/norvel-setup" ] && fail "extra-first: userclient received the medium's program"
+  fi
+
+  play extra-reinstall site.yml --limit handserver -e norvel_server_reinstall=true
+  expect_status extra-reinstall 0
+  expect_recap extra-reinstall handserver 'changed=[1-9].* failed=0'
+  local backup
+  backup=$(result_field handserver backup)
+  mkdir -p "$work/hand-restored"
+  python3 -m tarfile -e "$backup" "$work/hand-restored" 2>/dev/null || fail "extra-reinstall: no backup archive '$backup'"
+  expect_equal "extra-reinstall: the archived users" \
+    "$(query "$work/hand-restored/date/serverfile.mdb" 'SELECT userName FROM username ORDER BY id')" "$hand_users"
+  [ -f "$work/handserver/deploy/installed.json" ] || fail "extra-reinstall: handserver has no stamp"
+
+  play extra-second site.yml
+  expect_status extra-second 0
+  for host in "${extra_hosts[@]}"; do expect_recap extra-second "$host" 'changed=0 .*failed=0'; done
+
+  play extra-uninstall uninstall.yml -e norvel_remove_files=true
+  expect_status extra-uninstall 0
+  for host in "${extra_hosts[@]}"; do
+    expect_recap extra-uninstall "$host" 'changed=[1-9].* failed=0'
+    [ -e "$work/$host/deploy" ] && fail "extra-uninstall: $host: the role's folder is left"
+  done
+  [ -e "$hand_folder" ] && fail "extra-uninstall: the handserver's install folder is left"
+  expect_equal "extra-uninstall: handserver's kind" "$(result_field handserver kind)" server
+  inventory=$work/inventory.yml
+}
+
+phases=${ROLLOUT_PHASES:-main extra}
+for phase in $phases; do "${phase}_phase"; done
 
 if grep -rlF "$password" "$work"/*.out "$work/logs" "$work"/*/deploy "$work"/*/state "$work/ansible-remote-tmp" 2>/dev/null; then
   fail "the password shows in the files above"
