@@ -26,8 +26,7 @@ constexpr const char kIncompleteMarkText[] =
     "norvel-setup: an installation into this folder has begun and not finished.";
 constexpr const char kStagingSuffix[] = ".norvel-setup-new";
 constexpr const char kAsideSuffix[] = ".norvel-setup-old";
-constexpr const char kOthersMayChangeStart[] = "文件夹 ";
-constexpr const char kOthersMayChangeEnd[] = " 可被其他用户修改，不能安装到这里。";
+constexpr const char kCannotInstallHere[] = "，不能安装到这里。";
 constexpr const char kNoRoomStart[] = "磁盘空间不足：需要 ";
 constexpr const char kNoRoomMiddle[] = " MB，可用 ";
 constexpr const char kNoRoomEnd[] = " MB。";
@@ -74,7 +73,7 @@ void markIncomplete(RunContext& run) {
   run.steps.run(kStage, "创建 " + incompleteMarkPath(run.InstallPath), [&] {
     run.services.files.writeTextLines(
         mark, {kIncompleteMarkText},
-        run.TargetFolder.empty() ? WriteMode::Replace : WriteMode::CreateStaged);
+        run.writesToStaging() ? WriteMode::CreateStaged : WriteMode::Replace);
   });
 }
 
@@ -122,7 +121,7 @@ bool refusedForOthers(RunContext& run, const std::vector<fs::path>& places) {
   for (const auto& place : places) {
     if (place.empty()) continue;
     if (auto open = folderOthersMayChange(place)) {
-      run.refuse(kOthersMayChangeStart + windowsForm(open->string()) + kOthersMayChangeEnd);
+      run.refuse(othersMayChangeReason(windowsForm(open->string())) + kCannotInstallHere);
       return true;
     }
   }
@@ -298,7 +297,7 @@ StageOutcome PutInstallationInPlace(RunContext& run) {
 }
 
 void removeReplacedInstallation(RunContext& run) {
-  if (!run.TargetFolder.empty()) return;
+  if (run.writesToStaging()) return;
   discardStagingFolder(run);
 }
 

@@ -22,6 +22,8 @@ namespace norvel {
 namespace {
 
 constexpr const char kNotFolder[] = "不是文件夹";
+constexpr const char kOthersMayChangeStart[] = "文件夹 ";
+constexpr const char kOthersMayChangeEnd[] = " 可被其他用户修改";
 constexpr const char kSymbolicLinkLeftAlone[] = "是符号链接，它指向的内容不予删除";
 
 // A file named in a failure's reason, in the one form a person sees paths in.
@@ -416,6 +418,10 @@ void LinuxFileSystem::renameFolder(const std::string& from, const std::string& t
     fail(toNative, errno);
   }
   drives_.noteCreated(toNative);
+}
+
+std::string othersMayChangeReason(const std::string& folder) {
+  return kOthersMayChangeStart + folder + kOthersMayChangeEnd;
 }
 
 std::optional<fs::path> folderOthersMayChange(const fs::path& path) {

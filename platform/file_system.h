@@ -119,6 +119,9 @@ std::filesystem::path nativePathOrNothing(const FileSystem& files, const std::st
 // write without the sticky bit, or whose owner is neither the caller nor root. Such a folder lets
 // another user swap what lies below it. Nothing when there is none.
 std::optional<std::filesystem::path> folderOthersMayChange(const std::filesystem::path& path);
+// The reason a folder that folderOthersMayChange found is refused: "文件夹 <folder>
+// 可被其他用户修改" with the folder as given.
+std::string othersMayChangeReason(const std::string& folder);
 
 // The real file system of this machine.
 class LinuxFileSystem : public FileSystem {

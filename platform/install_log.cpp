@@ -18,7 +18,6 @@ namespace norvel {
 namespace {
 
 constexpr const char kLogIsLink[] = "是符号链接，日志不写入链接";
-constexpr const char kFolderOthersMayChange[] = "其他用户可以修改所在的文件夹 ";
 
 std::string timestamp(const char* format) {
   std::time_t now = std::time(nullptr);
@@ -43,7 +42,7 @@ InstallLog::InstallLog(const fs::path& file) : path_(file) {
   if (file.has_parent_path()) makeFolderPath(file.parent_path(), error);
   // A folder that someone else may change could have the log swapped for a link meanwhile.
   if (auto open = folderOthersMayChange(file.parent_path().empty() ? "." : file.parent_path())) {
-    throw PathFailure(file.string(), kFolderOthersMayChange + open->string());
+    throw PathFailure(file.string(), othersMayChangeReason(open->string()));
   }
   // Never written through a link: one planted at the log's name would send the lines into any
   // file the user may write.

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_system.h"
 
 namespace fs = std::filesystem;
@@ -19,8 +20,6 @@ namespace {
 
 constexpr const char kRootLockFolder[] = "/run/norvel-setup";
 constexpr const char kPrivateLockFolder[] = "norvel-setup-lock";
-constexpr const char kOthersMayChangeStart[] = "文件夹 ";
-constexpr const char kOthersMayChangeEnd[] = " 可被其他用户修改";
 
 fs::path stateHome() {
   const char* state = std::getenv("XDG_STATE_HOME");
@@ -34,7 +33,7 @@ fs::path stateHome() {
 void makePrivateFolder(const fs::path& file) {
   const fs::path folder = file.parent_path();
   std::error_code error;
-  fs::create_directories(folder.parent_path(), error);
+  makeFolderPath(folder.parent_path(), error);
   if (error) throw PathFailure(file.string(), error);
   if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
     throw PathFailure(file.string(), errno);
@@ -55,7 +54,7 @@ bool InstanceLock::acquire() {
   // In a folder that another user may change, the lock could be taken away or put in the way:
   // the program does not run without a lock of its own.
   if (auto open = folderOthersMayChange(folder)) {
-    throw PathFailure(file_.string(), kOthersMayChangeStart + open->string() + kOthersMayChangeEnd);
+    throw PathFailure(file_.string(), othersMayChangeReason(open->string()));
   }
   int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) throw PathFailure(file_.string(), errno);
