@@ -23,9 +23,9 @@ SettingsTable::SettingsTable(RunContext& run, std::string stage, const std::stri
 bool SettingsTable::openRow() {
   run_.services.log.info("connection: " + settingsConnectionString(shownSource_));
   if (!step("打开 " + windowsForm(shownSource_), [&] {
-        connection_.Open(dataSource_, run_.TargetFolder.empty()
-                                          ? SettingsConnection::Commits::Durable
-                                          : SettingsConnection::Commits::Staged);
+        connection_.Open(dataSource_, run_.writesToStaging()
+                                          ? SettingsConnection::Commits::Staged
+                                          : SettingsConnection::Commits::Durable);
       }))
     stopped_ = true;
   if (!step("打开表 " + table_, [&] { recordset_.Open(table_, connection_); })) stopped_ = true;

@@ -77,10 +77,10 @@ struct RunContext {
   PackageListing listing{};
   bool failureShown = false;  // a failure already had a message of its own
 
+  // The stages write into a staging folder that nothing uses before the exchange.
+  bool writesToStaging() const { return !TargetFolder.empty(); }
   // The folder the stages write into: TargetFolder while there is one, else InstallPath.
-  const std::string& targetFolder() const {
-    return TargetFolder.empty() ? InstallPath : TargetFolder;
-  }
+  const std::string& targetFolder() const { return writesToStaging() ? TargetFolder : InstallPath; }
   bool isClient() const { return window.InstallKind == InstallationKind::Client; }
   bool isServer() const { return window.InstallKind == InstallationKind::Server; }
   // Starts a command: logs its command line exactly, carries it out, records a failure as a
