@@ -286,7 +286,7 @@ void LinuxFileSystem::makeFolders(const std::string& path) {
       if (part == ".") continue;
       reached /= part;
       if (::mkdirat(current.get(), part.c_str(), kNewFolderMode) == 0) {
-        drives_.noteCreated(reached);
+        drives_.noteFolderMade(reached);
       } else if (errno != EEXIST) {
         fail(reached, errno);
       }
@@ -313,7 +313,7 @@ void LinuxFileSystem::makeNewFolder(const std::string& path) {
   fs::path folder = nativePath(path);
   auto [parent, name] = openParentForChange(folder);
   if (::mkdirat(parent.get(), name.c_str(), kNewFolderMode) != 0) fail(folder, errno);
-  drives_.noteCreated(folder);
+  drives_.noteFolderMade(folder);
 }
 
 void LinuxFileSystem::holdFolder(const std::string& path) {
@@ -591,10 +591,15 @@ void LinuxFileSystem::writeTextLines(const std::string& path, const std::vector<
     // Named as the caller names the file: the reason is the folder's.
     throw PathFailure(windowsForm(path), failure.reason());
   }
-  if (mode == WriteMode::Append || mode == WriteMode::CreateStaged) {
+  if (mode == WriteMode::Append || mode == WriteMode::CreateUnfinished) {
     const int how = mode == WriteMode::Append ? O_APPEND : O_EXCL;
     FileDescriptor out(::openat(folder.get(), name.c_str(),
                                 O_WRONLY | O_CREAT | how | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // Something already stands at the name of a new file: it is replaced whole instead.
+    if (!out.valid() && errno == EEXIST && mode == WriteMode::CreateUnfinished) {
+      replaceFileAt(folder.get(), name, bytes, FileAccess::FollowUmask, shown(file));
+      return;
+    }
     if (!out.valid()) fail(file, errno);
     if (int error = writeAll(out.get(), bytes.data(), bytes.size())) fail(file, error);
     if (out.close() != 0) fail(file, errno);
