@@ -269,13 +269,22 @@ TEST_F(FileSystemTest, MatchFindsOrdinaryVisibleFilesOnly) {
   EXPECT_THROW(files.matchFiles("c:\\missing\\*.*"), Failure);
 }
 
-TEST_F(FileSystemTest, SubFoldersReportLinksWithoutFollowingThem) {
+TEST_F(FileSystemTest, FolderContentsGiveFilesWithSizesAndReportLinksWithoutFollowingThem) {
   fs::create_directories(driveC() / "pkg" / "date");
   fs::create_directories(driveC() / "pkg" / ".config");
   fs::create_directory_symlink("/usr", driveC() / "pkg" / "usr");
-  SubFolderList list = files.subFolders("c:\\pkg");
-  EXPECT_EQ(list.folders, (std::vector<std::string>{"c:\\pkg\\.config", "c:\\pkg\\date"}));
-  EXPECT_EQ(list.links, std::vector<std::string>{"c:\\pkg\\usr"});
+  fs::create_symlink("/etc/passwd", driveC() / "pkg" / "passwd");
+  writeFile(driveC() / "pkg" / "b.txt", "bb");
+  writeFile(driveC() / "pkg" / "a.exe", "");
+  writeFile(driveC() / "pkg" / ".hidden", "h");
+  ASSERT_EQ(::mkfifo((driveC() / "pkg" / "pipe").c_str(), 0600), 0);
+  const FolderContents contents = files.folderContents("c:\\pkg");
+  EXPECT_EQ(contents.files, (std::vector<std::string>{"a.exe", "b.txt"}));
+  EXPECT_EQ(contents.fileBytes, (std::vector<std::uint64_t>{0, 2}));
+  EXPECT_EQ(contents.below.folders,
+            (std::vector<std::string>{"c:\\pkg\\.config", "c:\\pkg\\date"}));
+  EXPECT_EQ(contents.below.links, (std::vector<std::string>{"c:\\pkg\\passwd", "c:\\pkg\\usr"}));
+  EXPECT_THROW(files.folderContents("c:\\missing"), Failure);
 }
 
 TEST_F(FileSystemTest, CopyReplacesTheDestinationWholeAndKeepsPermissions) {
