@@ -10,7 +10,9 @@
 #   BENCH_FOLDERS  folders of small files (default 200)
 #   BENCH_FILES    small files in each folder (default 100)
 #   BENCH_LARGE    files of BENCH_LARGE_MIB MiB each (default 3 files of 100 MiB)
-#   BENCH_RUNS     hyperfine runs of each command (default 5)
+#   BENCH_RUNS     hyperfine runs of each command in a round (default 5)
+#   BENCH_ROUNDS   rounds (default 1); the two commands take turns round by round, so that a
+#                  drift of the machine's speed between them falls on both
 # About 20,000 files and 300 MiB with the defaults; a few minutes on two cores.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -21,6 +23,7 @@ files=${BENCH_FILES:-100}
 large=${BENCH_LARGE:-3}
 large_mib=${BENCH_LARGE_MIB:-100}
 runs=${BENCH_RUNS:-5}
+rounds=${BENCH_ROUNDS:-1}
 
 for tool in hyperfine sqlite3 /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool (Debian package of that name)" >&2; exit 1; }
@@ -66,21 +69,38 @@ copy_cmd="cp -r '$client' '$copy_dest'"
 eval "$install_cmd" >/dev/null
 
 # Each run starts from an absent destination and a flushed write-back, so neither command pays
-# for the other's dirty pages.
-hyperfine --runs "$runs" --warmup 1 --export-json "$bench/results.json" \
-  --prepare "rm -rf '$install_dest' '$copy_dest'; sync" \
-  -n install "$install_cmd" \
-  -n "cp -r" "$copy_cmd"
+# for the other's dirty pages. Each round times both commands, in turn.
+for round in $(seq "$rounds"); do
+  hyperfine --runs "$runs" --warmup 1 --export-json "$bench/results-$round.json" \
+    --prepare "rm -rf '$install_dest' '$copy_dest'; sync" \
+    -n install "$install_cmd" \
+    -n "cp -r" "$copy_cmd"
+done
 
-/usr/bin/python3 - "$bench/results.json" <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-install, copy = results["install"]["median"], results["cp -r"]["median"]
+/usr/bin/python3 - "$bench" "$rounds" <<'PY'
+import json, statistics, sys
+folder, rounds = sys.argv[1], int(sys.argv[2])
+ratios, cpu_ratios, installs, copies = [], [], [], []
+for round in range(1, rounds + 1):
+    results = {r["command"]: r for r in json.load(open(f"{folder}/results-{round}.json"))["results"]}
+    install, copy = results["install"]["median"], results["cp -r"]["median"]
+    installs.append(install)
+    copies.append(copy)
+    ratios.append(install / copy)
+    # Processor time (user and system, means) is less at the mercy of other work on the machine
+    # than the elapsed time.
+    cpu = {name: r["user"] + r["system"] for name, r in results.items()}
+    cpu_ratios.append(cpu["install"] / cpu["cp -r"])
+    print("round %d: median install %.4f s, median cp -r %.4f s, ratio %.3f; processor time "
+          "install %.1f ms, cp -r %.1f ms, ratio %.3f"
+          % (round, install, copy, install / copy, cpu["install"] * 1000, cpu["cp -r"] * 1000,
+             cpu_ratios[-1]))
 print("median install %.3f s, median cp -r %.3f s, ratio install / cp -r = %.2f (target 1.05)"
-      % (install, copy, install / copy))
-# Processor time (user and system, means) is less at the mercy of other work on the machine
-# than the elapsed time.
-cpu = {name: r["user"] + r["system"] for name, r in results.items()}
-print("processor time: install %.1f ms, cp -r %.1f ms, ratio %.2f"
-      % (cpu["install"] * 1000, cpu["cp -r"] * 1000, cpu["install"] / cpu["cp -r"]))
+      % (statistics.median(installs), statistics.median(copies), statistics.median(ratios)))
+if rounds > 1:
+    print("ratios of the %d rounds: min %.3f, median %.3f, max %.3f; processor time, median %.3f"
+          % (rounds, min(ratios), statistics.median(ratios), max(ratios),
+             statistics.median(cpu_ratios)))
+else:
+    print("processor time: ratio %.2f" % cpu_ratios[0])
 PY

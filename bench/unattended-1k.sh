@@ -6,11 +6,13 @@
 #
 #   bash bench/unattended-1k.sh [BUILD_DIR]     (default: build; run `make build` first)
 #
-# BENCH_RUNS sets the hyperfine runs of each command (default 31).
+# BENCH_ROUNDS rounds (default 7) of BENCH_RUNS hyperfine runs of each command (default 9), the
+# two commands taking turns round by round; prints the median of the rounds' ratios.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 echo "Libraries of $build/norvel-setup:"
 ldd "$build/norvel-setup" | awk '{ print "  " $1 }'
 BENCH_DIR=${BENCH_DIR:-$build/bench-1k} BENCH_FOLDERS=10 BENCH_FILES=100 BENCH_LARGE=0 \
-  BENCH_RUNS=${BENCH_RUNS:-31} bash "$source_dir/bench/install-vs-cp.sh" "$build"
+  BENCH_RUNS=${BENCH_RUNS:-9} BENCH_ROUNDS=${BENCH_ROUNDS:-7} \
+  bash "$source_dir/bench/install-vs-cp.sh" "$build"

@@ -15,7 +15,7 @@ StageOutcome writeInstallPathFile(RunContext& run) {
     if (!run.services.files.matchFiles(file).empty()) run.services.files.deleteFile(file);
   });
   run.steps.run(kStage, "写入 setupath.txt", [&] {
-    run.services.files.writeTextLines(file, {run.InstallPath}, WriteMode::Replace);
+    run.services.files.writeTextLines(file, {run.InstallPath}, run.newFileMode());
     run.services.log.info("install path file written: " + file);
   });
   run.form.setStatusText(file);

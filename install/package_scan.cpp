@@ -16,15 +16,15 @@ std::string lastName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Lists one folder's ordinary files with their sizes; a folder that cannot be read counts as
-// empty.
-void listFiles(RunContext& run, const std::string& folder, std::vector<std::string>& names,
-               std::vector<std::uint64_t>& sizes) {
+// Reads one folder: its ordinary files with their sizes count towards the copy, its subfolders
+// and links come back. A folder that cannot be read is a failed step and counts as empty.
+FolderContents readFolder(RunContext& run, const std::string& folder) {
+  FolderContents contents;
   run.steps.run(kStage, "列出 " + folder,
-                [&] { names = run.services.files.matchFiles(joinWindowsPath(folder, "*.*")); });
-  run.window.FileTotal += static_cast<std::int64_t>(names.size());
-  sizes = run.services.files.fileSizes(folder, names);
-  for (std::uint64_t size : sizes) run.listing.totalBytes += size;
+                [&] { contents = run.services.files.folderContents(folder); });
+  run.window.FileTotal += static_cast<std::int64_t>(contents.files.size());
+  for (std::uint64_t size : contents.fileBytes) run.listing.totalBytes += size;
+  return contents;
 }
 
 // A link that points inside the package goes into the listing, to be made again in the
@@ -44,12 +44,7 @@ void addLink(RunContext& run, const std::string& link, const std::string& relati
 }
 
 // Adds the folders below one folder, each before its own subfolders.
-void scanBelow(RunContext& run, const std::string& sourcePath, const std::string& relativePath) {
-  SubFolderList below;
-  if (!run.steps.run(kStage, "列出 " + sourcePath,
-                     [&] { below = run.services.files.subFolders(sourcePath); })) {
-    return;
-  }
+void scanBelow(RunContext& run, const SubFolderList& below, const std::string& relativePath) {
   for (const auto& link : below.links) {
     addLink(run, link,
             relativePath.empty() ? lastName(link) : joinWindowsPath(relativePath, lastName(link)));
@@ -57,19 +52,23 @@ void scanBelow(RunContext& run, const std::string& sourcePath, const std::string
   for (const auto& folder : below.folders) {
     std::string relative =
         relativePath.empty() ? lastName(folder) : joinWindowsPath(relativePath, lastName(folder));
+    FolderContents contents = readFolder(run, folder);
     PackageFolder& listed = run.listing.folders.emplace_back();
     listed.sourcePath = folder;
     listed.relativePath = relative;
-    listFiles(run, folder, listed.files, listed.fileBytes);
-    scanBelow(run, folder, relative);
+    listed.files = std::move(contents.files);
+    listed.fileBytes = std::move(contents.fileBytes);
+    scanBelow(run, contents.below, relative);
   }
 }
 
 }  // namespace
 
 StageOutcome ScanPackage(RunContext& run) {
-  listFiles(run, run.PackageRoot, run.listing.rootFiles, run.listing.rootFileBytes);
-  scanBelow(run, run.PackageRoot, "");
+  FolderContents root = readFolder(run, run.PackageRoot);
+  run.listing.rootFiles = std::move(root.files);
+  run.listing.rootFileBytes = std::move(root.fileBytes);
+  scanBelow(run, root.below, "");
   run.services.log.info("package files: " + std::to_string(run.window.FileTotal));
   return StageOutcome::goOn();
 }

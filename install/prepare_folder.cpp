@@ -70,11 +70,9 @@ StageOutcome refuseFolder(RunContext& run) {
 
 void markIncomplete(RunContext& run) {
   std::string mark = incompleteMarkPath(run.targetFolder());
-  run.steps.run(kStage, "创建 " + incompleteMarkPath(run.InstallPath), [&] {
-    run.services.files.writeTextLines(
-        mark, {kIncompleteMarkText},
-        run.writesToStaging() ? WriteMode::CreateStaged : WriteMode::Replace);
-  });
+  run.incompleteMarkStands = run.steps.run(
+      kStage, "创建 " + incompleteMarkPath(run.InstallPath),
+      [&] { run.services.files.writeTextLines(mark, {kIncompleteMarkText}, run.newFileMode()); });
 }
 
 // A folder beside the install folder, in the same folder: "." + its name + suffix. False when the
@@ -305,6 +303,7 @@ void finishInstallFolder(RunContext& run) {
   std::string mark = incompleteMarkPath(run.InstallPath);
   run.steps.run(kStage, "删除 " + mark, [&] {
     if (run.services.files.fileExists(mark)) run.services.files.deleteFile(mark);
+    run.incompleteMarkStands = false;
   });
 }
 

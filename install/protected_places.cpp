@@ -1,6 +1,9 @@
 #include "install/protected_places.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "install/startup.h"
@@ -60,7 +63,6 @@ RunPlaces placesOf(const FileSystem& files, const std::string& programFolder,
   places.logFolder = logFolder;
   places.lockFolder = lockFolder;
   places.autostartFolder = autostartFolder;
-  places.homeFolders = userHomeFolders();
   return places;
 }
 
@@ -73,10 +75,7 @@ ProtectedPlaces::ProtectedPlaces(const RunPlaces& places) {
     addResolved(held_, place);
     addResolved(whole_, place);
   }
-  for (const auto& home : places.homeFolders) {
-    addResolved(held_, home);
-    addResolved(homes_, home);
-  }
+  givenHomes_ = places.homeFolders;
   for (const auto& top : places.driveTops) addResolved(tops_, top);
   if (!places.driveC.empty()) {
     driveC_ = resolvedPath(places.driveC);
@@ -85,9 +84,26 @@ ProtectedPlaces::ProtectedPlaces(const RunPlaces& places) {
   if (!places.prefix.empty()) prefix_ = resolvedPath(places.prefix);
 }
 
+const std::vector<fs::path>& ProtectedPlaces::homes() const {
+  if (!homes_) {
+    homes_.emplace();
+    for (const auto& home : givenHomes_ ? *givenHomes_ : userHomeFolders()) {
+      addResolved(*homes_, home);
+    }
+  }
+  return *homes_;
+}
+
 bool ProtectedPlaces::isHeldPlaceOrHoldsOne(const fs::path& folder) const {
   return std::any_of(held_.begin(), held_.end(),
                      [&](const fs::path& place) { return isSameOrInside(place, folder); });
+}
+
+bool ProtectedPlaces::isOrHoldsAHome(const fs::path& folder) const {
+  struct stat info;
+  if (::lstat(folder.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return false;
+  return std::any_of(homes().begin(), homes().end(),
+                     [&](const fs::path& home) { return isSameOrInside(home, folder); });
 }
 
 bool ProtectedPlaces::isInsideAWholePlace(const fs::path& folder) const {
@@ -110,7 +126,7 @@ bool ProtectedPlaces::isOrdinaryPlace(const fs::path& folder) const {
   for (const char* ordinary : kOrdinaryFolders) {
     if (isInside(folder, resolvedPath(ordinary))) return true;
   }
-  return std::any_of(homes_.begin(), homes_.end(),
+  return std::any_of(homes().begin(), homes().end(),
                      [&](const fs::path& home) { return isInside(folder, home); });
 }
 
@@ -120,6 +136,7 @@ bool ProtectedPlaces::allow(const fs::path& nativeFolder) const {
   const fs::path folder = resolvedPath(nativeFolder);
   if (folder == folder.root_path() || isInsideSystemFolder(folder)) return false;
   if (isHeldPlaceOrHoldsOne(folder) || isInsideAWholePlace(folder)) return false;
+  if (isOrHoldsAHome(folder)) return false;
   if (isInsideWindowsFolder(folder)) return false;
   if (std::find(tops_.begin(), tops_.end(), folder) != tops_.end()) return false;
   return isOrdinaryPlace(folder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ struct RunPlaces {
   std::filesystem::path logFolder;
   std::filesystem::path lockFolder;
   std::filesystem::path autostartFolder;
-  std::vector<std::filesystem::path> homeFolders;  // every user's, /home and /root
+  // Every user's home, /home and /root; when not given, read from the user database the first
+  // time a decision needs them.
+  std::optional<std::vector<std::filesystem::path>> homeFolders;
 };
 
 // The places of a run from what it is given: the package folder as the run names it (Windows or
@@ -34,7 +37,9 @@ RunPlaces placesOf(const FileSystem& files, const std::string& programFolder,
 // inside the package folders and inside c:\windows; the drives' tops; "/" and everything inside
 // the system's own top-level folders; the prefix's folders that are not on c:. Allowed: any
 // other folder on c:, and elsewhere the folders inside /opt, /srv, /mnt, /media, /tmp or a home
-// folder. Anything else is refused.
+// folder. Anything else is refused. A folder that is not there holds nothing to lose: whether it
+// is or holds a home is asked only of a folder that exists (reading every user's home means
+// loading the user database's modules, a good part of what a small installation costs).
 class ProtectedPlaces {
  public:
   explicit ProtectedPlaces(const RunPlaces& places);
@@ -44,6 +49,8 @@ class ProtectedPlaces {
 
  private:
   bool isHeldPlaceOrHoldsOne(const std::filesystem::path& folder) const;
+  bool isOrHoldsAHome(const std::filesystem::path& folder) const;
+  const std::vector<std::filesystem::path>& homes() const;
   bool isInsideAWholePlace(const std::filesystem::path& folder) const;
   bool isInsideWindowsFolder(const std::filesystem::path& folder) const;
   bool isOrdinaryPlace(const std::filesystem::path& folder) const;
@@ -51,7 +58,10 @@ class ProtectedPlaces {
   std::vector<std::filesystem::path> held_;   // refused with every folder that holds one
   std::vector<std::filesystem::path> whole_;  // refused with everything inside
   std::vector<std::filesystem::path> tops_;   // refused themselves
-  std::vector<std::filesystem::path> homes_;  // their insides are ordinary places
+  // Refused with every folder that holds one; their insides are ordinary places. Resolved when
+  // first needed.
+  std::optional<std::vector<std::filesystem::path>> givenHomes_;
+  mutable std::optional<std::vector<std::filesystem::path>> homes_;
   std::filesystem::path driveC_;
   std::filesystem::path prefix_;
 };

@@ -115,6 +115,7 @@ DriveMap::Listing& DriveMap::currentListing(const fs::path& folder, const timesp
   auto [listing, added] = listings_.try_emplace(folder.string());
   if (added || !sameTime(listing->second.changed, changed)) {
     listing->second.changed = changed;
+    listing->second.filledByProgram = false;
     readListing(folder, listing->second);
   }
   return listing->second;
@@ -158,7 +159,20 @@ void DriveMap::noteCreated(const fs::path& native) const {
   noteEntry(folder, AT_FDCWD, folder.c_str(), 0, native.filename().string());
 }
 
+void DriveMap::noteFolderMade(const fs::path& native) const {
+  noteCreated(native);
+  Listing& made = listings_[native.string()];
+  made = {};
+  made.filledByProgram = true;
+}
+
 bool DriveMap::nameIsFreeIn(const fs::path& folder, int folderFd, const std::string& name) const {
+  // A folder the program made and fills holds what it noted; one removed meanwhile refuses the
+  // new file when it is created.
+  if (auto known = listings_.find(folder.string());
+      known != listings_.end() && known->second.filledByProgram) {
+    return !known->second.byFoldedName.contains(lowerAscii(name));
+  }
   struct stat status {};
   // A folder removed while it was held open takes no new file.
   if (::fstat(folderFd, &status) != 0 || status.st_nlink == 0) return false;
@@ -167,6 +181,11 @@ bool DriveMap::nameIsFreeIn(const fs::path& folder, int folderFd, const std::str
 }
 
 void DriveMap::noteCreatedIn(const fs::path& folder, int folderFd, const std::string& name) const {
+  if (auto known = listings_.find(folder.string());
+      known != listings_.end() && known->second.filledByProgram) {
+    addToListing(known->second, name);
+    return;
+  }
   noteEntry(folder, folderFd, "", AT_EMPTY_PATH, name);
 }
 

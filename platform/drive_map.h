@@ -65,6 +65,11 @@ class DriveMap {
   // remembers of the folder's entries stays current without reading the folder again.
   void noteCreated(const std::filesystem::path& native) const;
 
+  // The same for a folder the program has just made and will fill itself: the new folder is
+  // known to be empty, and what is made in it through nameIsFreeIn and noteCreatedIn is kept
+  // without looking at the folder again (two fewer system calls for each file of a package).
+  void noteFolderMade(const std::filesystem::path& native) const;
+
   // The same two for a folder the caller holds open (native path folder, descriptor folderFd),
   // so that a run making thousands of files in one folder never walks the whole path again.
   // nameIsFreeIn is true when the folder has no entry that equals the name but for ASCII letter
@@ -79,6 +84,8 @@ class DriveMap {
   struct Listing {
     timespec changed{};
     std::unordered_map<std::string, std::string> byFoldedName;
+    // A folder the program made and fills: its entries are the ones noted, whatever its time.
+    bool filledByProgram = false;
   };
   std::filesystem::path resolveParts(const std::filesystem::path& root,
                                      const std::vector<std::string>& parts) const;

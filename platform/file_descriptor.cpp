@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <random>
 
 #include "platform/drive_map.h"
@@ -93,8 +96,18 @@ dev_t deviceOf(int fd, const fs::path& shown) {
   return info.st_dev;
 }
 
+// Seeded from the kernel's random source directly: std::random_device would tie the program to
+// a newer C library than it otherwise needs.
+std::uint64_t randomSeed() {
+  std::uint64_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
+    seed = static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(::time(nullptr));
+  }
+  return seed;
+}
+
 std::string randomSuffix() {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static thread_local std::mt19937_64 random{randomSeed()};
   constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string suffix;
   for (std::size_t i = 0; i < kTemporarySuffixLength; ++i)
@@ -129,6 +142,30 @@ bool bitsToKeep(int folderFd, const std::string& name, FileAccess access, mode_t
     return false;
   bits = info.st_mode & 07777;
   return true;
+}
+
+// The entry is an ordinary file (not reached through a link) that already holds exactly these
+// bytes, with the bits it is to have: writing it again would change nothing but cost a flush.
+bool alreadyHolds(int folderFd, const std::string& name, const std::string& bytes,
+                  FileAccess access) {
+  FileDescriptor file(
+      ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info;
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) != bytes.size()) {
+    return false;
+  }
+  if (access == FileAccess::OwnerOnly && (info.st_mode & 07777) != (S_IRUSR | S_IWUSR))
+    return false;
+  std::string held(bytes.size() + 1, '\0');
+  std::size_t done = 0;
+  while (done < held.size()) {
+    ssize_t got = ::read(file.get(), held.data() + done, held.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done == bytes.size() && held.compare(0, done, bytes) == 0;
 }
 
 }  // namespace
@@ -225,6 +262,7 @@ void replaceFileAt(int folderFd, const std::string& name, const std::string& byt
   // A hidden name, so that nothing reading the folder (an autostart scan) takes it for an entry.
   const std::string prefix = "." + name + kTemporaryMark;
   removeLeftTemporaries(folderFd, prefix);
+  if (alreadyHolds(folderFd, name, bytes, access)) return;
   mode_t bits = 0;
   const bool setBits = bitsToKeep(folderFd, name, access, bits);
   const mode_t createMode = access == FileAccess::OwnerOnly ? S_IRUSR | S_IWUSR : 0666;

@@ -91,8 +91,10 @@ enum class FileAccess {
 // sees the old file or the new one, never half of one: the bytes go to a new hidden temporary
 // file beside it (created with O_EXCL and O_NOFOLLOW), are flushed to disk, and the temporary
 // file is renamed over the name. A link standing at the name is replaced, never written through.
-// Temporary files that an earlier replacement of the same name left behind are removed. Throws
-// Failure beginning with shown (the file as the caller names it); the old file then stays.
+// A file that already holds exactly these bytes (and, for OwnerOnly, the owner's bits alone) is
+// left as it is. Temporary files that an earlier replacement of the same name left behind are
+// removed. Throws Failure beginning with shown (the file as the caller names it); the old file
+// then stays.
 void replaceFileAt(int folderFd, const std::string& name, const std::string& bytes,
                    FileAccess access, const std::string& shown);
 

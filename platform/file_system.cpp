@@ -186,19 +186,6 @@ bool LinuxFileSystem::folderIsEmpty(const std::string& path) {
   return empty;
 }
 
-SubFolderList LinuxFileSystem::subFolders(const std::string& path) {
-  fs::path folder = nativePath(path);
-  SubFolderList result;
-  for (const auto& entry : listFolder(folder)) {
-    if (entry.type == fs::file_type::directory) {
-      result.folders.push_back(joinWindowsPath(path, entry.name));
-    } else if (entry.type == fs::file_type::symlink) {
-      result.links.push_back(joinWindowsPath(path, entry.name));
-    }
-  }
-  return result;
-}
-
 std::vector<std::string> LinuxFileSystem::matchFiles(const std::string& pattern) {
   SearchPattern search = parsePattern(pattern);
   std::vector<std::string> names;
@@ -227,21 +214,28 @@ fs::path nativePathOrNothing(const FileSystem& files, const std::string& path) {
   }
 }
 
-std::vector<std::uint64_t> LinuxFileSystem::fileSizes(const std::string& folder,
-                                                      const std::vector<std::string>& names) {
-  std::vector<std::uint64_t> sizes(names.size(), 0);
-  const fs::path native = nativePathOrNothing(*this, folder);
-  if (native.empty()) return sizes;
-  FileDescriptor folderFd(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFd.get() < 0) return sizes;
-  for (size_t i = 0; i < names.size(); ++i) {
-    struct stat info;
-    if (::fstatat(folderFd.get(), names[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-      sizes[i] = static_cast<std::uint64_t>(info.st_size);
+FolderContents LinuxFileSystem::folderContents(const std::string& path) {
+  const fs::path folder = nativePath(path);
+  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folderFd.valid()) fail(folder, errno);
+  std::vector<FolderEntry> entries;
+  if (int error = listFolder(folderFd.get(), entries)) fail(folder, error);
+  FolderContents contents;
+  for (auto& entry : entries) {
+    if (entry.type == fs::file_type::directory) {
+      contents.below.folders.push_back(joinWindowsPath(path, entry.name));
+    } else if (entry.type == fs::file_type::symlink) {
+      contents.below.links.push_back(joinWindowsPath(path, entry.name));
+    } else if (entry.type == fs::file_type::regular && !isHidden(entry.name)) {
+      struct stat info;
+      const bool examined =
+          ::fstatat(folderFd.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(info.st_mode);
+      contents.fileBytes.push_back(examined ? static_cast<std::uint64_t>(info.st_size) : 0);
+      contents.files.push_back(std::move(entry.name));
     }
   }
-  return sizes;
+  return contents;
 }
 
 bool LinuxFileSystem::fileExists(const std::string& path) {
@@ -286,7 +280,7 @@ void LinuxFileSystem::makeFolders(const std::string& path) {
       if (part == ".") continue;
       reached /= part;
       if (::mkdirat(current.get(), part.c_str(), kNewFolderMode) == 0) {
-        drives_.noteCreated(reached);
+        drives_.noteFolderMade(reached);
       } else if (errno != EEXIST) {
         fail(reached, errno);
       }
@@ -313,7 +307,7 @@ void LinuxFileSystem::makeNewFolder(const std::string& path) {
   fs::path folder = nativePath(path);
   auto [parent, name] = openParentForChange(folder);
   if (::mkdirat(parent.get(), name.c_str(), kNewFolderMode) != 0) fail(folder, errno);
-  drives_.noteCreated(folder);
+  drives_.noteFolderMade(folder);
 }
 
 void LinuxFileSystem::holdFolder(const std::string& path) {
@@ -591,10 +585,15 @@ void LinuxFileSystem::writeTextLines(const std::string& path, const std::vector<
     // Named as the caller names the file: the reason is the folder's.
     throw PathFailure(windowsForm(path), failure.reason());
   }
-  if (mode == WriteMode::Append || mode == WriteMode::CreateStaged) {
+  if (mode == WriteMode::Append || mode == WriteMode::CreateUnfinished) {
     const int how = mode == WriteMode::Append ? O_APPEND : O_EXCL;
     FileDescriptor out(::openat(folder.get(), name.c_str(),
                                 O_WRONLY | O_CREAT | how | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // Something already stands at the name of a new file: it is replaced whole instead.
+    if (!out.valid() && errno == EEXIST && mode == WriteMode::CreateUnfinished) {
+      replaceFileAt(folder.get(), name, bytes, FileAccess::FollowUmask, shown(file));
+      return;
+    }
     if (!out.valid()) fail(file, errno);
     if (int error = writeAll(out.get(), bytes.data(), bytes.size())) fail(file, error);
     if (out.close() != 0) fail(file, errno);

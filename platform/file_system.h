@@ -20,6 +20,15 @@ struct SubFolderList {
   std::vector<std::string> links;
 };
 
+// One folder as a package scan reads it: the files matchFiles would give for "<folder>\*.*",
+// with their sizes in bytes (0 for one that cannot be examined), and the folders directly inside,
+// hidden ones included, with the links apart (reported, never followed).
+struct FolderContents {
+  std::vector<std::string> files;
+  std::vector<std::uint64_t> fileBytes;
+  SubFolderList below;
+};
+
 // Called between the chunks of a long copy, so that the caller can do other work meanwhile (the
 // window answers its events there). It may throw to abandon the copy; the partial file is removed.
 using BetweenChunks = std::function<void()>;
@@ -50,17 +59,13 @@ class FileSystem {
   virtual bool ownedByCallerOrRoot(const std::string& path) = 0;
   // True when the folder holds nothing at all, hidden entries included.
   virtual bool folderIsEmpty(const std::string& path) = 0;
-  // The folders directly inside; links are reported, not followed.
-  virtual SubFolderList subFolders(const std::string& path) = 0;
   // The bare names of the ordinary files directly inside a folder, in name order: no folders, no
   // hidden files (names beginning with "."), no devices, sockets, pipes or links. The pattern is
   // the folder followed by "\*.*" (every file) or a full file path (that one file).
   virtual std::vector<std::string> matchFiles(const std::string& pattern) = 0;
-  // The sizes in bytes of the named files directly inside a folder, in the order given, for
-  // showing how far a copy has got: 0 for a file that cannot be examined (or a folder that
-  // cannot be opened); never throws.
-  virtual std::vector<std::uint64_t> fileSizes(const std::string& folder,
-                                               const std::vector<std::string>& names) = 0;
+  // The folder's files with their sizes, its folders and its links (see FolderContents), from
+  // one reading of it. Throws Failure naming the folder when it cannot be read.
+  virtual FolderContents folderContents(const std::string& path) = 0;
   // True when an ordinary file of that path exists, hidden or not (a link does not count).
   virtual bool fileExists(const std::string& path) = 0;
   // Creates the folder and every missing parent; like mkdir -p. Below a held folder no link is
@@ -133,10 +138,8 @@ class LinuxFileSystem : public FileSystem {
   void makeDriveLayout() override;
   bool folderExists(const std::string& path) override;
   bool folderIsEmpty(const std::string& path) override;
-  SubFolderList subFolders(const std::string& path) override;
   std::vector<std::string> matchFiles(const std::string& pattern) override;
-  std::vector<std::uint64_t> fileSizes(const std::string& folder,
-                                       const std::vector<std::string>& names) override;
+  FolderContents folderContents(const std::string& path) override;
   bool fileExists(const std::string& path) override;
   std::filesystem::file_type entryType(const std::string& path) override;
   bool ownedByCallerOrRoot(const std::string& path) override;

@@ -1,8 +1,13 @@
 #include "platform/system_folders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -14,14 +19,50 @@ namespace {
 constexpr char kAutostartFolder[] = "autostart";
 constexpr char kDefaultConfigDirs[] = "/etc/xdg";
 
+// The real path of an existing folder or file as the kernel names what it reached: three system
+// calls whatever the depth, where looking up each part of the path takes two or three for each.
+// Empty when it cannot be had (no /proc, a path the process cannot reach).
+fs::path reachedPath(const fs::path& existing) {
+  const int fd = ::open(existing.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return {};
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  std::string reached(PATH_MAX, '\0');
+  const ssize_t size = ::readlink(link, reached.data(), reached.size());
+  ::close(fd);
+  if (size <= 0 || static_cast<size_t>(size) >= reached.size() || reached[0] != '/') return {};
+  reached.resize(static_cast<size_t>(size));
+  return reached;
+}
+
+// The longest existing leading part resolved through reachedPath, and the rest after it; false
+// when that way gives no answer and the parts must be looked at one by one.
+bool resolvedThroughKernel(const fs::path& absolute, fs::path& result) {
+  fs::path existing = absolute;
+  fs::path rest;
+  for (;;) {
+    fs::path reached = reachedPath(existing);
+    if (!reached.empty()) {
+      result = rest.empty() ? reached : reached / rest;
+      return true;
+    }
+    if (errno != ENOENT || !existing.has_relative_path()) return false;
+    rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+    existing = existing.parent_path();
+  }
+}
+
 }  // namespace
 
 fs::path resolvedPath(const fs::path& path) {
   std::error_code error;
   fs::path absolute = fs::absolute(path, error);
   if (error) absolute = path;
-  fs::path result = fs::weakly_canonical(absolute, error);
-  if (error) result = absolute;
+  fs::path result;
+  if (!resolvedThroughKernel(absolute, result)) {
+    result = fs::weakly_canonical(absolute, error);
+    if (error) result = absolute;
+  }
   result = result.lexically_normal();
   if (!result.has_filename() && result != result.root_path()) result = result.parent_path();
   return result;

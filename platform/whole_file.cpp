@@ -84,9 +84,9 @@ bool readFileIfPresent(const std::filesystem::path& file, std::string& bytes) {
 
 void writeWholeFile(const std::filesystem::path& file, const std::string& bytes, WriteMode mode) {
   int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC |
-              (mode == WriteMode::Append         ? O_APPEND
-               : mode == WriteMode::CreateStaged ? O_EXCL
-                                                 : O_TRUNC);
+              (mode == WriteMode::Append             ? O_APPEND
+               : mode == WriteMode::CreateUnfinished ? O_EXCL
+                                                     : O_TRUNC);
   const bool ownerOnly = mode == WriteMode::ReplaceOwnerOnly;
   FileDescriptor fd(::open(file.c_str(), flags, ownerOnly ? 0600 : 0666));
   if (fd.get() < 0) fail(file, errno);

@@ -30,9 +30,11 @@ std::string readOrdinaryFile(const std::filesystem::path& file);
 bool readFileIfPresent(const std::filesystem::path& file, std::string& bytes);
 
 // How a file is written: replaced whole (readable as the caller's umask allows, or by its owner
-// alone, for files that hold secrets or personal data), added to at its end, or made new in a
-// staging folder (it must not exist; nothing uses the folder yet, so the file is not flushed).
-enum class WriteMode { Replace, ReplaceOwnerOnly, Append, CreateStaged };
+// alone, for files that hold secrets or personal data), added to at its end, or made new in an
+// installation not finished yet: the staging folder, or the install folder while its
+// unfinished-run mark stands. Such a file is not flushed: until the mark goes, a crash leaves a
+// folder that the next run replaces whole.
+enum class WriteMode { Replace, ReplaceOwnerOnly, Append, CreateUnfinished };
 
 // Writes the bytes to the file, never through a link standing at its name. Replace creates or
 // empties the file; Append creates a missing one. A new file gets the bits the caller's umask

@@ -76,11 +76,20 @@ struct RunContext {
   std::string PackageRoot{};
   PackageListing listing{};
   bool failureShown = false;  // a failure already had a message of its own
+  // The new installation carries its unfinished-run mark: a crash from here on leaves a folder
+  // the next run replaces whole, so what is written into it needs no flush of its own.
+  bool incompleteMarkStands = false;
 
   // The stages write into a staging folder that nothing uses before the exchange.
   bool writesToStaging() const { return !TargetFolder.empty(); }
   // The folder the stages write into: TargetFolder while there is one, else InstallPath.
   const std::string& targetFolder() const { return writesToStaging() ? TargetFolder : InstallPath; }
+  // How a new file of the installation is written: unflushed while the installation is not
+  // finished (staged, or marked), else replaced whole and flushed.
+  WriteMode newFileMode() const {
+    return writesToStaging() || incompleteMarkStands ? WriteMode::CreateUnfinished
+                                                     : WriteMode::Replace;
+  }
   bool isClient() const { return window.InstallKind == InstallationKind::Client; }
   bool isServer() const { return window.InstallKind == InstallationKind::Server; }
   // Starts a command: logs its command line exactly, carries it out, records a failure as a

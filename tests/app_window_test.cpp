@@ -439,6 +439,8 @@ class WindowRunTest : public WindowTest {
       }
     }
     test::writeFile(client / "NorVelT.exe", "x");
+    // The login entry goes into the test's own folder, never the home of whoever runs the tests.
+    setenv("XDG_CONFIG_HOME", (temp.path() / "config").c_str(), 1);
     setenv("XDG_CONFIG_DIRS", (temp.path() / "xdg").c_str(), 1);
     setenv("XDG_STATE_HOME", (temp.path() / "state").c_str(), 1);
     setenv("WINE", "none", 1);

@@ -26,6 +26,28 @@ std::string onDriveZ(const fs::path& native) {
   return path;
 }
 
+// A user's home that is there is never emptied; one that is not there holds nothing to lose.
+TEST(ProtectedPlacesTest, AHomeThatIsThereIsRefusedAndOneThatIsNotIsAnOrdinaryFolder) {
+  TempFolder temp;
+  const fs::path homes = fs::canonical(temp.path()) / "home";
+  fs::create_directories(homes / "bob" / "docs");
+  RunPlaces places;
+  places.homeFolders = std::vector<fs::path>{homes / "bob", homes / "carol"};
+  const ProtectedPlaces protectedPlaces(places);
+  const struct {
+    fs::path folder;
+    bool allowed;
+  } cases[] = {
+      {homes / "bob", false},           {homes, false},           // holds a home
+      {homes / "bob" / "docs", true},   {homes / "carol", true},  // not there
+      {homes / "carol" / "soft", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(protectedPlaces.allow(c.folder), c.allowed);
+  }
+}
+
 TEST(ProtectedPlacesTest, RunPlacesTheirHoldersAndSystemFoldersAreRefused) {
   RunPlaces places;
   places.packageFolder = "/srv/pkg";

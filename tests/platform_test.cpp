@@ -1,11 +1,14 @@
 // The Linux platform layer: drive letters, GBK text files, file listing and copying, command
 // lines, the single-instance lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +17,11 @@
 
 #include "platform/drive_map.h"
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_system.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
+#include "platform/system_folders.h"
 #include "platform/system_reason.h"
 #include "platform/text_encoding.h"
 #include "platform/text_file.h"
@@ -264,13 +269,22 @@ TEST_F(FileSystemTest, MatchFindsOrdinaryVisibleFilesOnly) {
   EXPECT_THROW(files.matchFiles("c:\\missing\\*.*"), Failure);
 }
 
-TEST_F(FileSystemTest, SubFoldersReportLinksWithoutFollowingThem) {
+TEST_F(FileSystemTest, FolderContentsGiveFilesWithSizesAndReportLinksWithoutFollowingThem) {
   fs::create_directories(driveC() / "pkg" / "date");
   fs::create_directories(driveC() / "pkg" / ".config");
   fs::create_directory_symlink("/usr", driveC() / "pkg" / "usr");
-  SubFolderList list = files.subFolders("c:\\pkg");
-  EXPECT_EQ(list.folders, (std::vector<std::string>{"c:\\pkg\\.config", "c:\\pkg\\date"}));
-  EXPECT_EQ(list.links, std::vector<std::string>{"c:\\pkg\\usr"});
+  fs::create_symlink("/etc/passwd", driveC() / "pkg" / "passwd");
+  writeFile(driveC() / "pkg" / "b.txt", "bb");
+  writeFile(driveC() / "pkg" / "a.exe", "");
+  writeFile(driveC() / "pkg" / ".hidden", "h");
+  ASSERT_EQ(::mkfifo((driveC() / "pkg" / "pipe").c_str(), 0600), 0);
+  const FolderContents contents = files.folderContents("c:\\pkg");
+  EXPECT_EQ(contents.files, (std::vector<std::string>{"a.exe", "b.txt"}));
+  EXPECT_EQ(contents.fileBytes, (std::vector<std::uint64_t>{0, 2}));
+  EXPECT_EQ(contents.below.folders,
+            (std::vector<std::string>{"c:\\pkg\\.config", "c:\\pkg\\date"}));
+  EXPECT_EQ(contents.below.links, (std::vector<std::string>{"c:\\pkg\\passwd", "c:\\pkg\\usr"}));
+  EXPECT_THROW(files.folderContents("c:\\missing"), Failure);
 }
 
 TEST_F(FileSystemTest, CopyReplacesTheDestinationWholeAndKeepsPermissions) {
@@ -337,6 +351,97 @@ TEST_F(FileSystemTest, CopiesInARowFindTheirFilesAsWineDoes) {
       alike += strcasecmp(entry.path().filename().c_str(), c.landed.filename().c_str()) == 0;
     }
     EXPECT_EQ(alike, 1);
+  }
+}
+
+// A folder the program made is filled without looking at it again for each file: what it made
+// there itself must still be found as Wine finds it.
+TEST_F(FileSystemTest, AFolderTheProgramMadeKnowsTheFilesItMadeThere) {
+  writeFile(driveC() / "src" / "Setup.exe", "new setup");
+  writeFile(driveC() / "src" / "tool", "tool");
+  files.makeNewFolder("c:\\made");
+  files.makeFolders("c:\\made\\sub");
+  for (const char* folder : {"c:\\made", "c:\\made\\sub"}) {
+    SCOPED_TRACE(folder);
+    const std::string in = folder;
+    files.copyFile("c:\\src\\tool", in + "\\Setup.exe");
+    files.copyFile("c:\\src\\Setup.exe", in + "\\SETUP.EXE");  // the same file to Wine
+    files.copyFile("c:\\src\\tool", in + "\\tool");
+    EXPECT_EQ(readFile(files.nativePath(in + "\\Setup.exe")), "new setup");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(files.nativePath(in))) {
+      if (entry.is_regular_file()) names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Setup.exe", "tool"}));
+  }
+}
+
+// Resolving a path reads what the system reaches: links and ".." after them resolved, a missing
+// rest taken as written and normalised.
+TEST(ResolvedPathTest, LinksAndMissingPartsResolveAsTheSystemReachesThem) {
+  TempFolder temp;
+  const fs::path root = fs::canonical(temp.path());
+  fs::create_directories(root / "a" / "b");
+  fs::create_directory_symlink("a/b", root / "link");
+  fs::create_directory_symlink("nowhere/x", root / "dangling");
+  const struct {
+    const char* path;
+    const char* resolved;  // below root
+  } cases[] = {
+      {"a/b", "a/b"},
+      {"a/b/", "a/b"},
+      {"a/./b//c", "a/b/c"},
+      {"link", "a/b"},
+      {"link/..", "a"},
+      {"link/../c", "a/c"},
+      {"link/new/deeper/", "a/b/new/deeper"},
+      {"missing/../a", "a"},
+      {"missing/x/../y", "missing/y"},
+      {"dangling", "dangling"},
+      {"dangling/y", "dangling/y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(resolvedPath(temp.path() / c.path), root / c.resolved);
+  }
+  EXPECT_EQ(resolvedPath("/"), fs::path("/"));
+}
+
+// A file is replaced only when its bytes or its bits are to change: a second write of the same
+// bytes leaves the very file there, unflushed and untouched.
+TEST(ReplaceFileTest, TheSameBytesLeaveTheFileAndOthersReplaceIt) {
+  TempFolder temp;
+  const fs::path file = temp.path() / "entry";
+  FileDescriptor folder(::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat before {};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    FileAccess access;
+    bool sameFile;
+  };
+  replaceFileAt(folder.get(), "entry", "one", FileAccess::FollowUmask, file.string());
+  fs::permissions(file, fs::perms(0644));
+  const Case cases[] = {
+      {"the same bytes", "one", FileAccess::FollowUmask, true},
+      {"other bytes", "two", FileAccess::FollowUmask, false},
+      {"longer bytes that begin the same", "two and more", FileAccess::FollowUmask, false},
+      {"the same bytes for the owner alone, the bits not yet so", "two and more",
+       FileAccess::OwnerOnly, false},
+      {"the same bytes for the owner alone", "two and more", FileAccess::OwnerOnly, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    replaceFileAt(folder.get(), "entry", c.bytes, c.access, file.string());
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.sameFile);
+    EXPECT_EQ(readFile(file), c.bytes);
+    if (c.access == FileAccess::OwnerOnly) {
+      EXPECT_EQ(after.st_mode & 07777, 0600u);
+    }
   }
 }
 
