@@ -1,10 +1,8 @@
 #include "install/protected_places.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string>
+#include <system_error>
 
 #include "install/startup.h"
 #include "platform/failure.h"
@@ -100,8 +98,8 @@ bool ProtectedPlaces::isHeldPlaceOrHoldsOne(const fs::path& folder) const {
 }
 
 bool ProtectedPlaces::isOrHoldsAHome(const fs::path& folder) const {
-  struct stat info;
-  if (::lstat(folder.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return false;
+  std::error_code error;
+  if (fs::symlink_status(folder, error).type() == fs::file_type::not_found) return false;
   return std::any_of(homes().begin(), homes().end(),
                      [&](const fs::path& home) { return isSameOrInside(home, folder); });
 }

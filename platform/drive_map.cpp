@@ -159,6 +159,11 @@ void DriveMap::noteCreated(const fs::path& native) const {
   noteEntry(folder, AT_FDCWD, folder.c_str(), 0, native.filename().string());
 }
 
+DriveMap::Listing* DriveMap::listingFilledByProgram(const fs::path& folder) const {
+  auto known = listings_.find(folder.string());
+  return known != listings_.end() && known->second.filledByProgram ? &known->second : nullptr;
+}
+
 void DriveMap::noteFolderMade(const fs::path& native) const {
   noteCreated(native);
   Listing& made = listings_[native.string()];
@@ -169,9 +174,8 @@ void DriveMap::noteFolderMade(const fs::path& native) const {
 bool DriveMap::nameIsFreeIn(const fs::path& folder, int folderFd, const std::string& name) const {
   // A folder the program made and fills holds what it noted; one removed meanwhile refuses the
   // new file when it is created.
-  if (auto known = listings_.find(folder.string());
-      known != listings_.end() && known->second.filledByProgram) {
-    return !known->second.byFoldedName.contains(lowerAscii(name));
+  if (const Listing* filled = listingFilledByProgram(folder)) {
+    return !filled->byFoldedName.contains(lowerAscii(name));
   }
   struct stat status {};
   // A folder removed while it was held open takes no new file.
@@ -181,9 +185,8 @@ bool DriveMap::nameIsFreeIn(const fs::path& folder, int folderFd, const std::str
 }
 
 void DriveMap::noteCreatedIn(const fs::path& folder, int folderFd, const std::string& name) const {
-  if (auto known = listings_.find(folder.string());
-      known != listings_.end() && known->second.filledByProgram) {
-    addToListing(known->second, name);
+  if (Listing* filled = listingFilledByProgram(folder)) {
+    addToListing(*filled, name);
     return;
   }
   noteEntry(folder, folderFd, "", AT_EMPTY_PATH, name);

@@ -96,6 +96,8 @@ class DriveMap {
                                                const timespec* changed) const;
   // The folder's remembered listing, read again unless it was read at this change time.
   Listing& currentListing(const std::filesystem::path& folder, const timespec& changed) const;
+  // The listing of a folder the program made and fills, or nothing for any other folder.
+  Listing* listingFilledByProgram(const std::filesystem::path& folder) const;
   void readListing(const std::filesystem::path& folder, Listing& listing) const;
   void noteEntry(const std::filesystem::path& folder, int at, const char* path, int flags,
                  const std::string& name) const;

@@ -157,15 +157,8 @@ bool alreadyHolds(int folderFd, const std::string& name, const std::string& byte
   }
   if (access == FileAccess::OwnerOnly && (info.st_mode & 07777) != (S_IRUSR | S_IWUSR))
     return false;
-  std::string held(bytes.size() + 1, '\0');
-  std::size_t done = 0;
-  while (done < held.size()) {
-    ssize_t got = ::read(file.get(), held.data() + done, held.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done == bytes.size() && held.compare(0, done, bytes) == 0;
+  std::string held;
+  return readAll(file.get(), held) == 0 && held == bytes;
 }
 
 }  // namespace
@@ -200,6 +193,19 @@ int writeAll(int fd, const char* data, std::size_t size) {
     done += static_cast<std::size_t>(written);
   }
   return 0;
+}
+
+int readAll(int fd, std::string& bytes) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 int listFolder(int folderFd, std::vector<FolderEntry>& entries) {

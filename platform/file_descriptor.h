@@ -34,6 +34,10 @@ class FileDescriptor {
 // failed.
 int writeAll(int fd, const char* data, std::size_t size);
 
+// Reads everything from the descriptor to its end and adds it to bytes, going on after
+// interruptions. Gives 0, or the errno of the read that failed.
+int readAll(int fd, std::string& bytes);
+
 // One entry of a folder: its name and its own type (a link is a link, never what it points to).
 struct FolderEntry {
   std::string name;

@@ -47,6 +47,11 @@ bool isHidden(const std::string& name) {
   return !name.empty() && name[0] == '.';
 }
 
+// A file a folder's listing counts as one of its files: ordinary and not hidden.
+bool isListedFile(const FolderEntry& entry) {
+  return entry.type == fs::file_type::regular && !isHidden(entry.name);
+}
+
 // The folder a pattern searches and, for a pattern naming one file, that file's name.
 struct SearchPattern {
   std::string folder;
@@ -199,7 +204,7 @@ std::vector<std::string> LinuxFileSystem::matchFiles(const std::string& pattern)
     return names;
   }
   for (auto& entry : listFolder(nativePath(search.folder))) {
-    if (!isHidden(entry.name) && entry.type == fs::file_type::regular) {
+    if (isListedFile(entry)) {
       names.push_back(std::move(entry.name));
     }
   }
@@ -226,7 +231,7 @@ FolderContents LinuxFileSystem::folderContents(const std::string& path) {
       contents.below.folders.push_back(joinWindowsPath(path, entry.name));
     } else if (entry.type == fs::file_type::symlink) {
       contents.below.links.push_back(joinWindowsPath(path, entry.name));
-    } else if (entry.type == fs::file_type::regular && !isHidden(entry.name)) {
+    } else if (isListedFile(entry)) {
       struct stat info;
       const bool examined =
           ::fstatat(folderFd.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&

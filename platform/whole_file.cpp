@@ -16,20 +16,6 @@ namespace {
   throw PathFailure(file.string(), errorNumber);
 }
 
-// Reads everything from the descriptor into bytes. Gives 0, or the errno of the read that failed.
-int readAll(int fd, std::string& bytes) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (got == 0) return 0;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
 // Reads the whole file into bytes (emptied first). Gives 0, or the errno of the open or read
 // that failed.
 int openAndRead(const std::filesystem::path& file, std::string& bytes) {

@@ -46,11 +46,6 @@ struct Outcome {
   std::string err;
 };
 
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 // The first row of a table, each column as text ("" for NULL).
 std::vector<std::string> firstRow(const fs::path& file, const std::string& table) {
   std::vector<std::string> row;
@@ -98,12 +93,7 @@ class CliEndToEnd : public ::testing::Test {
   // A clean environment without a display, Wine played by the stand-in; an extra entry replaces
   // the entry of its name.
   std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> entries = {
-        "PATH=" + environmentValue("PATH"),       "HOME=" + (temp.path() / "home").string(),
-        "XDG_CONFIG_DIRS=" + xdgConfig.string(),  "XDG_STATE_HOME=" + stateHome.string(),
-        "XDG_RUNTIME_DIR=" + runtime.string(),    "LANG=C.UTF-8",
-        "XDG_CONFIG_HOME=" + configHome.string(), "WINE=" + wineStandIn().string(),
-    };
+    std::vector<std::string> entries = setupEnvironment(temp.path());
     for (const std::string& entry : extra) {
       const std::string name = entry.substr(0, entry.find('=') + 1);
       std::erase_if(entries, [&](const std::string& old) { return old.rfind(name, 0) == 0; });

@@ -593,10 +593,7 @@ TEST(TwoInstancesTest, StartedAtTheSameMomentExactlyOneInstalls) {
                                             "LANG=C.UTF-8",
                                             "XDG_CONFIG_HOME=" + (temp.path() / "config").string(),
                                             "WINE=" + wineStandIn().string()};
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name))
-        environment.push_back(name + ("=" + std::string(value)));
-    }
+    passSanitizerOptions(environment);
     pid_t pid = startProgram({.arguments = argv,
                               .environment = environment,
                               .output = "/dev/null",

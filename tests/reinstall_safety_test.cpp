@@ -41,11 +41,6 @@ namespace {
 
 constexpr char kPassword[] = "Zq7-secret-PW";
 
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 // The permission bits of an entry, links not followed.
 unsigned modeOf(const fs::path& path) {
   struct stat info {};
@@ -90,18 +85,8 @@ class CommandLineSetup {
     writeFile(temp.path() / "stdin", kPassword);
     std::vector<std::string> argv = {setupExecutable().string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = {"PATH=" + environmentValue("PATH"),
-                                            "HOME=" + (temp.path() / "home").string(),
-                                            "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(),
-                                            "XDG_STATE_HOME=" + stateHome.string(),
-                                            "XDG_RUNTIME_DIR=" + runtime.string(),
-                                            "XDG_CONFIG_HOME=" + configHome.string(),
-                                            "LANG=C.UTF-8",
-                                            "WINE=" + wineStandIn().string()};
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name))
-        environment.push_back(std::string(name) + "=" + value);
-    }
+    std::vector<std::string> environment = setupEnvironment(temp.path());
+    passSanitizerOptions(environment);
     pid_t child = startProgram({.arguments = argv,
                                 .environment = environment,
                                 .input = temp.path() / "stdin",

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/program_run.h"
+#include "recording_services.h"
 #include "temp_folder.h"
 
 namespace norvel::test {
@@ -16,7 +19,30 @@ bool redirect(int descriptor, const std::filesystem::path& file, int flags) {
   return fd >= 0 && ::dup2(fd, descriptor) >= 0;
 }
 
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 }  // namespace
+
+std::vector<std::string> setupEnvironment(const std::filesystem::path& root) {
+  return {"PATH=" + environmentValue("PATH"),
+          "HOME=" + (root / "home").string(),
+          "XDG_CONFIG_DIRS=" + (root / "xdg").string(),
+          "XDG_STATE_HOME=" + (root / "state").string(),
+          "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+          "XDG_CONFIG_HOME=" + (root / "config").string(),
+          "LANG=C.UTF-8",
+          "WINE=" + wineStandIn().string()};
+}
+
+void passSanitizerOptions(std::vector<std::string>& environment) {
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name))
+      environment.push_back(name + ("=" + std::string(value)));
+  }
+}
 
 pid_t startProgram(const ProgramStart& start) {
   // Built before the fork: the child only opens, duplicates and starts.

@@ -25,6 +25,15 @@ struct ProgramStart {
   const int* startPipe = nullptr;
 };
 
+// The whole environment a test gives the setup program: the test's PATH, no display, the home
+// and XDG folders under root (root/home, root/xdg, root/state, root/runtime, root/config),
+// LANG=C.UTF-8, and Wine played by the stand-in.
+std::vector<std::string> setupEnvironment(const std::filesystem::path& root);
+
+// Adds the sanitizers' options of the test's own environment, so that the program a sanitizer
+// build's test starts runs with the options its test has.
+void passSanitizerOptions(std::vector<std::string>& environment);
+
 // Starts the program and gives the child's process id. The child ends with status 125 when its
 // streams or working folder cannot be set up, and 126 when the program cannot be started.
 pid_t startProgram(const ProgramStart& start);
