@@ -260,7 +260,7 @@ int uninstallFiles(const CliOptions& options, const CliConsole& console, RunEnvi
   UninstallServices services{messages,   run.files(),  run.commands(),
                              run.wine(), run.events(), run.log()};
   const InstalledFiles installed{
-      found.installFolder, found.folderExists, found.kind,
+      found.installFolder, found.nativeFolder, found.folderExists, found.kind,
       options.noBackup ? fs::path() : surroundings.logFile.parent_path()};
   const FilesUninstall done = uninstallWithFiles(
       services, {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs},

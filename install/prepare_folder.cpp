@@ -92,13 +92,21 @@ bool besideInstallFolder(const std::string& installPath, const char* suffix, std
   return true;
 }
 
+// Only a folder of the caller's or root's can be an installation that a run of theirs moved
+// aside: in a folder others may write (such as /tmp), anyone could plant one under that name.
+bool isOwnAsideFolder(FileSystem& files, const std::string& aside) {
+  return files.entryType(aside) == fs::file_type::directory && files.ownedByCallerOrRoot(aside);
+}
+
 // What an earlier run that was ended the hard way left beside the install folder: a staging
 // folder (a new installation not yet in place, or an old one not yet removed) goes; an old
 // installation moved aside by a file system that cannot exchange folders goes back into place when
-// nothing took it.
+// nothing took it; one that is not the caller's or root's folder is left alone.
 void clearLeftovers(RunContext& run, const std::string& aside) {
   FileSystem& files = run.services.files;
-  if (files.entryType(aside) != fs::file_type::not_found) {
+  if (files.entryType(aside) != fs::file_type::not_found && !isOwnAsideFolder(files, aside)) {
+    run.services.log.warning("left alone, not an installation of this user's: " + aside);
+  } else if (files.entryType(aside) != fs::file_type::not_found) {
     if (files.entryType(run.InstallPath) == fs::file_type::not_found) {
       files.renameFolder(aside, run.InstallPath);
       run.services.log.warning("restored the installation left aside by an ended run: " + aside +

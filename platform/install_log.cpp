@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_system.h"
+#include "platform/system_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -38,8 +39,9 @@ fs::path stateHome() {
 }  // namespace
 
 InstallLog::InstallLog(const fs::path& file) : path_(file) {
-  std::error_code error;
-  if (file.has_parent_path()) makeFolderPath(file.parent_path(), error);
+  // Nothing is made before the place is known to be the caller's: root with another user's HOME
+  // must not leave a folder of root's in that user's home.
+  if (file.has_parent_path()) makeOwnFolderPath(file.parent_path(), file.string());
   // A folder that someone else may change could have the log swapped for a link meanwhile.
   if (auto open = folderOthersMayChange(file.parent_path().empty() ? "." : file.parent_path())) {
     throw PathFailure(file.string(), othersMayChangeReason(open->string()));

@@ -8,11 +8,14 @@
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/registry_store.h"
+#include "platform/whole_file.h"
 #include "system/autostart.h"
 #include "system/component_registration.h"
 #include "system/database_backup.h"
 #include "system/login_entry.h"
+#include "system/run_value.h"
 #include "system/wine_registry.h"
+#include "system/wine_registry_file.h"
 
 namespace norvel {
 namespace {
@@ -33,10 +36,39 @@ constexpr char kStage[] = "卸载";
 constexpr char kReasonsSeparator[] = "；";
 constexpr char kEarlierEntryStays[] = "旧版本留下的登录启动项未能删除：";
 
+// The start entries a removal of the files takes: only those that start the program in the
+// install folder being removed, not those of an installation elsewhere.
+struct StartsIn {
+  std::string folder;                  // Windows form
+  std::filesystem::path nativeFolder;  // where a login entry's program starts
+};
+
+std::optional<std::string> storedValue(const RegistryStore& store, const std::string& valueName) {
+  std::error_code error;
+  if (!std::filesystem::exists(store.file(), error) && !error) return std::nullopt;
+  return store.value(kRunKeyPath, valueName);
+}
+
+// The Run value in Wine's registry file; nothing when the prefix has none, or it cannot be read.
+std::optional<std::string> wineFileValue(const std::filesystem::path& prefix,
+                                         const std::string& valueName) {
+  std::string text;
+  try {
+    if (!readFileIfPresent(prefix / kWineMachineRegistryFile, text)) return std::nullopt;
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+  return wineRunValue(wineRegistryValues(text), valueName);
+}
+
 // Removes the value and its entries, each on its own: one that cannot be removed does not keep
-// the others. Gives the reasons of those that could not.
+// the others. With only, a value that starts the program in another folder stays, in the
+// program's store and in Wine's registry (judged by the store where Wine's registry file does not
+// hold it), and so do the login entries of another folder. Gives the reasons of those that could
+// not be removed.
 std::vector<std::string> removeAutostart(const AutostartPlaces& places, Wine& wine,
-                                         EventPump& events, const std::string& valueName) {
+                                         EventPump& events, const std::string& valueName,
+                                         const std::optional<StartsIn>& only, InstallLog& log) {
   std::vector<std::string> reasons;
   auto attempt = [&](auto&& removal) {
     try {
@@ -45,19 +77,31 @@ std::vector<std::string> removeAutostart(const AutostartPlaces& places, Wine& wi
       reasons.push_back(failure.what());
     }
   };
+  auto ours = [&](const std::optional<std::string>& data, const char* where) {
+    if (!only || !data || runValueStartsIn(*data, only->folder)) return true;
+    log.info("uninstall: " + valueName + " in " + where + " starts " + *data + ", left as it is");
+    return false;
+  };
+  bool storeOurs = true;
   attempt([&] {
     RegistryStore store(RegistryStore::defaultFile(places.prefix));
-    std::error_code error;
-    if (std::filesystem::exists(store.file(), error) || error) {
-      store.createKey(kRunKeyPath);
-      store.deleteValue(kRunKeyPath, valueName);
-    }
+    const std::optional<std::string> data = storedValue(store, valueName);
+    storeOurs = ours(data, "the program's registry store");
+    if (!data || !storeOurs) return;
+    store.createKey(kRunKeyPath);
+    store.deleteValue(kRunKeyPath, valueName);
   });
-  if (wine.used() && wine.present()) attempt([&] { removeWineRunValue(wine, events, valueName); });
-  attempt([&] { removeLoginEntry(places.autostartDir, valueName, places.prefix); });
+  const std::optional<std::string> inWine = wineFileValue(places.prefix, valueName);
+  const bool wineOurs = inWine ? ours(inWine, "Wine's registry") : storeOurs;
+  if (wine.used() && wine.present() && wineOurs) {
+    attempt([&] { removeWineRunValue(wine, events, valueName); });
+  }
+  std::optional<std::filesystem::path> entriesIn;
+  if (only) entriesIn = only->nativeFolder;
+  attempt([&] { removeLoginEntry(places.autostartDir, valueName, places.prefix, entriesIn); });
   for (const auto& earlier : places.earlierAutostartDirs) {
     try {
-      removeLoginEntry(earlier, valueName, places.prefix);
+      removeLoginEntry(earlier, valueName, places.prefix, entriesIn);
     } catch (const Failure& failure) {
       reasons.push_back(kEarlierEntryStays + std::string(failure.what()));
     }
@@ -140,7 +184,7 @@ bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, Wine& 
     return false;
   }
   const std::vector<std::string> reasons =
-      removeAutostart(places, wine, events, kClientAutostartValue);
+      removeAutostart(places, wine, events, kClientAutostartValue, std::nullopt, log);
   wine.finish(events);
   if (!reasons.empty()) {
     log.error("uninstall failed: " + joined(reasons));
@@ -184,8 +228,9 @@ FilesUninstall uninstallWithFiles(UninstallServices& services, const AutostartPl
     }
   }
   for (const std::string& name : autostartValuesOf(installed)) {
+    const StartsIn only{installed.installFolder, installed.nativeFolder};
     for (const std::string& reason :
-         removeAutostart(places, services.wine, services.events, name)) {
+         removeAutostart(places, services.wine, services.events, name, only, log)) {
       steps.record(kStage, "删除自启动值 " + name, reason);
     }
   }
