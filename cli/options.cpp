@@ -116,7 +116,8 @@ constexpr const char kHelpBody[] =
     "  2  命令行有误\n"
     "  3  已安装，但有步骤失败（已列出失败的步骤）（uninstall --files: 有步骤失败；\n"
     "     status: 安装不完整，例如安装被中断）\n"
-    "  4  安装包中缺少该类型的文件夹，或程序已经在运行（uninstall: 驱动器目录不存在）\n";
+    "  4  安装包中缺少该类型的文件夹，或程序已经在运行（uninstall: 驱动器目录不存在）\n"
+    "  5  命令已执行，但输出（例如 --json 的结果）无法写到标准输出（磁盘已满、标准输出已关闭）\n";
 
 constexpr const char kUnknownCommand[] = "未知命令：";
 constexpr const char kUnknownOption[] = "未知选项：";

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +113,7 @@ pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& chan
   if (::pipe2(report, O_CLOEXEC) != 0) throw Failure(systemErrorText(errno));
   FileDescriptor reportRead(report[0]);
   FileDescriptor reportWrite(report[1]);
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) throw Failure(systemErrorText(errno));
   if (child == 0) {
@@ -122,6 +124,9 @@ pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& chan
       if (::fork() != 0) ::_exit(0);
     } else {
       ::setpgid(0, 0);
+      // A program waited for (a Wine call that hangs, say) ends with the setup program, even when
+      // that is killed outright and cannot stop it; one whose parent is gone already never starts.
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
     }
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) ::dup2(null, 0);

@@ -54,6 +54,8 @@ struct ProgramStart {
 // Starts the program in a process group of its own, never through a shell, and waits for it to
 // end while the event pump keeps the window answering (keepAnswering). When it has not ended
 // within the timeout, or the pump says the program is ending, its whole process group is killed.
+// When the setup program dies first (killed outright), the program is killed too (SIGKILL as its
+// parent's death signal).
 // Throws Failure when the program cannot be started.
 ProgramExit runAndWait(const ProgramStart& start, EventPump& events);
 
