@@ -157,6 +157,19 @@ TEST_P(TrustTest, NothingIsWrittenOrMadeWhereAnotherUserHasControl) {
   }
 }
 
+// An entry an earlier version left in the system's autostart folder is removed there, but never
+// through a link that leads into another user's folder.
+TEST_P(TrustTest, NoEntryIsRemovedThroughALinkIntoAnotherUsersFolder) {
+  ASSERT_EQ(run(clientInstall()), 0) << err;
+  const fs::path others = otherUsersFolder(temp.path() / "others" / "autostart", 0777);
+  const fs::path theirs = others / "norvel-NorvelF.desktop";
+  writeFile(theirs, "[Desktop Entry]\nType=Application\nName=NorvelF\nExec=true\n");
+  fs::create_directory_symlink(others, temp.path() / "xdg" / "autostart");
+  EXPECT_EQ(run({"uninstall", "--yes", "--prefix", prefix().string()}), 1) << err;
+  EXPECT_NE(err.find("可被其他用户修改"), std::string::npos) << err;
+  EXPECT_TRUE(fs::exists(theirs));
+}
+
 // In a folder that everyone may write (with the sticky bit, as /tmp), another user can make a
 // folder under the name a cut-off run moves an old installation aside to.
 TEST_P(TrustTest, AnotherUsersFolderUnderTheAsideNameIsNotRestored) {
