@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QFont>
+#include <QtGlobal>
+
+namespace norvel {
+
+// What the window does differently on Qt 5.15 (the medium's window, built on the oldest system
+// it runs on) and on Qt 6 (the .deb's and the normal build's), in one place.
+
+// Marks every property of the font as set, so that a widget takes none from its parent.
+inline void markEveryPropertySet(QFont& font) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+  font.setResolveMask(QFont::AllPropertiesResolved);
+#else
+  font.resolve(QFont::AllPropertiesResolved);
+#endif
+}
+
+}  // namespace norvel
