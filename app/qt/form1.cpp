@@ -376,7 +376,7 @@ void Form1::endProgram() {
   pump_.requestEnd();
   if (values_.runInProgress) return;
   hide();
-  QCoreApplication::quit();
+  quitApplication();
 }
 
 void Form1::startInstallation() {

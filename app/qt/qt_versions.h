@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QThread>
 #include <QtGlobal>
 
 namespace norvel {
@@ -15,6 +17,16 @@ inline void markEveryPropertySet(QFont& font) {
 #else
   font.resolve(QFont::AllPropertiesResolved);
 #endif
+}
+
+// Ends the application's event loop. Where none runs it does nothing: Qt 6's quit() does so
+// itself, while Qt 5's would also make every later event loop of the thread (a message box's)
+// return at once.
+inline void quitApplication() {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+  if (QThread::currentThread()->loopLevel() == 0) return;
+#endif
+  QCoreApplication::quit();
 }
 
 }  // namespace norvel

@@ -94,14 +94,14 @@ case_qt5-window() {
     set -e
     root=$1 && shift
     mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev"
-    mount --bind "$2" "$root/src" && mount --bind "$3/bullseye" "$root/out"
+    mount --bind "$1" "$root/src" && mount --bind "$2/bullseye" "$root/out"
     mount -t tmpfs tmpfs "$root/tmp" && chmod 1777 "$root/tmp"
     exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp \
       LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen WINE=/src/tests/support/wine-stand-in/wine sh -c "
         ldd /out/tests/app_window_test | grep -q libQt5Widgets || { echo not Qt 5; exit 1; }
         /out/tests/app_window_test && /out/tests/app_startup_test"
   ' qt5-window "$trees/bullseye-build" "$source_dir" "$build" >"$work/out" 2>&1 || status=$?
-  grep -E '^\[  (PASSED|FAILED) |^\[  FAILED|not Qt 5' "$work/out" || tail -n 20 "$work/out"
+  cat "$work/out"
   [ "$status" = 0 ] || fail "the window's tests against Qt 5.15 ended with status $status"
 }
 
