@@ -20,7 +20,7 @@ case $kind in
   minbase) packages=() ;;
   desktop)
     packages=(libx11-6 libx11-xcb1 libxcb1 libxext6 libxrender1 libfontconfig1 libfreetype6
-      libgl1 libegl1 libxkbcommon0 libglib2.0-0 libdbus-1-3) ;;
+      libgl1 libegl1 libglib2.0-0 libdbus-1-3) ;;
   build)
     packages=(g++ cmake ninja-build pkg-config ccache qtbase5-dev libgl-dev libxcb1-dev
       libfontconfig-dev libsqlite3-dev libgtest-dev libgmock-dev patchelf binutils xorriso

@@ -50,10 +50,12 @@ plugins=(platforms/libqxcb.so platforms/libqoffscreen.so
   platforminputcontexts/libcomposeplatforminputcontextplugin.so)
 
 # What the target machine provides: the C and C++ runtime and the X desktop's own libraries.
+# libxkbcommon is bundled with libxkbcommon-x11, which reaches into its internals: the two must
+# come from one version (a newer system's libxkbcommon under the bundled -x11 crashes the window).
 system_sonames=(libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0 librt.so.1 ld-linux-x86-64.so.2
   libstdc++.so.6 libgcc_s.so.1
   libX11.so.6 libX11-xcb.so.1 libxcb.so.1 libXext.so.6 libXrender.so.1 libfontconfig.so.1
-  libfreetype.so.6 libGL.so.1 libEGL.so.1 libxkbcommon.so.0 libglib-2.0.so.0 libdbus-1.so.3)
+  libfreetype.so.6 libGL.so.1 libEGL.so.1 libglib-2.0.so.0 libdbus-1.so.3)
 
 rm -rf "$medium" "$out/norvel-setup.tar.gz" "$out/norvel-setup.iso"
 mkdir -p "$runtime/lib" "$runtime/fonts" "$runtime/licences"

@@ -15,7 +15,7 @@ medium=$(cd -P "$(dirname "$0")" && pwd) || exit 1
 cd "$medium" || exit 1
 
 needs="安装程序需要 x86-64 Linux 和 glibc 2.31 或更新的版本（Debian 11、Ubuntu 20.04 或更新的发行版）；\
-安装窗口还需要 X 桌面自带的库（libX11、libxcb、libGL、libfontconfig、libfreetype、libxkbcommon 等）。"
+安装窗口还需要 X 桌面自带的库（libX11、libxcb、libGL、libfontconfig、libfreetype 等）。"
 no_place="无法准备安装程序：介质所在文件夹不允许运行程序，而且找不到可用的私有临时文件夹\
 （XDG_RUNTIME_DIR、TMPDIR、/tmp、/var/tmp 或主文件夹：须属于当前用户或 root、其他用户不能修改、\
 未以 noexec 挂载，且有足够空间）。"

@@ -192,7 +192,7 @@ case_window() {
     kill -0 "$runner" 2>/dev/null || break
     sleep 0.1
   done
-  title=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -o '"Norvel[^"]*"' | sed -n 1p)
+  title=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -o '"Norvel[^"]*"' | sed -n 1p || true)
   [ -n "$pid" ] && sleep 1 # the first paint
   DISPLAY=$display import -window root "$tests/window-$suite.png" 2>/dev/null || true
   local chinese=""
@@ -205,8 +205,8 @@ case_window() {
         grep -qx 'zh-cn'; then
         chinese=${font#/proc/"$pid"/root}
       fi
-    done < <(awk '$6 ~ /\.(ttf|ttc|otf)$/ { print $6 }' "/proc/$pid/maps" | sort -u)
-    kill "$pid"
+    done < <(awk '$6 ~ /\.(ttf|ttc|otf)$/ { print $6 }' "/proc/$pid/maps" 2>/dev/null | sort -u)
+    kill "$pid" 2>/dev/null || fail "the window program ended by itself"
   fi
   wait "$runner" || true
   kill "$xvfb" && wait "$xvfb" 2>/dev/null || true
