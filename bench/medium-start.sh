@@ -13,7 +13,7 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-out=${BENCH_MEDIUM:-$build/medium}
+out=$(cd "${BENCH_MEDIUM:-$build/medium}" && pwd)
 starts=${BENCH_STARTS:-15}
 bench="$build/bench-medium"
 

@@ -41,10 +41,11 @@ fi
 package=$(cd "$package" && pwd)
 [ -f "$package/SF.txt" ] || { echo "no SF.txt in $package" >&2; exit 1; }
 
-# The window's plugins: both platforms the window runs on, the X GL integrations, the one image
-# format it reads besides PNG (the background is a JPEG), and the input methods for typing Chinese.
+# The window's plugins: both platforms the window runs on, the one image format it reads besides
+# PNG (the background is a JPEG), and the input methods for typing Chinese. No X GL integration:
+# the window draws without OpenGL, and Qt 5's would load the system's GL driver at every start
+# (about 200 ms, twice the window's own start-up).
 plugins=(platforms/libqxcb.so platforms/libqoffscreen.so
-  xcbglintegrations/libqxcb-glx-integration.so xcbglintegrations/libqxcb-egl-integration.so
   imageformats/libqjpeg.so
   platforminputcontexts/libibusplatforminputcontextplugin.so
   platforminputcontexts/libcomposeplatforminputcontextplugin.so)

@@ -11,7 +11,12 @@
 # was killed is removed by the next start. Stop signals sent to this script reach the program, and
 # a program that cannot start shows its own reason, followed by what it needs.
 set -u
-medium=$(cd -P "$(dirname "$0")" && pwd) || exit 1
+# Few programs are started on the way: each costs milliseconds of the window's start.
+case $0 in
+  */*) medium=${0%/*} ;;
+  *) medium=. ;;
+esac
+medium=$(cd -P "$medium" && pwd) || exit 1
 cd "$medium" || exit 1
 
 needs="安装程序需要 x86-64 Linux 和 glibc 2.31 或更新的版本（Debian 11、Ubuntu 20.04 或更新的发行版）；\
@@ -19,7 +24,6 @@ needs="安装程序需要 x86-64 Linux 和 glibc 2.31 或更新的版本（Debia
 no_place="无法准备安装程序：介质所在文件夹不允许运行程序，而且找不到可用的私有临时文件夹\
 （XDG_RUNTIME_DIR、TMPDIR、/tmp、/var/tmp 或主文件夹：须属于当前用户或 root、其他用户不能修改、\
 未以 noexec 挂载，且有足够空间）。"
-uid=$(id -u)
 
 # The window needs the whole runtime; a command runs without Qt and needs only the program and
 # the SQLite library beside it (a bare system may lack it).
@@ -43,6 +47,7 @@ alive() { [ "$(process_tag "${1%%-*}")" = "$1" ]; }
 # anything on the way.
 trusted_place() {
   path=$1
+  uid=${uid:-$(id -u)}
   while :; do
     # shellcheck disable=SC2046 # owner and mode, split on purpose
     set -- $(stat -c '%u %a' -- "$path" 2>/dev/null)
@@ -107,22 +112,30 @@ if ! runs_in_place; then
   program="$copy/norvel-setup"
 fi
 
-# Why the program cannot start (a C library too old, a missing library), or nothing: the
-# program's own words, and for the window the dynamic loader's list of what the window lacks (the
-# libraries are looked up, nothing is run).
+# Why a program cannot start, in the dynamic loader's own words (a C library too old: "version
+# `GLIBC_2.34' not found"; a missing library: "libxcb.so.1 => not found"), found by loading it
+# without running it (a few milliseconds); nothing when it can start.
 start_failure() {
-  # shellcheck disable=SC2069 # the program's error output alone is kept
-  said=$("$program" --version 2>&1 >/dev/null)
+  said=$(LD_TRACE_LOADED_OBJECTS=1 "$1" 2>&1)
   status=$?
-  [ "$status" = 0 ] || { echo "${said:-$program: 无法启动（退出状态 $status）}" && return; }
-  [ "$window" = no ] ||
-    LD_TRACE_LOADED_OBJECTS=1 "${program%/*}/runtime/norvel-setup-window" 2>&1 | grep 'not found'
+  [ "$status" = 0 ] || { echo "${said:-$1: 无法启动（退出状态 $status）}" && return; }
+  case $said in *"not found"*) printf '%s\n' "$said" | grep 'not found' ;; esac
 }
-reason=$(start_failure)
+reason=$(start_failure "$program")
 if [ -n "$reason" ]; then
   printf '%s\n%s\n' "$reason" "$needs" >&2
   [ -z "$copy" ] || rm -rf -- "$copy"
   exit 1
+fi
+# The window loads four dozen libraries, and looking at them first would add a third to its
+# start: what it lacks is looked for only when it has ended within a moment of its start.
+if [ "$window" = yes ]; then
+  (
+    sleep 0.3
+    kill -0 $$ 2>/dev/null && exit
+    reason=$(start_failure "${program%/*}/runtime/norvel-setup-window")
+    [ -z "$reason" ] || printf '%s\n%s\n' "$reason" "$needs" >&2
+  ) </dev/null >/dev/null &
 fi
 
 # The medium is the package folder unless --package names another.

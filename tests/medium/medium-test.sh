@@ -297,7 +297,8 @@ case_starter() {
     sh /media/too-new/setup.sh install --kind client --dir "c:\\NorvelFile" --server-ip 10.0.0.9
     echo "too new: status $?"
     DISPLAY=:99 sh /media/norvel-setup/setup.sh
-    echo "window without X libraries: status $?"'
+    echo "window without X libraries: status $?"
+    sleep 3 # what the window lacks is looked for once it has ended'
   in_overlay "$trees/bullseye-minbase" "$work/too-new:/media/too-new" \
     "$work/medium:/media/norvel-setup" -- sh -c "$script" >"$work/out" 2>&1 || true
   cat "$work/out"
@@ -311,7 +312,8 @@ case_starter() {
   shown=$(sed -n '/too new: status/,$p' "$work/out")
   grep -q "libxcb.so.1 => not found" <<<"$shown" || fail "the window's missing libraries were not named"
   grep -q "X 桌面" <<<"$shown" || fail "the window's needs were not said"
-  grep -q "window without X libraries: status 1" <<<"$shown" || fail "the window: not status 1"
+  grep -q "window without X libraries: status 127" <<<"$shown" ||
+    fail "the window: not the loader's status 127"
 }
 
 "case_$case_name"

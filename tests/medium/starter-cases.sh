@@ -87,17 +87,17 @@ for child in $(children_of "$pid"); do kill -KILL "$child"; done
 kill -KILL "$pid" && wait "$pid" 2>/dev/null
 sleep infinity &
 sleeper=$!
-mkdir -m 700 /tmp/norvel-setup.LIVE000 /tmp/norvel-setup.OTHER00
-process_tag "$sleeper" >/tmp/norvel-setup.LIVE000/.starter
-echo "1-1" >/tmp/norvel-setup.OTHER00/.starter
-chown -R mallory /tmp/norvel-setup.OTHER00
+mkdir -m 700 /tmp/norvel-setup.LIVE00 /tmp/norvel-setup.OTHER0
+process_tag "$sleeper" >/tmp/norvel-setup.LIVE00/.starter
+echo "1-1" >/tmp/norvel-setup.OTHER0/.starter
+chown -R mallory /tmp/norvel-setup.OTHER0
 [ -n "$killed" ] && [ -d "$killed" ] || fail "no copy was left by the killed starter"
 starter /media/noexec install >/dev/null
 [ -d "$killed" ] && fail "the killed starter's copy $killed was not removed by the next start"
-[ -d /tmp/norvel-setup.LIVE000 ] || fail "a copy whose starter runs was removed"
-[ -d /tmp/norvel-setup.OTHER00 ] || fail "another user's copy was removed"
+[ -d /tmp/norvel-setup.LIVE00 ] || fail "a copy whose starter runs was removed"
+[ -d /tmp/norvel-setup.OTHER0 ] || fail "another user's copy was removed"
 kill "$sleeper"
-rm -rf /tmp/norvel-setup.LIVE000 /tmp/norvel-setup.OTHER00
+rm -rf /tmp/norvel-setup.LIVE00 /tmp/norvel-setup.OTHER0
 
 # Temporary places: only one that the caller owns and nobody else can change along its path is
 # used, while another user tries to swap the copy in every folder of theirs.
