@@ -8,6 +8,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// glibc before 2.32 names no SYS_openat2; the kernel headers give its number.
+#ifndef SYS_openat2
+#define SYS_openat2 __NR_openat2
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>

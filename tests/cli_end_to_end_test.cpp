@@ -906,10 +906,11 @@ TEST_F(WindowStart, TheWindowIsHandedThePackageFolderAndTheBundledFonts) {
        false,
        work / "../package"},
       {"--package, absolute", {"--package", package.string()}, false, package},
-      {"a package beside the program wins over --package",
+      {"--package wins over a package beside the program",
        {"--package", package.string()},
        true,
-       medium},
+       package},
+      {"without --package, a package beside the program", {}, true, medium},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
