@@ -36,7 +36,7 @@ esac
 # without starting a program.
 process_tag() {
   tagged=$1
-  read -r stat_line <"/proc/$tagged/stat" 2>/dev/null || return 1
+  read -r stat_line 2>/dev/null <"/proc/$tagged/stat" || return 1
   # shellcheck disable=SC2086 # the fields after the command's name, split on purpose
   set -- ${stat_line##*) }
   echo "$tagged-${20}"
