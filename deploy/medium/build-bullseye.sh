@@ -42,3 +42,4 @@ unshare --mount --propagation private bash -c '
       cmake --build /out --target $* &&
       bash /src/deploy/medium/make-medium.sh /out /package"
 ' build-bullseye "$tree" "$source_dir" "$build" "$package" "$out" $targets
+echo "The medium is in $out"

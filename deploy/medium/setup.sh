@@ -16,8 +16,8 @@ case $0 in
   */*) medium=${0%/*} ;;
   *) medium=. ;;
 esac
-medium=$(cd -P "$medium" && pwd) || exit 1
-cd "$medium" || exit 1
+cd -P "$medium" || exit 1
+medium=$PWD
 
 needs="安装程序需要 x86-64 Linux 和 glibc 2.31 或更新的版本（Debian 11、Ubuntu 20.04 或更新的发行版）；\
 安装窗口还需要 X 桌面自带的库（libX11、libxcb、libGL、libfontconfig、libfreetype 等）。"
@@ -32,10 +32,11 @@ case "${1:-}" in
   *) window=no ;;
 esac
 
-# "pid-start time" of a process, which a later process with the same pid does not share.
+# "pid-start time" of a process, which a later process with the same pid does not share; read
+# without starting a program.
 process_tag() {
   tagged=$1
-  stat_line=$(cat "/proc/$tagged/stat" 2>/dev/null) || return 1
+  read -r stat_line 2>/dev/null <"/proc/$tagged/stat" || return 1
   # shellcheck disable=SC2086 # the fields after the command's name, split on purpose
   set -- ${stat_line##*) }
   echo "$tagged-${20}"
@@ -121,22 +122,22 @@ start_failure() {
   [ "$status" = 0 ] || { echo "${said:-$1: 无法启动（退出状态 $status）}" && return; }
   case $said in *"not found"*) printf '%s\n' "$said" | grep 'not found' ;; esac
 }
-reason=$(start_failure "$program")
-if [ -n "$reason" ]; then
-  printf '%s\n%s\n' "$reason" "$needs" >&2
-  [ -z "$copy" ] || rm -rf -- "$copy"
-  exit 1
+# A command is looked at before it starts. The window's libraries are four dozen, and looking at
+# them first would add a third to its start: what the window lacks is looked for (below) only
+# when it has ended soon after its start.
+if [ "$window" = no ]; then
+  reason=$(start_failure "$program")
+  if [ -n "$reason" ]; then
+    printf '%s\n%s\n' "$reason" "$needs" >&2
+    [ -z "$copy" ] || rm -rf -- "$copy"
+    exit 1
+  fi
 fi
-# The window loads four dozen libraries, and looking at them first would add a third to its
-# start: what it lacks is looked for only when it has ended within a moment of its start.
-if [ "$window" = yes ]; then
-  (
-    sleep 0.3
-    kill -0 $$ 2>/dev/null && exit
-    reason=$(start_failure "${program%/*}/runtime/norvel-setup-window")
-    [ -z "$reason" ] || printf '%s\n%s\n' "$reason" "$needs" >&2
-  ) </dev/null >/dev/null &
-fi
+window_failure() {
+  reason=$(start_failure "$program")
+  [ -n "$reason" ] || reason=$(start_failure "${program%/*}/runtime/norvel-setup-window")
+  [ -z "$reason" ] || printf '%s\n%s\n' "$reason" "$needs" >&2
+}
 
 # The medium is the package folder unless --package names another.
 given=no
@@ -149,13 +150,22 @@ case "${1:-}" in
 esac
 
 # The program takes this process's place, so that signals, the terminal and the exit status are
-# its own; a watcher removes the copy once the process has ended.
-if [ -n "$copy" ]; then
+# its own. A watcher says what a window that ended at once lacks, and removes the copy once the
+# process has ended.
+if [ "$window" = yes ] || [ -n "$copy" ]; then
   tag=$(process_tag $$)
   (
     trap '' INT TERM HUP
+    # A window whose libraries are missing ends as the loader starts it, well within 2 s.
+    looks=0
+    while [ "$window" = yes ] && [ "$looks" -lt 10 ]; do
+      sleep 0.2
+      alive "$tag" || { window_failure && break; }
+      looks=$((looks + 1))
+    done
+    [ -n "$copy" ] || exit 0
     while alive "$tag"; do sleep 1; done
     rm -rf -- "$copy"
-  ) </dev/null >/dev/null 2>&1 &
+  ) </dev/null >/dev/null &
 fi
 exec "$program" "$@"

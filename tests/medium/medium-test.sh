@@ -178,6 +178,7 @@ case_window() {
   xvfb=$!
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   display=:$(head -n 1 "$work/display")
+  for _ in $(seq 50); do DISPLAY=$display xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
   # The window from another working folder; ended by the test once it has been looked at.
   in_overlay "$trees/$suite-desktop" "$work/medium:/media/norvel-setup" \
     /tmp/.X11-unix:/tmp/.X11-unix -- \
