@@ -146,10 +146,15 @@ bool refusedForMountPoints(RunContext& run, const std::vector<std::string>& fold
     if (native.empty()) continue;
     const std::vector<fs::path> points = mountPointsWithin(native);
     if (points.empty()) continue;
-    const std::string point = windowsForm(points.front().string());
     run.services.log.info("mount point in " + folder + ": " + points.front().string());
     std::error_code error;
-    if (points.front() == fs::canonical(native, error)) {
+    const fs::path resolved = fs::canonical(native, error);
+    // Named in the form the folder was given in: c:\Install\data rather than its Linux path.
+    std::string point = folder;
+    for (const auto& part : points.front().lexically_relative(resolved)) {
+      if (part != ".") point = joinWindowsPath(point, part.string());
+    }
+    if (points.front() == resolved) {
       run.refuse(kFolderIsMountStart + point + kFolderIsMountEnd);
     } else {
       run.refuse(kMountInsideStart + run.InstallPath + kMountInsideMiddle + point +
