@@ -13,6 +13,8 @@
 
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/flush.h"
+#include "platform/mount_points.h"
 #include "platform/system_folders.h"
 #include "platform/whole_file.h"
 
@@ -26,6 +28,21 @@ constexpr const char kOthersMayChangeStart[] = "文件夹 ";
 constexpr const char kOthersMayChangeEnd[] = " 可被其他用户修改";
 constexpr const char kSymbolicLinkLeftAlone[] = "是符号链接，它指向的内容不予删除";
 
+// A removal that would meet a mount point is refused before it removes anything: the walk itself
+// stops at one too, but only after it has removed what came before it.
+void refuseMountPoints(const std::vector<fs::path>& points) {
+  if (!points.empty())
+    throw PathFailure(windowsForm(points.front().string()), kMountPointLeftAlone);
+}
+
+void refuseMountPointsBelow(const fs::path& folder) {
+  refuseMountPoints(mountPointsBelow(folder));
+}
+
+void refuseMountPointsWithin(const fs::path& folder) {
+  refuseMountPoints(mountPointsWithin(folder));
+}
+
 // A file named in a failure's reason, in the one form a person sees paths in.
 std::string shown(const fs::path& path) {
   return windowsForm(path.string());
@@ -37,6 +54,22 @@ std::string shown(const fs::path& path) {
 
 [[noreturn]] void fail(const fs::path& path, int errorNumber) {
   throw PathFailure(shown(path), errorNumber);
+}
+
+// Puts the staged installation on the disk before it takes the install folder's name: a power cut
+// after the exchange must find the new files whole, not names of empty files where the old
+// installation stood.
+void makeDurable(int parentFd, const std::string& stagedName, const fs::path& staged) {
+  FileDescriptor folder = openFolderAt(parentFd, stagedName.c_str());
+  if (!folder.valid()) fail(staged, errno);
+  if (int error = flushFolderTree(folder.get())) fail(staged, error);
+}
+
+// Puts the exchange itself on the disk before anything goes on (the removal of the old
+// installation above all): a power cut then finds the new installation under the install
+// folder's name.
+void flushRename(int parentFd, const fs::path& target) {
+  if (int error = flushFolder(parentFd)) fail(target, error);
 }
 
 bool isSameOrInside(const fs::path& inner, const fs::path& outer) {
@@ -238,6 +271,8 @@ FolderContents LinuxFileSystem::folderContents(const std::string& path) {
           S_ISREG(info.st_mode);
       contents.fileBytes.push_back(examined ? static_cast<std::uint64_t>(info.st_size) : 0);
       contents.files.push_back(std::move(entry.name));
+    } else if (entry.type == fs::file_type::unknown && !isHidden(entry.name)) {
+      contents.special.push_back(joinWindowsPath(path, entry.name));
     }
   }
   return contents;
@@ -358,6 +393,7 @@ void LinuxFileSystem::removeFolderContents(const std::string& path) {
     if (errno == ELOOP) throw PathFailure(shown(folder), kSymbolicLinkLeftAlone);
     fail(folder, errno);
   }
+  refuseMountPointsBelow(folder);
   removeContentsAt(descriptor.get(), folder);
 }
 
@@ -365,6 +401,7 @@ void LinuxFileSystem::removeFolder(const std::string& path) {
   forgetOpenFolders();
   fs::path folder = nativePath(path);
   auto [parent, name] = openParentForChange(folder);
+  refuseMountPointsWithin(folder);
   removeEntryAt(parent.get(), name, folder);
   std::erase_if(held_, [&](const HeldFolder& top) { return isSameOrInside(top.native, folder); });
 }
@@ -383,7 +420,9 @@ bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string
     fail(targetNative, EXDEV);
   }
   const int at = parent.get();
+  makeDurable(at, stagedName, stagedNative);
   if (::renameat2(at, stagedName.c_str(), at, targetName.c_str(), RENAME_NOREPLACE) == 0) {
+    flushRename(at, targetNative);
     drives_.noteCreated(targetNative);
     return false;
   }
@@ -392,6 +431,7 @@ bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string
   if (::fstatat(at, targetName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) fail(targetNative, errno);
   if (!S_ISDIR(info.st_mode)) throw PathFailure(shown(targetNative), kNotFolder);
   if (::renameat2(at, stagedName.c_str(), at, targetName.c_str(), RENAME_EXCHANGE) == 0) {
+    flushRename(at, targetNative);
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS) fail(targetNative, errno);
@@ -403,6 +443,7 @@ bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string
     fail(targetNative, error);
   }
   if (::renameat(at, asideName.c_str(), at, stagedName.c_str()) != 0) fail(asideNative, errno);
+  flushRename(at, targetNative);
   return true;
 }
 

@@ -1,0 +1,172 @@
+// What the disk may hold that a run must not destroy or wait on: another file system or a bind
+// mount inside the install folder, a pipe where the program opens a file by name.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "install/stages.h"
+#include "platform/failure.h"
+#include "platform/install_log.h"
+#include "platform/mount_points.h"
+#include "platform/whole_file.h"
+#include "run_fixture.h"
+#include "temp_folder.h"
+#include "tree_snapshot.h"
+
+namespace fs = std::filesystem;
+using namespace norvel;
+using namespace norvel::test;
+
+namespace {
+
+// A mount made for one case and taken away at its end.
+class Mount {
+ public:
+  Mount(const fs::path& source, const fs::path& target, const char* type, unsigned long flags)
+      : target_(target) {
+    mounted_ = ::mount(source.c_str(), target.c_str(), type, flags, nullptr) == 0;
+  }
+  ~Mount() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path target_;
+  bool mounted_ = false;
+};
+
+struct MountCase {
+  const char* what;
+  const char* type;  // "bind" or "tmpfs"
+  bool file;         // a file bind-mounted over a file of the installation
+};
+
+class MountPointTest : public ::testing::TestWithParam<MountCase> {
+ protected:
+  RunFixture f;
+  fs::path install() const { return f.driveC() / "Install"; }
+  fs::path outside() const { return f.temp.path() / "data-disk"; }
+
+  void SetUp() override {
+    f.fillValidSettings();
+    f.addClientDatabase();
+    writeFile(f.clientPackage() / "NorVelT.exe", "program");
+    f.form.setText(SettingBox::InstallFolder, "c:\\Install");
+    ASSERT_EQ(f.run(), RunResult::Completed) << f.logText();
+    writeFile(outside() / "records.dat", "the server's data on another disk");
+    writeFile(install() / "data" / "placeholder", "inside");
+    writeFile(install() / "NorVelT.exe", "program");
+  }
+
+  // Mounts the case's thing at install()/data (or over install()/NorVelT.exe); false where this
+  // machine does not let the test mount.
+  std::unique_ptr<Mount> mountInside(const MountCase& c) {
+    if (c.file) {
+      writeFile(outside() / "file", "outside file");
+      return std::make_unique<Mount>(outside() / "file", install() / "NorVelT.exe", nullptr,
+                                     MS_BIND);
+    }
+    if (std::string(c.type) == "tmpfs") {
+      auto mount = std::make_unique<Mount>("none", install() / "data", "tmpfs", 0);
+      if (mount->mounted()) writeFile(install() / "data" / "records.dat", "on the tmpfs");
+      return mount;
+    }
+    return std::make_unique<Mount>(outside(), install() / "data", nullptr, MS_BIND);
+  }
+};
+
+TEST_P(MountPointTest, AReinstallAndEveryRemovalStopBeforeTheMountAndChangeNothing) {
+  const MountCase& c = GetParam();
+  auto mount = mountInside(c);
+  if (!mount->mounted()) GTEST_SKIP() << "mounting is not possible here";
+  const Tree before = treeOf(install());
+  const Tree outsideBefore = treeOf(outside());
+  const std::string mountPoint = c.file ? "c:\\Install\\NorVelT.exe" : "c:\\Install\\data";
+
+  // The reinstallation is refused before anything changes, naming the mount point.
+  f.messages.clear();
+  EXPECT_EQ(f.run(), RunResult::Refused) << f.logText();
+  ASSERT_FALSE(f.messages.shown().empty());
+  EXPECT_NE(f.messages.shown().back().text.find(mountPoint), std::string::npos)
+      << f.messages.shown().back().text;
+  EXPECT_NE(f.messages.shown().back().text.find("挂载点"), std::string::npos);
+  EXPECT_EQ(changes(before, treeOf(install())), "");
+  EXPECT_EQ(changes(outsideBefore, treeOf(outside())), "");
+  EXPECT_FALSE(fs::exists(f.driveC() / ".Install.norvel-setup-new"));
+
+  // The platform's removals (uninstall --files, a leftover, an emptied folder) refuse as well.
+  LinuxFileSystem files(f.drives());
+  for (const auto remove : {&FileSystem::removeFolder, &FileSystem::removeFolderContents}) {
+    try {
+      (files.*remove)("c:\\Install");
+      ADD_FAILURE() << "the removal went on";
+    } catch (const PathFailure& failure) {
+      EXPECT_EQ(failure.reason(), kMountPointLeftAlone);
+      const std::string nativeTail = c.file ? "Install\\NorVelT.exe" : "Install\\data";
+      EXPECT_NE(std::string(failure.what()).find(nativeTail), std::string::npos) << failure.what();
+    }
+    EXPECT_EQ(changes(before, treeOf(install())), "");
+    EXPECT_EQ(changes(outsideBefore, treeOf(outside())), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, MountPointTest,
+                         ::testing::Values(MountCase{"bind", "bind", false},
+                                           MountCase{"tmpfs", "tmpfs", false},
+                                           MountCase{"file", "bind", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The walk itself stops at a mount point even when the list of mounts says nothing (a mount made
+// between the check and the walk): what lies before it goes, the mount's files stay.
+TEST(MountWalkTest, TheWalkStopsAtABindMountOfTheSameFileSystem) {
+  TempFolder temp;
+  writeFile(temp.path() / "outside" / "kept", "kept");
+  writeFile(temp.path() / "tree" / "a" / "file", "x");
+  fs::create_directories(temp.path() / "tree" / "z");
+  Mount mount(temp.path() / "outside", temp.path() / "tree" / "z", nullptr, MS_BIND);
+  if (!mount.mounted()) GTEST_SKIP() << "mounting is not possible here";
+  FileDescriptor tree(::open((temp.path() / "tree").c_str(), O_RDONLY | O_DIRECTORY));
+  try {
+    removeContentsAt(tree.get(), temp.path() / "tree");
+    ADD_FAILURE() << "the walk went into the mount";
+  } catch (const PathFailure& failure) {
+    EXPECT_EQ(failure.reason(), kMountPointLeftAlone);
+  }
+  EXPECT_EQ(readFile(temp.path() / "outside" / "kept"), "kept");
+  EXPECT_EQ(mountPointsBelow(temp.path() / "tree"),
+            std::vector<fs::path>{fs::canonical(temp.path() / "tree" / "z")});
+}
+
+// A pipe (with nobody writing into it) or a file with another name where the program opens a file
+// by name is refused at once with a reason, never waited on.
+TEST(PipeTest, APipeWhereAFileIsOpenedIsRefusedAtOnce) {
+  TempFolder temp;
+  const fs::path pipe = temp.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ::alarm(20);  // a wait would hang the test: end it instead
+  EXPECT_THROW(readWholeFile(pipe), NotOrdinaryFile);
+  std::string bytes;
+  EXPECT_THROW(readFileIfPresent(pipe, bytes), NotOrdinaryFile);
+  EXPECT_FALSE(readFileIfPresent(temp.path() / "missing", bytes));
+  EXPECT_THROW(InstallLog log(pipe), PathFailure);
+
+  writeFile(temp.path() / "other", "another file's lines\n");
+  fs::create_hard_link(temp.path() / "other", temp.path() / "second-name.log");
+  EXPECT_THROW(InstallLog log(temp.path() / "second-name.log"), PathFailure);
+  EXPECT_EQ(readFile(temp.path() / "other"), "another file's lines\n");
+
+  writeFile(temp.path() / "large", std::string(4096, 'x'));
+  EXPECT_THROW(readOrdinaryFile(temp.path() / "large", 1024), FileTooLarge);
+  EXPECT_EQ(readOrdinaryFile(temp.path() / "large", 4096).size(), 4096u);
+  ::alarm(0);
+}
+
+}  // namespace
