@@ -23,12 +23,12 @@ constexpr std::chrono::milliseconds kProbeTimeout{5000};
 // The smallest 32-bit x86 program: an ELF header, one loaded segment, and exit(0) through the
 // 32-bit system call gate (mov eax, 1; xor ebx, ebx; int 0x80).
 constexpr unsigned char k32BitProgram[] = {
-    0x7f, 'E',  'L',  'F',  1,    1,    1,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    2,    0,    3,    0,    1,    0,    0,    0,    0x54, 0x80, 0x04, 0x08, 0x34, 0,    0,    0,
-    0,    0,    0,    0,    0,    0,    0,    0,    0x34, 0,    0x20, 0,    1,    0,    0,    0,
-    0,    0,    0,    0,    1,    0,    0,    0,    0,    0,    0,    0,    0,    0x80, 0x04, 0x08,
-    0,    0x80, 0x04, 0x08, 0x5d, 0,    0,    0,    0x5d, 0,    0,    0,    5,    0,    0,    0,
-    0,    0x10, 0,    0,    0xb8, 1,    0,    0,    0,    0x31, 0xdb, 0xcd, 0x80};
+    0x7f, 'E',  'L',  'F',  1,    1, 1, 0, 0,    0,    0,    0,    0,    0,    0,    0,
+    2,    0,    3,    0,    1,    0, 0, 0, 0x54, 0x80, 0x04, 0x08, 0x34, 0,    0,    0,
+    0,    0,    0,    0,    0,    0, 0, 0, 0x34, 0,    0x20, 0,    1,    0,    0,    0,
+    0,    0,    0,    0,    1,    0, 0, 0, 0,    0,    0,    0,    0,    0x80, 0x04, 0x08,
+    0,    0x80, 0x04, 0x08, 0x5d, 0, 0, 0, 0x5d, 0,    0,    0,    5,    0,    0,    0,
+    0,    0x10, 0,    0,    0xb8, 1, 0, 0, 0,    0x31, 0xdb, 0xcd, 0x80};
 
 uint32_t littleEndian(const unsigned char* bytes, int count) {
   uint32_t value = 0;

@@ -63,6 +63,12 @@ constexpr char kDebugOff[] = "WINEDEBUG=-all";
 // would start Wine's debugger and wait for it instead of ending.
 constexpr char kDllOverrides[] =
     "WINEDLLOVERRIDES=winemenubuilder.exe,winedbg.exe=d;mscoree,mshtml=";
+// The same for the helper in a prefix that is built: its registry writes and in-process
+// registrations need nothing of what Wine's session start (wineboot --init) brings up, the
+// services, device drivers, plug and play and desktop processes, which cost most of a session's
+// first second or more. A prefix still to be built keeps it: wineboot builds it.
+constexpr char kDllOverridesWithoutSessionStart[] =
+    "WINEDLLOVERRIDES=winemenubuilder.exe,winedbg.exe,wineboot.exe=d;mscoree,mshtml=";
 // How long the run's wineserver stays after its last program ended: the calls of a run follow
 // one another closely, and a server left behind by a setup program that was killed goes away
 // by itself.
@@ -255,10 +261,10 @@ void Wine::expectWindowsFiles(const std::vector<fs::path>& files) {
     if (peMachine(file) == PeMachine::I386) expectedMachine_ = PeMachine::I386;
 }
 
-EnvironmentChanges Wine::callEnvironment() const {
+EnvironmentChanges Wine::callEnvironment(bool sessionStart) const {
   EnvironmentChanges changes{programEnvironment(), {"DISPLAY", "WAYLAND_DISPLAY"}};
   changes.set.push_back(kDebugOff);
-  changes.set.push_back(kDllOverrides);
+  changes.set.push_back(sessionStart ? kDllOverrides : kDllOverridesWithoutSessionStart);
   return changes;
 }
 
@@ -374,7 +380,8 @@ bool Wine::startHelper(const fs::path& helper) {
   std::error_code error;
   fs::path folder = prefix_ / "drive_c";
   if (!fs::is_directory(folder, error)) folder = "/";
-  helper_ = std::make_unique<ProgramConversation>(ProgramStart{argv, callEnvironment(), folder});
+  helper_ =
+      std::make_unique<ProgramConversation>(ProgramStart{argv, callEnvironment(boots), folder});
   helperFile_ = helper;
   return boots;
 }

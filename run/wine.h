@@ -175,7 +175,8 @@ class Wine {
   void endHelper(EventPump& events);
   ProgramExit runLogged(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                         EventPump& events);
-  EnvironmentChanges callEnvironment() const;
+  // The environment of a Wine call; without sessionStart, Wine's session start is left out.
+  EnvironmentChanges callEnvironment(bool sessionStart = true) const;
 
   WineLookup lookup_;
   bool chineseLocale_;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pe_image.h"
 #include "platform/drive_map.h"
 #include "platform/event_pump.h"
 #include "platform/failure.h"
@@ -23,6 +24,7 @@
 
 namespace fs = std::filesystem;
 using namespace norvel;
+using norvel::test::peImage;
 using norvel::test::readFile;
 using norvel::test::TempFolder;
 using norvel::test::writeFile;
@@ -44,19 +46,6 @@ size_t countOf(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
-}
-
-// A minimal PE image header for the machine: the DOS stub's "MZ", the offset of the PE header at
-// 0x3c, then "PE\0\0" and the machine field.
-std::string peImage(uint16_t machine) {
-  std::string bytes(0x80, '\0');
-  bytes[0] = 'M';
-  bytes[1] = 'Z';
-  bytes[0x3c] = 0x40;
-  bytes.replace(0x40, 4, std::string("PE\0\0", 4));
-  bytes[0x44] = static_cast<char>(machine & 0xff);
-  bytes[0x45] = static_cast<char>(machine >> 8);
-  return bytes;
 }
 
 // True while the process runs (a zombie waiting to be reaped has ended).

@@ -15,8 +15,11 @@
    The answer is "<verb>\t<status>\t<code>": status is what regsvr32 or reg would have ended with
    (0 done, 3 the file could not be loaded, 4 no such entry point, 5 the entry point reported a
    failure, 1 any other failure or a malformed request) and code the Windows error code or the
-   entry point's HRESULT, in hexadecimal. The helper ends at the end of its input. */
-#include <ole2.h>
+   entry point's HRESULT, in hexadecimal. The helper ends at the end of its input.
+
+   Like Wine's regsvr32 it initialises no COM of its own: a control that needs it does so itself.
+   Loading ole32 would bring user32 and Wine's desktop process along, which for controls that
+   need neither costs more than all the rest of the helper's work. */
 #include <windows.h>
 
 enum Status {
@@ -169,7 +172,6 @@ int main(void) {
   DWORD held = 0;
   DWORD got = 0;
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  OleInitialize(NULL);
   while (held < sizeof pending - 1 &&
          ReadFile(input, pending + held, sizeof pending - 1 - held, &got, NULL) && got > 0) {
     held += got;
@@ -183,6 +185,5 @@ int main(void) {
     MoveMemory(pending, pending + start, held - start);
     held -= start;
   }
-  OleUninitialize();
   return 0;
 }
