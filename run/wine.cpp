@@ -46,6 +46,11 @@ constexpr char kKernelNo32Bit[] =
 constexpr char kKernelChange[] =
     "请换用能运行 32 位程序的内核（编译时启用 CONFIG_IA32_EMULATION，启动参数中没有 "
     "ia32_emulation=0），或改用 64 位的程序和控件";
+constexpr char kKernelRefuses32BitSide[] =
+    "本机的内核不能运行 32 位程序（Exec format error），而本机的 Wine 装有 32 位部分（wine32），"
+    "会用它启动，每次调用都会失败。请以 root 执行 apt remove wine32:i386 只留 64 位的 Wine，"
+    "或换用能运行 32 位程序的内核（编译时启用 CONFIG_IA32_EMULATION，启动参数中没有 "
+    "ia32_emulation=0）";
 constexpr char kNamedStart[] = "（";
 constexpr char kNamedSeparator[] = "、";
 constexpr char kNamedEnd[] = "）。";
@@ -284,6 +289,12 @@ void Wine::beginSession(EventPump& events) {
   if (lookup_.architecture == "win32" && !program().runs32Bit) {
     session_ = Session::Broken;
     throw Failure(std::string(kWin32WithoutSide) + kInstall32BitSide);
+  }
+  // With its 32-bit side installed, `wine` starts through its 32-bit loader, which such a kernel
+  // refuses: every call would end with status 126 and no word on why.
+  if (program().runs32Bit && !lookup_.kernelRuns32Bit.value_or(kernelRuns32BitPrograms())) {
+    session_ = Session::Broken;
+    throw Failure(kKernelRefuses32BitSide);
   }
   if (program().server.empty()) {
     log_.warning(kNoServer);

@@ -466,19 +466,53 @@ TEST_F(WineCalls, ThirtyTwoBitProgramsNeedA32BitKernelAndThe32BitSideInWineAndIn
     // Only 32-bit programs need any of it.
     EXPECT_EQ(wine.cannotRun({x64, placeholder}), "");
   }
+}
 
-  // WINEARCH=win32 with a 64-bit-only Wine: said before the first call, which is not started.
-  WineLookup win32 = standInWine();
-  win32.architecture = "win32";
-  Wine wine(win32, true, prefix(), log);
-  try {
-    wine.run({"reg", "add", "x"}, events);
-    FAIL() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_NE(std::string(failure.what()).find("WINEARCH=win32"), std::string::npos);
-    EXPECT_NE(std::string(failure.what()).find("apt install wine32"), std::string::npos);
+// What stands against every Wine call is said before the first, which is not started, nor any
+// later one: WINEARCH=win32 with a 64-bit-only Wine, and Wine's 32-bit side installed on a kernel
+// that runs no 32-bit programs (`wine` would start through its 32-bit loader and every call end
+// with status 126).
+TEST_F(WineCalls, WhatStandsAgainstEveryCallIsSaidBeforeTheFirst) {
+  struct Case {
+    const char* name;
+    const char* architecture;
+    bool wine32Bit, kernel32Bit;
+    std::vector<std::string> said;  // empty: the calls run
+  };
+  const Case cases[] = {
+      {"WINEARCH=win32, 64-bit-only Wine",
+       "win32",
+       false,
+       true,
+       {"WINEARCH=win32", "apt install wine32"}},
+      {"32-bit side, kernel without 32-bit programs",
+       "",
+       true,
+       false,
+       {"内核不能运行 32 位程序", "apt remove wine32:i386"}},
+      {"64-bit-only Wine, kernel without 32-bit programs", "", false, false, {}},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    fs::remove_all(prefix());
+    WineLookup lookup = standInWine();
+    lookup.architecture = one.architecture;
+    lookup.wine->runs32Bit = one.wine32Bit;
+    lookup.kernelRuns32Bit = one.kernel32Bit;
+    Wine wine(lookup, true, prefix(), log);
+    std::string reason;
+    try {
+      wine.run({"reg", "add", "x"}, events);
+    } catch (const Failure& failure) {
+      reason = failure.what();
+    }
+    EXPECT_EQ(reason.empty(), one.said.empty()) << reason;
+    for (const std::string& part : one.said)
+      EXPECT_NE(reason.find(part), std::string::npos) << part << " in " << reason;
+    if (one.said.empty()) continue;
+    EXPECT_THROW(wine.run({"regsvr32", "/s", "A.OCX"}, events), Failure);
+    EXPECT_EQ(calls(), "");
   }
-  EXPECT_EQ(calls(), "");
 }
 
 // The kernel is asked by starting a tiny 32-bit program: where it refuses (these machines), the
