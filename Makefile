@@ -15,7 +15,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev libsqlite3-dev sqlite3 \
 	libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 	fonts-wqy-microhei xvfb xauth imagemagick hyperfine ansible-core python3-xlib locales \
-	libc-l10n wine wine64 gcc-mingw-w64-x86-64 ccache \
+	libc-l10n wine wine64 gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 ccache \
 	debootstrap patchelf xorriso lintian dpkg-dev x11-utils ansible-lint openssh-server openssh-client sudo acl
 
 .PHONY: deps build check test run sanitize fuzz bench clean format medium deb

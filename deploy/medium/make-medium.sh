@@ -78,6 +78,8 @@ while read -r soname _; do system[$soname]=1; done < <(needed "${system_paths[@]
 strip --strip-unneeded -o "$medium/norvel-setup" "$build/norvel-setup"
 strip --strip-unneeded -o "$runtime/norvel-setup-window" "$build/norvel-setup-window"
 objects=("$build/norvel-setup" "$build/norvel-setup-window")
+# The Windows helper that does all Wine steps of a run in one Wine process, beside the window.
+cp "$build"/norvel-wine-helper-*.exe "$runtime/" 2>/dev/null || echo "no Wine helper built" >&2
 for plugin in "${plugins[@]}"; do
   mkdir -p "$runtime/plugins/$(dirname "$plugin")"
   cp "$qt_plugins/$plugin" "$runtime/plugins/$plugin"
