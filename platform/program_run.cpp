@@ -282,17 +282,30 @@ void ProgramConversation::endWith(ProgramExit exit) {
   input_.close();
 }
 
+std::optional<std::string> ProgramConversation::takeLine() {
+  const size_t end = pending_.find('\n');
+  if (end == std::string::npos) return std::nullopt;
+  std::string line = pending_.substr(0, end);
+  pending_.erase(0, end + 1);
+  return line;
+}
+
+ssize_t ProgramConversation::readAvailable(int waitMilliseconds) {
+  pollfd ready{output_.get(), POLLIN, 0};
+  if (::poll(&ready, 1, waitMilliseconds) <= 0) return -1;
+  char buffer[4096];
+  const ssize_t got = ::read(output_.get(), buffer, sizeof buffer);
+  if (got > 0) pending_.append(buffer, static_cast<size_t>(got));
+  return got;
+}
+
 std::optional<std::string> ProgramConversation::nextLine(std::chrono::milliseconds timeout,
                                                          EventPump& events) {
   const Clock::time_point deadline = Clock::now() + timeout;
   Clock::time_point nextPump = Clock::now() + kPumpInterval;
-  while (child_ > 0) {
-    const size_t end = pending_.find('\n');
-    if (end != std::string::npos) {
-      std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      return line;
-    }
+  for (;;) {
+    if (std::optional<std::string> line = takeLine()) return line;
+    if (child_ <= 0) return std::nullopt;
     const bool ending = events.endRequested();
     if (Clock::now() >= deadline || ending) {
       ::kill(-child_, SIGKILL);
@@ -300,26 +313,24 @@ std::optional<std::string> ProgramConversation::nextLine(std::chrono::millisecon
       endWith(ending ? ProgramExit{ProgramExit::How::Stopped, 0, ""}
                      : ProgramExit{ProgramExit::How::TimedOut,
                                    static_cast<int>(timeout.count() / 1000), ""});
-      return std::nullopt;
+      continue;
     }
-    pollfd ready{output_.get(), POLLIN, 0};
-    if (::poll(&ready, 1, kPollMilliseconds) > 0) {
-      char buffer[4096];
-      const ssize_t got = ::read(output_.get(), buffer, sizeof buffer);
-      if (got == 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        endWith(waitForChild(child_, std::max(left, std::chrono::milliseconds(0)), events));
-        return std::nullopt;
+    int status = 0;
+    if (readAvailable(kPollMilliseconds) == 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      endWith(waitForChild(child_, std::max(left, std::chrono::milliseconds(0)), events));
+    } else if (::waitpid(child_, &status, WNOHANG) == child_) {
+      // Ended while a process it started still holds its output open: what it wrote is there.
+      while (readAvailable(0) > 0) {
       }
-      if (got > 0) pending_.append(buffer, static_cast<size_t>(got));
+      endWith(exitOf(status));
     }
     if (Clock::now() >= nextPump) {
       events.keepAnswering();
       nextPump = Clock::now() + kPumpInterval;
     }
   }
-  return std::nullopt;
 }
 
 ProgramExit ProgramConversation::finish(std::chrono::milliseconds timeout, EventPump& events) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -86,6 +88,11 @@ class ProgramConversation {
 
  private:
   void endWith(ProgramExit exit);
+  // The first whole line it wrote and nobody took yet.
+  std::optional<std::string> takeLine();
+  // Adds what it wrote, waiting for something at most that long: the bytes read, 0 at the end of
+  // its output, -1 when nothing came.
+  ssize_t readAvailable(int waitMilliseconds);
 
   int child_ = -1;
   FileDescriptor input_;

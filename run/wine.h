@@ -166,7 +166,8 @@ class Wine {
   void enterSession(EventPump& events);
   // True when this call builds the prefix: then logged and noticed.
   bool noteBoot();
-  // How a call that did not end by itself ends the step: a Failure, after the session is ended.
+  // Gives the ending of a call that ended by itself; a stuck, crashed or stopped one ends the
+  // session and throws Failure naming the call.
   ProgramExit judged(const ProgramExit& exit, std::chrono::seconds limit, const std::string& call,
                      EventPump& events);
   std::filesystem::path helperFor(const WineStep& step) const;

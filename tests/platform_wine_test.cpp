@@ -586,12 +586,26 @@ TEST(ProgramConversation, NoAnswerByTheTimeoutOrTheProgramsEndKillsItsWholeGroup
 }
 
 TEST(ProgramConversation, AProgramThatEndsWithoutAnsweringTellsHowItEnded) {
-  ScriptedEventPump events;
-  ProgramConversation program({{"sh", "-c", "read -r line; exit 5"}, {}, {}});
-  program.send("question");
-  EXPECT_EQ(program.nextLine(std::chrono::seconds(10), events), std::nullopt);
-  EXPECT_EQ(program.ended().describe(), "exit status 5");
-  EXPECT_FALSE(program.send("more"));
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  // A program it started may hold its output open after it ended, as Wine's own processes do.
+  const Case cases[] = {{"alone", "read -r line; exit 5"},
+                        {"its output held open", "sleep 30 & echo $! >&2; read -r line; exit 5"}};
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    ScriptedEventPump events;
+    ProgramConversation program({{"sh", "-c", one.script}, {}, {}});
+    program.send("question");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.nextLine(std::chrono::seconds(20), events), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(program.ended().how, ProgramExit::How::Exited);
+    EXPECT_EQ(program.ended().status, 5);
+    EXPECT_FALSE(program.send("more"));
+    if (!program.ended().output.empty()) ::kill(std::stoi(program.ended().output), SIGKILL);
+  }
   EXPECT_THROW(ProgramConversation({{"/nowhere/program"}, {}, {}}), Failure);
 }
 
