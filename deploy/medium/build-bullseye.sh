@@ -23,6 +23,11 @@ fi
 package=$(cd "$package" && pwd)
 mkdir -p "$build/bullseye" "$build/bullseye-ccache" "$out"
 out=$(cd "$out" && pwd)
+# The Windows helpers are Windows programs, the same whichever system builds them: the tree has no
+# mingw-w64, so the host's build hands them over to the medium.
+for helper in "$build"/norvel-wine-helper-*.exe; do
+  [ -f "$helper" ] && cp "$helper" "$build/bullseye/"
+done
 
 # The sources read-only; the build, the compiler cache, the package and the medium bound in.
 # CMake 3.18's own GTest module names no GTest::gtest target: the one googletest installs does.

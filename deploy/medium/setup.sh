@@ -25,8 +25,9 @@ no_place="无法准备安装程序：介质所在文件夹不允许运行程序�
 （XDG_RUNTIME_DIR、TMPDIR、/tmp、/var/tmp 或主文件夹：须属于当前用户或 root、其他用户不能修改、\
 未以 noexec 挂载，且有足够空间）。"
 
-# The window needs the whole runtime; a command runs without Qt and needs only the program and
-# the SQLite library beside it (a bare system may lack it).
+# The window needs the whole runtime; a command runs without Qt and needs only the program, the
+# SQLite library beside it (a bare system may lack it) and the Windows helpers that do its Wine
+# steps in one Wine process.
 case "${1:-}" in
   "" | --package | --package=*) window=yes ;;
   *) window=no ;;
@@ -77,7 +78,10 @@ copy_program() {
       chmod 700 "$1/norvel-setup" "$1/runtime/norvel-setup-window"
   else
     mkdir "$1/runtime" "$1/runtime/lib" && cp "$medium/norvel-setup" "$1/" &&
-      cp "$medium/runtime/lib/libsqlite3.so.0" "$1/runtime/lib/" && chmod 700 "$1/norvel-setup"
+      cp "$medium/runtime/lib/libsqlite3.so.0" "$1/runtime/lib/" && chmod 700 "$1/norvel-setup" &&
+      for helper in "$medium"/runtime/norvel-wine-helper-*.exe; do
+        [ ! -f "$helper" ] || cp "$helper" "$1/runtime/" || return 1
+      done
   fi
 }
 

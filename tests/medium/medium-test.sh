@@ -124,6 +124,11 @@ case_glibc-floor() {
     all+="$glibc $glibcxx "
   done < <(find "$made" -type f -print0)
   [ "$elves" -gt 20 ] || fail "only $elves ELF files on the medium"
+  # The Windows helpers come from the host's build: the Debian 11 tree has no mingw-w64.
+  for machine in x86_64 i686; do
+    [ -f "$made/runtime/norvel-wine-helper-$machine.exe" ] ||
+      fail "the medium has no norvel-wine-helper-$machine.exe"
+  done
   echo "$elves ELF files; the newest versions asked for: $(newest_version 'GLIBC_2\.' <<<"$all")," \
     "$(newest_version 'GLIBCXX_3\.' <<<"$all")"
 }
