@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,7 +18,9 @@
 #include "platform/install_log.h"
 #include "platform/mount_points.h"
 #include "platform/whole_file.h"
+#include "program_start.h"
 #include "run_fixture.h"
+#include "sql_fixture.h"
 #include "temp_folder.h"
 #include "tree_snapshot.h"
 
@@ -123,6 +127,55 @@ INSTANTIATE_TEST_SUITE_P(Mounts, MountPointTest,
                                            MountCase{"tmpfs", "tmpfs", false},
                                            MountCase{"file", "bind", true}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// `uninstall --files` of a folder that holds a mount point is refused before anything changes:
+// the start entries and the registry store's value stay, and so do the files on both sides.
+TEST(MountPointUninstallTest, UninstallWithFilesIsRefusedBeforeAnythingChanges) {
+  TempFolder temp;
+  const fs::path prefix = temp.path() / "prefix";
+  const fs::path installed = prefix / "drive_c" / "NorvelFile";
+  writeFile(temp.path() / "package" / "客户机" / "NorVelT.exe", "client");
+  makeDemoDatabase(temp.path() / "package" / "客户机" / "date" / "unitlib.mdb", "unitlib.sql");
+  writeFile(temp.path() / "data-disk" / "records.dat", "the data on another disk");
+  std::vector<std::string> environment = setupEnvironment(temp.path());
+  environment.push_back("WINE=none");
+  auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), setupExecutable().string());
+    arguments.insert(arguments.end(), {"--prefix", prefix.string(), "--yes"});
+    int status = 0;
+    ::waitpid(startProgram({.arguments = arguments,
+                            .environment = environment,
+                            .input = "/dev/null",
+                            .output = temp.path() / "out",
+                            .errors = temp.path() / "err",
+                            .timeLimitSeconds = 60}),
+              &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run({"install", "--kind", "client", "--dir", "c:\\NorvelFile", "--server-ip",
+                 "192.168.1.10", "--package", (temp.path() / "package").string()}),
+            0)
+      << readFile(temp.path() / "err");
+  fs::create_directories(installed / "data");
+  Mount mount(temp.path() / "data-disk", installed / "data", nullptr, MS_BIND);
+  if (!mount.mounted()) GTEST_SKIP() << "mounting is not possible here";
+  const Tree before =
+      treeOf(temp.path(), {temp.path() / "state", temp.path() / "out", temp.path() / "err"});
+  ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& entry) {
+    return entry.first.rfind("config/autostart/norvel-NorvelF", 0) == 0;
+  }));
+
+  EXPECT_EQ(run({"uninstall", "--files", "--dir", "c:\\NorvelFile"}), 1);
+  const std::string said = readFile(temp.path() / "err") + readFile(temp.path() / "out");
+  EXPECT_NE(said.find("c:\\NorvelFile\\data（" + fs::canonical(installed / "data").string() + "）" +
+                      kMountPointLeftAlone),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("确要卸载"), std::string::npos) << said;
+  EXPECT_EQ(changes(before, treeOf(temp.path(), {temp.path() / "state", temp.path() / "out",
+                                                 temp.path() / "err"})),
+            "");
+}
 
 // The walk itself stops at a mount point even when the list of mounts says nothing (a mount made
 // between the check and the walk): what lies before it goes, the mount's files stay.
