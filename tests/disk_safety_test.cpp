@@ -198,6 +198,36 @@ TEST(MountWalkTest, TheWalkStopsAtABindMountOfTheSameFileSystem) {
             std::vector<fs::path>{fs::canonical(temp.path() / "tree" / "z")});
 }
 
+// A package file that is mostly a hole is installed with its hole: it takes few blocks on the
+// disk, and reads back the same.
+TEST(SparseCopyTest, AFileWithALargeHoleStaysSparse) {
+  RunFixture f;
+  f.fillValidSettings();
+  f.addClientDatabase();
+  const fs::path sparse = f.clientPackage() / "Music" / "sparse.dat";
+  writeFile(sparse, "head");
+  constexpr off_t kSize = off_t{64} << 20;
+  {
+    FileDescriptor file(::open(sparse.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_EQ(::pwrite(file.get(), "tail", 4, kSize - 4), 4);
+  }
+  struct stat source;
+  ASSERT_EQ(::stat(sparse.c_str(), &source), 0);
+  if (source.st_blocks * 512 > (off_t{1} << 20)) GTEST_SKIP() << "this file system keeps no holes";
+  f.form.setText(SettingBox::InstallFolder, "c:\\Install");
+  ASSERT_EQ(f.run(), RunResult::Completed) << f.logText();
+
+  const fs::path copy = f.driveC() / "Install" / "Music" / "sparse.dat";
+  struct stat installed;
+  ASSERT_EQ(::stat(copy.c_str(), &installed), 0);
+  EXPECT_EQ(installed.st_size, kSize);
+  EXPECT_LT(installed.st_blocks * 512, off_t{1} << 20);
+  const std::string bytes = readFile(copy);
+  EXPECT_EQ(bytes.substr(0, 4), "head");
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), "tail");
+  EXPECT_EQ(bytes.find_first_not_of('\0', 4), bytes.size() - 4);
+}
+
 // A pipe (with nobody writing into it) or a file with another name where the program opens a file
 // by name is refused at once with a reason, never waited on.
 TEST(PipeTest, APipeWhereAFileIsOpenedIsRefusedAtOnce) {
