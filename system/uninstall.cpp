@@ -10,6 +10,7 @@
 #include "platform/mount_points.h"
 #include "platform/registry_store.h"
 #include "platform/whole_file.h"
+#include "run/run_context.h"
 #include "system/autostart.h"
 #include "system/component_registration.h"
 #include "system/database_backup.h"
@@ -32,6 +33,8 @@ constexpr char kBackupMade[] = "数据库已备份到 ";
 constexpr char kBackupMadeEnd[] = "。";
 constexpr char kBackupFailed[] = "未能备份数据库，没有删除任何内容：";
 constexpr char kUninstallIncomplete[] = "卸载未能全部完成，以下步骤失败：";
+constexpr char kRemovalMarkText[] =
+    "norvel-setup: a removal of the installation in this folder has begun and not finished.";
 constexpr char kMountRefusedStart[] = "不能卸载：安装文件夹 ";
 constexpr char kMountRefusedMiddle[] = " 中的 ";
 constexpr char kMountRefusedPath[] = "（";
@@ -153,6 +156,10 @@ void removeFolder(UninstallServices& services, StepRecorder& steps, const Instal
   const Command removal = removalCommand(installed.installFolder);
   services.log.info("command: " + removal.text());
   done.folderRemoved = steps.run(kStage, "删除 " + installed.installFolder, [&] {
+    // Marked first: the removal takes hidden entries last, so a removal ended part way leaves a
+    // folder still known as an installation, which the next `uninstall --files` removes.
+    services.files.writeTextLines(joinWindowsPath(installed.installFolder, kIncompleteMark),
+                                  {kRemovalMarkText}, WriteMode::Replace);
     services.commands.run(removal, WindowStyle::Hidden);
     const std::filesystem::path native = services.files.nativePath(installed.installFolder);
     if (::rmdir(native.c_str()) != 0) {
