@@ -282,6 +282,10 @@ int uninstallFiles(const CliOptions& options, const CliConsole& console, RunEnvi
   report.filesRemoved = done.folderRemoved;
   report.backupArchive = done.backupArchive;
   report.wineStepsRan = done.wineStepsRan;
+  if (!done.mountPoint.empty()) {
+    report.result = "refused";
+    return kExitNotInstalled;
+  }
   if (!done.confirmed || done.backupFailed) {
     report.result = done.confirmed ? "backup failed" : "declined";
     return kExitNotInstalled;

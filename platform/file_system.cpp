@@ -105,36 +105,73 @@ SearchPattern parsePattern(const std::string& pattern) {
 // nothing next to the copying.
 constexpr size_t kChunkBytes = kCopyChunkBytes;
 
-// Copies the bytes in the kernel where it can (copy_file_range), else through a buffer, in chunks
-// with betweenChunks called after each chunk that leaves more to copy.
-bool copyBytes(int in, int out, off_t size, const BetweenChunks& betweenChunks) {
-  off_t left = size;
-  while (left > 0) {
-    size_t chunk = std::min(static_cast<size_t>(left), kChunkBytes);
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+// Copies up to size bytes at offset at of in to the same offset of out through a buffer; gives
+// the bytes copied (0 at the end of in), or -1.
+ssize_t copyThroughBuffer(int in, int out, off_t at, size_t size) {
+  char buffer[1 << 16];
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(in, buffer, std::min(sizeof buffer, size - done), at + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    for (ssize_t put = 0; put < got;) {
+      ssize_t n = ::pwrite(out, buffer + put, got - put, at + done + put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      put += n;
+    }
+    done += got;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Copies the bytes [from, to) of in to the same place in out, in the kernel where it can
+// (copy_file_range), else through a buffer, in chunks with betweenChunks called after each chunk
+// that leaves more of the range. Gives the offset reached (short of to when in shrank), or -1.
+off_t copyRange(int in, int out, off_t from, off_t to, const BetweenChunks& betweenChunks) {
+  bool inKernel = true;
+  off_t at = from;
+  while (at < to) {
+    const size_t chunk = std::min(static_cast<size_t>(to - at), kChunkBytes);
+    off64_t inAt = at, outAt = at;
+    ssize_t n = inKernel ? ::copy_file_range(in, &inAt, out, &outAt, chunk, 0)
+                         : copyThroughBuffer(in, out, at, chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+    if (n < 0 && inKernel &&
+        (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      inKernel = false;
+      continue;
+    }
+    if (n < 0) return -1;
+    if (n == 0) return at;  // the file shrank while it was copied
+    at += n;
+    if (at < to && betweenChunks) betweenChunks();
+  }
+  return at;
+}
+
+// Copies the bytes of in to out, its holes kept as holes: only the data the file system reports
+// (SEEK_DATA, SEEK_HOLE) is copied, and the copy is then given the source's length. A file system
+// that cannot report holes has its file copied whole.
+bool copyBytes(int in, int out, off_t size, const BetweenChunks& betweenChunks) {
+  off_t at = 0;
+  while (at < size) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // nothing but a hole is left
+    if (data < 0 || data > size) data = at;
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) hole = size;
+    const off_t reached = copyRange(in, out, data, hole, betweenChunks);
+    if (reached < 0) return false;
+    if (reached < hole) {
+      size = reached;  // the file shrank while it was copied
       break;
     }
-    if (n < 0) return false;
-    if (n == 0) return true;  // the file shrank while it was copied
-    left -= n;
-    if (left == 0) return true;
-    if (betweenChunks) betweenChunks();
+    at = hole;
+    if (at < size && betweenChunks) betweenChunks();
   }
-  char buffer[1 << 16];
-  size_t sinceLastChunk = 0;
-  for (;;) {
-    ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got == 0;
-    if (writeAll(out, buffer, static_cast<size_t>(got)) != 0) return false;
-    sinceLastChunk += static_cast<size_t>(got);
-    if (sinceLastChunk >= kChunkBytes && betweenChunks) {
-      sinceLastChunk = 0;
-      betweenChunks();
-    }
-  }
+  return ::ftruncate(out, size) == 0;
 }
 
 // Copies one ordinary file, open as in, to a new file: the entry destinationName of the open

@@ -7,8 +7,10 @@
 
 #include "platform/drive_map.h"
 #include "platform/failure.h"
+#include "platform/mount_points.h"
 #include "platform/registry_store.h"
 #include "platform/whole_file.h"
+#include "run/run_context.h"
 #include "system/autostart.h"
 #include "system/component_registration.h"
 #include "system/database_backup.h"
@@ -31,6 +33,12 @@ constexpr char kBackupMade[] = "数据库已备份到 ";
 constexpr char kBackupMadeEnd[] = "。";
 constexpr char kBackupFailed[] = "未能备份数据库，没有删除任何内容：";
 constexpr char kUninstallIncomplete[] = "卸载未能全部完成，以下步骤失败：";
+constexpr char kRemovalMarkText[] =
+    "norvel-setup: a removal of the installation in this folder has begun and not finished.";
+constexpr char kMountRefusedStart[] = "不能卸载：安装文件夹 ";
+constexpr char kMountRefusedMiddle[] = " 中的 ";
+constexpr char kMountRefusedPath[] = "（";
+constexpr char kMountRefusedEnd[] = "）";
 
 constexpr char kStage[] = "卸载";
 constexpr char kReasonsSeparator[] = "；";
@@ -148,12 +156,31 @@ void removeFolder(UninstallServices& services, StepRecorder& steps, const Instal
   const Command removal = removalCommand(installed.installFolder);
   services.log.info("command: " + removal.text());
   done.folderRemoved = steps.run(kStage, "删除 " + installed.installFolder, [&] {
+    // Marked first: the removal takes hidden entries last, so a removal ended part way leaves a
+    // folder still known as an installation, which the next `uninstall --files` removes.
+    services.files.writeTextLines(joinWindowsPath(installed.installFolder, kIncompleteMark),
+                                  {kRemovalMarkText}, WriteMode::Replace);
     services.commands.run(removal, WindowStyle::Hidden);
     const std::filesystem::path native = services.files.nativePath(installed.installFolder);
     if (::rmdir(native.c_str()) != 0) {
       throw PathFailure(installed.installFolder, errno);
     }
   });
+}
+
+// The first mount point at the install folder or below it, named in the folder's Windows form
+// with its Linux path beside it; "" when there is none.
+std::string mountPointIn(const InstalledFiles& installed) {
+  if (!installed.folderExists) return "";
+  const std::vector<std::filesystem::path> points = mountPointsWithin(installed.nativeFolder);
+  if (points.empty()) return "";
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(installed.nativeFolder, error);
+  std::string point = installed.installFolder;
+  for (const auto& part : points.front().lexically_relative(resolved)) {
+    if (part != ".") point = joinWindowsPath(point, part.string());
+  }
+  return point + kMountRefusedPath + points.front().string() + kMountRefusedEnd;
 }
 
 std::string failureLines(const std::vector<FailedStep>& failures) {
@@ -202,6 +229,17 @@ FilesUninstall uninstallWithFiles(UninstallServices& services, const AutostartPl
   FilesUninstall done;
   MessageBox& messages = services.messages;
   InstallLog& log = services.log;
+  // Refused before the question and before anything is changed: the folder is removed whole, and
+  // what is mounted in it is not the installation's to remove.
+  const std::string mountPoint = mountPointIn(installed);
+  if (!mountPoint.empty()) {
+    log.error("uninstall: mount point in " + installed.installFolder + ": " + mountPoint);
+    done.mountPoint = mountPoint;
+    messages.show(kMountRefusedStart + installed.installFolder + kMountRefusedMiddle + mountPoint +
+                      kMountPointLeftAlone + "。",
+                  MessageButtons::OkCritical, kCaptionError);
+    return done;
+  }
   if (messages.show(kFilesQuestionStart + installed.installFolder + kFilesQuestionEnd,
                     MessageButtons::YesNoDefaultNo, kCaptionNotice) != MessageAnswer::Yes) {
     log.info("uninstall declined");

@@ -52,6 +52,7 @@ struct InstalledFiles {
 struct FilesUninstall {
   bool confirmed = false;     // the question was answered Yes
   bool backupFailed = false;  // the archive could not be made: nothing was removed
+  std::string mountPoint;     // refused, nothing changed: the mount point in the folder
   bool folderRemoved = false;
   bool wineStepsRan = false;  // a control was unregistered under Wine
   std::filesystem::path backupArchive;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,7 +18,9 @@
 #include "platform/install_log.h"
 #include "platform/mount_points.h"
 #include "platform/whole_file.h"
+#include "program_start.h"
 #include "run_fixture.h"
+#include "sql_fixture.h"
 #include "temp_folder.h"
 #include "tree_snapshot.h"
 
@@ -124,6 +128,55 @@ INSTANTIATE_TEST_SUITE_P(Mounts, MountPointTest,
                                            MountCase{"file", "bind", true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// `uninstall --files` of a folder that holds a mount point is refused before anything changes:
+// the start entries and the registry store's value stay, and so do the files on both sides.
+TEST(MountPointUninstallTest, UninstallWithFilesIsRefusedBeforeAnythingChanges) {
+  TempFolder temp;
+  const fs::path prefix = temp.path() / "prefix";
+  const fs::path installed = prefix / "drive_c" / "NorvelFile";
+  writeFile(temp.path() / "package" / "客户机" / "NorVelT.exe", "client");
+  makeDemoDatabase(temp.path() / "package" / "客户机" / "date" / "unitlib.mdb", "unitlib.sql");
+  writeFile(temp.path() / "data-disk" / "records.dat", "the data on another disk");
+  std::vector<std::string> environment = setupEnvironment(temp.path());
+  environment.push_back("WINE=none");
+  auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), setupExecutable().string());
+    arguments.insert(arguments.end(), {"--prefix", prefix.string(), "--yes"});
+    int status = 0;
+    ::waitpid(startProgram({.arguments = arguments,
+                            .environment = environment,
+                            .input = "/dev/null",
+                            .output = temp.path() / "out",
+                            .errors = temp.path() / "err",
+                            .timeLimitSeconds = 60}),
+              &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run({"install", "--kind", "client", "--dir", "c:\\NorvelFile", "--server-ip",
+                 "192.168.1.10", "--package", (temp.path() / "package").string()}),
+            0)
+      << readFile(temp.path() / "err");
+  fs::create_directories(installed / "data");
+  Mount mount(temp.path() / "data-disk", installed / "data", nullptr, MS_BIND);
+  if (!mount.mounted()) GTEST_SKIP() << "mounting is not possible here";
+  const Tree before =
+      treeOf(temp.path(), {temp.path() / "state", temp.path() / "out", temp.path() / "err"});
+  ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& entry) {
+    return entry.first.rfind("config/autostart/norvel-NorvelF", 0) == 0;
+  }));
+
+  EXPECT_EQ(run({"uninstall", "--files", "--dir", "c:\\NorvelFile"}), 1);
+  const std::string said = readFile(temp.path() / "err") + readFile(temp.path() / "out");
+  EXPECT_NE(said.find("c:\\NorvelFile\\data（" + fs::canonical(installed / "data").string() + "）" +
+                      kMountPointLeftAlone),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("确要卸载"), std::string::npos) << said;
+  EXPECT_EQ(changes(before, treeOf(temp.path(), {temp.path() / "state", temp.path() / "out",
+                                                 temp.path() / "err"})),
+            "");
+}
+
 // The walk itself stops at a mount point even when the list of mounts says nothing (a mount made
 // between the check and the walk): what lies before it goes, the mount's files stay.
 TEST(MountWalkTest, TheWalkStopsAtABindMountOfTheSameFileSystem) {
@@ -143,6 +196,36 @@ TEST(MountWalkTest, TheWalkStopsAtABindMountOfTheSameFileSystem) {
   EXPECT_EQ(readFile(temp.path() / "outside" / "kept"), "kept");
   EXPECT_EQ(mountPointsBelow(temp.path() / "tree"),
             std::vector<fs::path>{fs::canonical(temp.path() / "tree" / "z")});
+}
+
+// A package file that is mostly a hole is installed with its hole: it takes few blocks on the
+// disk, and reads back the same.
+TEST(SparseCopyTest, AFileWithALargeHoleStaysSparse) {
+  RunFixture f;
+  f.fillValidSettings();
+  f.addClientDatabase();
+  const fs::path sparse = f.clientPackage() / "Music" / "sparse.dat";
+  writeFile(sparse, "head");
+  constexpr off_t kSize = off_t{64} << 20;
+  {
+    FileDescriptor file(::open(sparse.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_EQ(::pwrite(file.get(), "tail", 4, kSize - 4), 4);
+  }
+  struct stat source;
+  ASSERT_EQ(::stat(sparse.c_str(), &source), 0);
+  if (source.st_blocks * 512 > (off_t{1} << 20)) GTEST_SKIP() << "this file system keeps no holes";
+  f.form.setText(SettingBox::InstallFolder, "c:\\Install");
+  ASSERT_EQ(f.run(), RunResult::Completed) << f.logText();
+
+  const fs::path copy = f.driveC() / "Install" / "Music" / "sparse.dat";
+  struct stat installed;
+  ASSERT_EQ(::stat(copy.c_str(), &installed), 0);
+  EXPECT_EQ(installed.st_size, kSize);
+  EXPECT_LT(installed.st_blocks * 512, off_t{1} << 20);
+  const std::string bytes = readFile(copy);
+  EXPECT_EQ(bytes.substr(0, 4), "head");
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), "tail");
+  EXPECT_EQ(bytes.find_first_not_of('\0', 4), bytes.size() - 4);
 }
 
 // A pipe (with nobody writing into it) or a file with another name where the program opens a file
