@@ -15,7 +15,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev libsqlite3-dev sqlite3 \
 	libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 	fonts-wqy-microhei xvfb xauth imagemagick hyperfine ansible-core python3-xlib locales \
-	libc-l10n wine wine64 gcc-mingw-w64-x86-64 ccache \
+	libc-l10n wine wine64 gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 ccache \
 	debootstrap patchelf xorriso lintian dpkg-dev x11-utils ansible-lint openssh-server openssh-client sudo acl
 
 .PHONY: deps build check test run sanitize fuzz bench clean format medium deb
@@ -76,10 +76,11 @@ bench: build
 	bash bench/install-vs-cp.sh $(BUILD)
 
 # The self-contained medium under $(BUILD)/medium: the package folder with the program, its
-# window and private runtime, a .tar.gz and an .iso of it. PACKAGE= names a package folder to put
-# on it (SF.txt, 服务器, 客户机); without it the demo package is used.
+# window and private runtime, a .tar.gz and an .iso of it, built in a Debian 11 tree kept under
+# $(BUILD)/debian-trees (made once) so that it runs from glibc 2.31 on. PACKAGE= names a package
+# folder to put on it (SF.txt, 服务器, 客户机); without it the demo package is used.
 medium: build
-	@bash deploy/medium/make-medium.sh $(BUILD) $(PACKAGE)
+	@bash deploy/medium/build-bullseye.sh $(BUILD) $(PACKAGE)
 
 # The Debian package $(BUILD)/deb/norvel-setup_<version>_amd64.deb, checked with lintian.
 deb: build

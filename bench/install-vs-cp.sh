@@ -64,6 +64,13 @@ export XDG_CONFIG_HOME="$bench/config"
 install_cmd="'$exe' install --kind client --dir 'c:\\BenchInstall' --server-ip 10.0.0.1 \
 --prefix '$prefix' --package '$package' --log '$bench/install.log'"
 copy_cmd="cp -r '$client' '$copy_dest'"
+ref="cp -r"
+# BENCH_DURABLE=1: the reference pays for the same durability as the installation, which flushes
+# what it copied before it takes the install folder's name.
+if [ "${BENCH_DURABLE:-0}" = 1 ]; then
+  copy_cmd="cp -a '$client' '$copy_dest' && sync -f '$copy_dest'"
+  ref="cp -a + sync -f"
+fi
 
 # One installation outside the timing, to see that it succeeds and to lay out the prefix.
 eval "$install_cmd" >/dev/null
@@ -74,29 +81,30 @@ for round in $(seq "$rounds"); do
   hyperfine --runs "$runs" --warmup 1 --export-json "$bench/results-$round.json" \
     --prepare "rm -rf '$install_dest' '$copy_dest'; sync" \
     -n install "$install_cmd" \
-    -n "cp -r" "$copy_cmd"
+    -n "$ref" "$copy_cmd"
 done
 
-/usr/bin/python3 - "$bench" "$rounds" <<'PY'
+/usr/bin/python3 - "$bench" "$rounds" "$ref" <<'PY'
 import json, statistics, sys
-folder, rounds = sys.argv[1], int(sys.argv[2])
+folder, rounds, ref = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 ratios, cpu_ratios, installs, copies = [], [], [], []
 for round in range(1, rounds + 1):
     results = {r["command"]: r for r in json.load(open(f"{folder}/results-{round}.json"))["results"]}
-    install, copy = results["install"]["median"], results["cp -r"]["median"]
+    install, copy = results["install"]["median"], results[ref]["median"]
     installs.append(install)
     copies.append(copy)
     ratios.append(install / copy)
     # Processor time (user and system, means) is less at the mercy of other work on the machine
     # than the elapsed time.
     cpu = {name: r["user"] + r["system"] for name, r in results.items()}
-    cpu_ratios.append(cpu["install"] / cpu["cp -r"])
-    print("round %d: median install %.4f s, median cp -r %.4f s, ratio %.3f; processor time "
-          "install %.1f ms, cp -r %.1f ms, ratio %.3f"
-          % (round, install, copy, install / copy, cpu["install"] * 1000, cpu["cp -r"] * 1000,
-             cpu_ratios[-1]))
-print("median install %.3f s, median cp -r %.3f s, ratio install / cp -r = %.2f (target 1.05)"
-      % (statistics.median(installs), statistics.median(copies), statistics.median(ratios)))
+    cpu_ratios.append(cpu["install"] / cpu[ref])
+    print("round %d: median install %.4f s, median %s %.4f s, ratio %.3f; processor time "
+          "install %.1f ms, %s %.1f ms, ratio %.3f"
+          % (round, install, ref, copy, install / copy, cpu["install"] * 1000, ref,
+             cpu[ref] * 1000, cpu_ratios[-1]))
+print("median install %.3f s, median %s %.3f s, ratio install / %s = %.2f (target 1.05)"
+      % (statistics.median(installs), ref, statistics.median(copies), ref,
+         statistics.median(ratios)))
 if rounds > 1:
     print("ratios of the %d rounds: min %.3f, median %.3f, max %.3f; processor time, median %.3f"
           % (rounds, min(ratios), statistics.median(ratios), max(ratios),

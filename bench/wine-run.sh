@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Times the Wine part of an unattended client installation into an existing prefix against the
-# bare minimum of Wine work that installation needs: one `reg add` and six `regsvr32` in one
-# wineserver. Prints each round and the ratio's minimum, median and maximum.
+# seven Wine calls that installation used to make, the least they cost: one `reg add` and six
+# `regsvr32` in one wineserver. The installation makes them all in one Wine process (the Wine
+# helper, built beside the program). Prints each round, the ratio's minimum, median and maximum
+# (target: at most 0.3) and the median time of the whole installation with Wine (target: at most
+# 1.5 s).
 #
 #   bash bench/wine-run.sh [BUILD_DIR]     (default: build; needs the wine tests' stand-ins,
 #                                           built where wine and x86_64-w64-mingw32-gcc are)
@@ -92,6 +95,7 @@ esac
 install none  # the install folder exists from here on, as in every counted round
 
 ratios=()
+installations=()
 printf '%-6s %12s %12s %12s %8s\n' round with-wine without wine-part/bare bare
 for round in $(seq "$rounds"); do
   with=$(milliseconds install wine)
@@ -99,12 +103,20 @@ for round in $(seq "$rounds"); do
   base=$(milliseconds bare)
   ratio=$(awk -v a="$with" -v b="$without" -v c="$base" 'BEGIN { printf "%.3f", (a - b) / c }')
   ratios+=("$ratio")
+  installations+=("$with")
   printf '%-6s %10s ms %10s ms %12s %6s ms\n' "$round" "$with" "$without" "$ratio" "$base"
 done
-printf '%s\n' "${ratios[@]}" | sort -n | awk '
-  { value[NR] = $1 }
-  END {
-    median = NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2
-    printf "Wine part / bare minimum over %d rounds: min %.3f, median %.3f, max %.3f\n",
-      NR, value[1], median, value[NR]
-  }'
+# The minimum, median and maximum of the numbers on standard input, printed with the format
+# (rounds, minimum, median, maximum).
+spread() {
+  sort -n | awk -v format="$1" '
+    { value[NR] = $1 }
+    END {
+      median = NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2
+      printf format, NR, value[1], median, value[NR]
+    }'
+}
+printf '%s\n' "${ratios[@]}" |
+  spread 'Wine part / bare minimum over %d rounds: min %.3f, median %.3f, max %.3f\n'
+printf '%s\n' "${installations[@]}" |
+  spread 'Client installation with Wine into the existing prefix, %d rounds: min %d ms, median %d ms, max %d ms\n'

@@ -10,9 +10,12 @@
       _NET_WM_PING to the window every 50 ms and prints the longest wait for an answer.
   xwindow.py startup ROUNDS NAME=DIR:CMD...
       Interleaved rounds of each command, started in DIR: exec until its window is mapped.
+  xwindow.py startup-against ROUNDS TARGET NAME=DIR:COMMAND LINE...
+      The same for command lines (split as a shell would, without one); each median against the
+      first command's, with the target ratio.
 Times are printed in milliseconds; the window's working folder is $BENCH_WORKDIR.
 """
-import os, select, signal, statistics, subprocess, sys, time
+import os, select, shlex, signal, statistics, subprocess, sys, time
 from Xlib import X, display
 from Xlib.ext import xtest
 
@@ -180,6 +183,16 @@ def main():
         install(int(args[0]), args[1:cut], args[cut + 1:])
     elif mode == "ping":
         ping(args[0], args[1:])
+    elif mode == "startup-against":
+        commands = []
+        for entry in args[2:]:
+            name, rest = entry.split("=", 1)
+            cwd, line = rest.split(":", 1)
+            commands.append((name, cwd, shlex.split(line)))
+        m = startup(int(args[0]), commands)
+        first = commands[0][0]
+        for name, _, _ in commands[1:]:
+            print("ratio %s / %s = %.2f (target %s)" % (name, first, m[name] / m[first], args[1]))
     elif mode == "startup":
         commands = []
         for entry in args[1:]:

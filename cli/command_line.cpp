@@ -1,5 +1,9 @@
 #include "cli/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -17,7 +21,27 @@ std::optional<CliOptions> windowOptions(int argc, char** argv) {
   return std::nullopt;
 }
 
+namespace {
+
+// A standard descriptor that was closed when the program started is opened on /dev/null the
+// other way round (standard input for writing, the outputs for reading): no file the program opens
+// later takes its number and gets the output meant for the console, and a write to a closed
+// standard output still fails, as it would have.
+void occupyClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY));
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+}  // namespace
+
 int runCommandLine(int argc, char** argv) {
+  occupyClosedStandardDescriptors();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::error_code error;
   CliEnvironment environment{std::filesystem::current_path(error),

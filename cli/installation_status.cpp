@@ -9,12 +9,13 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/registry_store.h"
+#include "platform/system_folders.h"
 #include "platform/text_encoding.h"
 #include "platform/whole_file.h"
 #include "system/autostart.h"
 #include "system/component_registration.h"
 #include "system/login_entry.h"
-#include "system/wine_registry.h"
+#include "system/run_value.h"
 #include "system/wine_registry_file.h"
 
 namespace fs = std::filesystem;
@@ -22,13 +23,8 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
-constexpr char kMainProgram[] = "\\NorVelT.exe";
 constexpr char kLogNameStart[] = "setup-";
 constexpr char kLogNameEnd[] = ".log";
-// Where Wine keeps what a 32-bit program writes under HKLM\Software: its 32-bit view on a 64-bit
-// prefix, the plain key on a 32-bit one.
-constexpr char kWow64Software[] = "Software\\Wow6432Node\\";
-constexpr char kSoftware[] = "Software\\";
 constexpr char kInprocServer[] = "\\inprocserver32";
 
 constexpr char kYes[] = "有";
@@ -39,21 +35,6 @@ constexpr char kUnknown[] = "未知";
 constexpr char kNoWineRegistry[] = "没有 Wine 注册表，未检查";
 constexpr char kRegistered[] = "已注册";
 constexpr char kNotRegistered[] = "未注册";
-
-// The install folder a Run value's data names: the data without "\NorVelT.exe" and the
-// backslash a user may have typed before it.
-std::optional<std::string> folderOfRunValue(const std::optional<std::string>& data) {
-  if (!data) return std::nullopt;
-  const std::string lower = lowerAscii(*data);
-  const std::string ending = lowerAscii(kMainProgram);
-  if (lower.size() <= ending.size() ||
-      lower.compare(lower.size() - ending.size(), ending.size(), ending) != 0) {
-    return std::nullopt;
-  }
-  std::string folder = data->substr(0, data->size() - ending.size());
-  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  return folder.empty() ? std::nullopt : std::optional<std::string>(folder);
-}
 
 std::optional<std::string> storedRunValue(const fs::path& prefix, const std::string& name) {
   try {
@@ -67,7 +48,8 @@ std::string chosenFolder(const InstallationPlaces& places,
                          const std::optional<std::string>& given) {
   if (given) return trimSetting(*given);
   for (const char* name : {kServerAutostartValue, kClientAutostartValue}) {
-    if (auto folder = folderOfRunValue(storedRunValue(places.prefix, name))) return *folder;
+    const std::optional<std::string> data = storedRunValue(places.prefix, name);
+    if (auto folder = data ? installFolderOfRunValue(*data) : std::nullopt) return *folder;
   }
   return defaultText(SettingBox::InstallFolder);
 }
@@ -110,14 +92,7 @@ void examineWineRegistry(InstallationStatus& status, const fs::path& prefix) {
   }
   if (!status.wineRegistry) return;
   const std::vector<RegistryValue> values = wineRegistryValues(text);
-  // The Run key as reg names it, without its hive.
-  const std::string runKey =
-      std::string(kWineRunKey).substr(std::string(kWineRunKey).find('\\') + 1);
-  const std::string runBelowSoftware = runKey.substr(std::string(kSoftware).size());
-  status.wineRunValue =
-      findWineValue(values, kWow64Software + runBelowSoftware, status.runValueName);
-  if (!status.wineRunValue)
-    status.wineRunValue = findWineValue(values, runKey, status.runValueName);
+  status.wineRunValue = wineRunValue(values, status.runValueName);
 
   for (const char* file : kControlFiles) {
     const std::string path = lowerAscii(joinWindowsPath(status.installFolder, file));
@@ -127,6 +102,23 @@ void examineWineRegistry(InstallationStatus& status, const fs::path& prefix) {
     });
     status.controls.push_back({file, registered});
   }
+}
+
+// Whether the Run value and the login entry found start the program in the install folder.
+bool startsHere(const InstallationStatus& status) {
+  if (!status.runValue || !runValueStartsIn(*status.runValue, status.installFolder) ||
+      status.loginEntry.empty() || status.nativeFolder.empty()) {
+    return false;
+  }
+  std::string entry;
+  try {
+    if (!readFileIfPresent(status.loginEntry, entry)) return false;
+  } catch (const Failure&) {
+    return false;
+  }
+  const std::optional<fs::path> folder = loginEntryFolder(entry);
+  const fs::path native = status.nativeFolder.lexically_normal();
+  return folder && (*folder == native || isInside(*folder, native));
 }
 
 fs::path newestLog(const fs::path& folder) {
@@ -156,7 +148,8 @@ InstallationState InstallationStatus::state() const {
   if (!folderExists || (!kind && !installPathFile && !incompleteMark)) {
     return InstallationState::None;
   }
-  if (incompleteMark || !stagingLeftovers.empty() || !kind || !installPathFile) {
+  if (incompleteMark || !stagingLeftovers.empty() || !kind || !installPathFile ||
+      (kind == InstallationKind::Client && !startsAtLogin)) {
     return InstallationState::Damaged;
   }
   return InstallationState::Complete;
@@ -184,6 +177,7 @@ InstallationStatus examineInstallation(const InstallationPlaces& places,
       break;
     }
   }
+  status.startsAtLogin = startsHere(status);
   status.lastLog = newestLog(places.logFolder);
   return status;
 }

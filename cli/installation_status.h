@@ -28,7 +28,8 @@ struct ControlRegistration {
 enum class InstallationState {
   Complete,  // the kind's database, setupath.txt, no mark of an unfinished run
   None,      // no folder, or a folder that holds nothing of an installation
-  Damaged,   // an installation's traces, but a run was cut off or a part is missing
+  Damaged,   // an installation's traces, but a run was cut off or a part is missing (a client's
+             // start entries among them)
 };
 
 // What is installed in a prefix, as `status` reports it and `uninstall --files` works on it.
@@ -46,7 +47,10 @@ struct InstallationStatus {
   std::optional<std::string> wineRunValue;  // in Wine's registry, 32-bit view
   std::vector<ControlRegistration> controls;  // only with Wine's registry
   std::filesystem::path loginEntry;           // empty when there is none
-  std::filesystem::path lastLog;              // the newest install log; empty when none
+  // The Run value and the login entry both start the program in this install folder; a client
+  // always starts at login, so one without them is damaged.
+  bool startsAtLogin = false;
+  std::filesystem::path lastLog;  // the newest install log; empty when none
 
   InstallationState state() const;
 };

@@ -19,8 +19,8 @@ constexpr const char kHelpBody[] =
     "不带命令启动时打开安装窗口（安装窗口程序 norvel-setup-window 在程序旁、其 runtime\n"
     "子文件夹或 /usr/lib/norvel-setup 中）。带命令时无需窗口和显示器，执行与窗口相同的安装过程。\n"
     "\n"
-    "安装包文件夹（含\"服务器\"或\"客户机\"）：程序所在文件夹含其中之一时就是它；否则为\n"
-    "--package 给出的文件夹；都没有时为工作文件夹。窗口从工作文件夹读取 SF.txt。\n"
+    "安装包文件夹（含\"服务器\"或\"客户机\"）：--package 给出的文件夹；没有给出时，程序所在\n"
+    "文件夹含其中之一时就是它；否则为工作文件夹。窗口从工作文件夹读取 SF.txt。\n"
     "\n"
     "命令:\n"
     "  install      安装客户机或服务器软件\n"
@@ -46,7 +46,7 @@ constexpr const char kHelpBody[] =
     "  --yes                  对程序的提问回答\"是\"（例如替换已有的非安装文件夹，或另一类型的\n"
     "                         安装及其数据库）；\n"
     "                         不给出时回答\"否\"\n"
-    "  --package DIR          安装包文件夹，程序所在文件夹不含\"服务器\"或\"客户机\"时使用\n"
+    "  --package DIR          安装包文件夹（优先于程序所在文件夹中的安装包）\n"
     "  --prefix DIR           驱动器目录，默认取 NORVEL_PREFIX、WINEPREFIX 或 ~/.wine\n"
     "  --log FILE             安装日志文件\n"
     "  --progress             标准错误不是终端时也显示进度（每次更新一行）\n"
@@ -116,7 +116,8 @@ constexpr const char kHelpBody[] =
     "  2  命令行有误\n"
     "  3  已安装，但有步骤失败（已列出失败的步骤）（uninstall --files: 有步骤失败；\n"
     "     status: 安装不完整，例如安装被中断）\n"
-    "  4  安装包中缺少该类型的文件夹，或程序已经在运行（uninstall: 驱动器目录不存在）\n";
+    "  4  安装包中缺少该类型的文件夹，或程序已经在运行（uninstall: 驱动器目录不存在）\n"
+    "  5  命令已执行，但输出（例如 --json 的结果）无法写到标准输出（磁盘已满、标准输出已关闭）\n";
 
 constexpr const char kUnknownCommand[] = "未知命令：";
 constexpr const char kUnknownOption[] = "未知选项：";

@@ -22,6 +22,7 @@
 #include "platform/failure.h"
 #include "platform/instance_lock.h"
 #include "platform/stop_signals.h"
+#include "platform/text_encoding.h"
 #include "run/wine.h"
 #include "system/uninstall.h"
 
@@ -34,6 +35,7 @@ constexpr const char kProgramName[] = "norvel-setup";
 constexpr const char kPasswordFileUnreadable[] = "无法读取密码文件 ";
 constexpr const char kPasswordStdinUnreadable[] = "无法从标准输入读取密码";
 constexpr const char kPasswordPrompt[] = "系统管理员的密码: ";
+constexpr const char kPasswordNotUtf8[] = "密码不是有效的 UTF-8 文本，请用 UTF-8 编码输入密码";
 constexpr const char kLogCaption[] = "安装日志";
 constexpr const char kUsageCaption[] = "用法错误";
 // The value of WINE that leaves Wine out on purpose.
@@ -42,6 +44,7 @@ constexpr const char kNothingInstalled[] = "没有找到已安装的文件传输
 constexpr const char kRemovalRefusedStart[] = "不能删除文件夹 ";
 constexpr const char kRemovalRefusedEnd[] = "：这里不会是安装文件夹。";
 constexpr const char kNotInstallation[] = "：其中没有 setupath.txt，不是安装文件夹。";
+constexpr const char kOutputUnwritable[] = "无法写出到标准输出：";
 
 fs::path fromWorkingFolder(const CliEnvironment& environment, const fs::path& path) {
   return path.is_absolute() ? path : environment.workingFolder / path;
@@ -84,8 +87,18 @@ std::optional<std::string> readHiddenLine(const CliConsole& console) {
   return line;
 }
 
+// The password as read, refused when it is not UTF-8 text: bytes of another encoding would be
+// stored as they stand, and the installed programs would never match what the administrator types.
+std::string utf8Password(std::optional<std::string> line) {
+  if (line && !isValidUtf8(*line)) {
+    ::explicit_bzero(line->data(), line->size());
+    throw UsageError(kPasswordNotUtf8);
+  }
+  return line.value_or("");
+}
+
 // The administrator password from the source the options name; nothing when none is named.
-// Throws UsageError when the source cannot be read.
+// Throws UsageError when the source cannot be read or is not UTF-8 text.
 std::optional<std::string> readPassword(const CliOptions& options,
                                         const CliEnvironment& environment,
                                         const CliConsole& console) {
@@ -94,7 +107,7 @@ std::optional<std::string> readPassword(const CliOptions& options,
   if (options.passwordFromStdin) {
     std::optional<std::string> line = readHiddenLine(console);
     if (!line && std::ferror(console.in)) throw UsageError(kPasswordStdinUnreadable);
-    return line.value_or("");
+    return utf8Password(std::move(line));
   }
   if (!options.passwordFile) return std::nullopt;
   fs::path file = fromWorkingFolder(environment, *options.passwordFile);
@@ -105,7 +118,7 @@ std::optional<std::string> readPassword(const CliOptions& options,
   }
   std::optional<std::string> line = readFirstLine(stream);
   std::fclose(stream);
-  return line.value_or("");
+  return utf8Password(std::move(line));
 }
 
 // The folder whose defaults file the unattended mode reads: the working folder when it has an
@@ -260,7 +273,7 @@ int uninstallFiles(const CliOptions& options, const CliConsole& console, RunEnvi
   UninstallServices services{messages,   run.files(),  run.commands(),
                              run.wine(), run.events(), run.log()};
   const InstalledFiles installed{
-      found.installFolder, found.folderExists, found.kind,
+      found.installFolder, found.nativeFolder, found.folderExists, found.kind,
       options.noBackup ? fs::path() : surroundings.logFile.parent_path()};
   const FilesUninstall done = uninstallWithFiles(
       services, {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs},
@@ -269,6 +282,10 @@ int uninstallFiles(const CliOptions& options, const CliConsole& console, RunEnvi
   report.filesRemoved = done.folderRemoved;
   report.backupArchive = done.backupArchive;
   report.wineStepsRan = done.wineStepsRan;
+  if (!done.mountPoint.empty()) {
+    report.result = "refused";
+    return kExitNotInstalled;
+  }
   if (!done.confirmed || done.backupFailed) {
     report.result = done.confirmed ? "backup failed" : "declined";
     return kExitNotInstalled;
@@ -442,8 +459,11 @@ int exitStatusFor(RunResult result) {
   return kExitNotInstalled;
 }
 
-int runCli(const std::vector<std::string>& arguments, const CliEnvironment& environment,
-           const CliConsole& console) {
+namespace {
+
+// The command the arguments name, carried out; its exit status.
+int runCliCommand(const std::vector<std::string>& arguments, const CliEnvironment& environment,
+                  const CliConsole& console) {
   try {
     CliOptions options = parseCommandLine(arguments);
     switch (options.command) {
@@ -465,6 +485,21 @@ int runCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     std::fputs(usageText().c_str(), console.err);
   }
   return kExitUsage;
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& arguments, const CliEnvironment& environment,
+           const CliConsole& console) {
+  const int status = runCliCommand(arguments, environment, console);
+  // What could not be written (a full disk, a closed standard output) is not taken for success:
+  // whoever reads the output would find nothing, or half of it.
+  errno = 0;
+  const bool flushed = std::fflush(console.out) == 0;
+  const int reason = errno != 0 ? errno : EIO;
+  if (flushed && std::ferror(console.out) == 0) return status;
+  printLine(console.err, kCaptionError, kOutputUnwritable + systemErrorText(reason));
+  return status == kExitInstalled ? kExitOutputFailed : status;
 }
 
 }  // namespace norvel

@@ -18,6 +18,8 @@ enum CliExitStatus : int {
   kExitIncomplete = 3,    // installed, but some steps failed (the summary was printed)
   kExitUnavailable = 4,   // the kind's package folder or the uninstall's drive prefix is missing,
                           // or another instance is running
+  kExitOutputFailed = 5,  // what was done is done, but its output (the --json report, say) could
+                          // not be written on standard output
   kExitBySignal = 128,    // plus the number of the stop signal (SIGTERM, SIGINT, SIGHUP) that
                           // ended the run
 };

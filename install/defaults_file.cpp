@@ -14,6 +14,10 @@ constexpr const char kReasonMissing[] = "文件不存在。";
 constexpr const char kReasonTooFewLines[] = "文件少于四行。";
 constexpr const char kReasonUnreadable[] = "文件无法读取：";
 constexpr const char kReasonNotOrdinary[] = "不是普通文件。";
+constexpr const char kReasonTooLarge[] = "文件过大（超过 1 MB），不是安装包的设置文件。";
+// The four settings take a few dozen bytes: a larger file is no defaults file, and reading a huge
+// one whole would take memory for nothing.
+constexpr std::uint64_t kDefaultsFileLimit = 1024 * 1024;
 
 }  // namespace
 
@@ -22,9 +26,11 @@ Defaults readDefaultsFile(const std::filesystem::path& file) {
   if (!std::filesystem::exists(file, error)) throw Failure(kReasonMissing);
   std::vector<std::string> lines;
   try {
-    lines = decodeEditedTextLines(readOrdinaryFile(file));
+    lines = decodeEditedTextLines(readOrdinaryFile(file, kDefaultsFileLimit));
   } catch (const NotOrdinaryFile&) {
     throw Failure(kReasonNotOrdinary);
+  } catch (const FileTooLarge&) {
+    throw Failure(kReasonTooLarge);
   } catch (const Failure& failure) {
     throw Failure(kReasonUnreadable + std::string(failure.what()));
   }

@@ -19,7 +19,8 @@ struct Defaults {
 
 // Reads the first four lines of the defaults file (UTF-8 as an editor saves it, with or without a
 // byte-order mark, else code page 936; CR LF or LF). Throws Failure with the reason in Chinese
-// ("文件不存在。", "不是普通文件。" for a folder, pipe or device, "文件少于四行。", or what made
+// ("文件不存在。", "不是普通文件。" for a folder, pipe or device, "文件过大（超过 1 MB）…" for a
+// file larger than 1 MiB, "文件少于四行。", or what made
 // the text unreadable), at once: a pipe is never waited on.
 Defaults readDefaultsFile(const std::filesystem::path& file);
 

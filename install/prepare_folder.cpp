@@ -5,6 +5,7 @@
 #include "install/stages.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
+#include "platform/mount_points.h"
 #include "platform/system_folders.h"
 #include "platform/text_encoding.h"
 
@@ -33,6 +34,16 @@ constexpr const char kNoRoomEnd[] = " MB。";
 constexpr const char kOtherKindStart[] = "文件夹 ";
 constexpr const char kOtherServerEnd[] = " 中已有服务器的安装，其中的数据库将被删除。是否继续？";
 constexpr const char kOtherClientEnd[] = " 中已有客户机的安装，其中的数据库将被删除。是否继续？";
+constexpr const char kMountInsideStart[] = "不能安装到文件夹 ";
+constexpr const char kMountInsideMiddle[] = "：其中的 ";
+constexpr const char kMountInsideEnd[] =
+    " 是挂载点。重新安装会替换整个文件夹，而挂载在那里的文件不属于它，不能随之删除或替换。"
+    "请先卸载它（umount ";
+constexpr const char kMountInsideAdvice[] = "），或把它移到安装文件夹之外，然后重新安装。";
+constexpr const char kFolderIsMountStart[] = "不能安装到文件夹 ";
+constexpr const char kFolderIsMountEnd[] =
+    "：它本身是挂载点，重新安装时不能被替换。请安装到其中的一个子文件夹，或先卸载它，然后重新安装"
+    "。";
 constexpr std::uintmax_t kMegabyte = 1024 * 1024;
 
 // The run's real places, for the decision which folders an installation may empty.
@@ -92,13 +103,21 @@ bool besideInstallFolder(const std::string& installPath, const char* suffix, std
   return true;
 }
 
+// Only a folder of the caller's or root's can be an installation that a run of theirs moved
+// aside: in a folder others may write (such as /tmp), anyone could plant one under that name.
+bool isOwnAsideFolder(FileSystem& files, const std::string& aside) {
+  return files.entryType(aside) == fs::file_type::directory && files.ownedByCallerOrRoot(aside);
+}
+
 // What an earlier run that was ended the hard way left beside the install folder: a staging
 // folder (a new installation not yet in place, or an old one not yet removed) goes; an old
 // installation moved aside by a file system that cannot exchange folders goes back into place when
-// nothing took it.
+// nothing took it; one that is not the caller's or root's folder is left alone.
 void clearLeftovers(RunContext& run, const std::string& aside) {
   FileSystem& files = run.services.files;
-  if (files.entryType(aside) != fs::file_type::not_found) {
+  if (files.entryType(aside) != fs::file_type::not_found && !isOwnAsideFolder(files, aside)) {
+    run.services.log.warning("left alone, not an installation of this user's: " + aside);
+  } else if (files.entryType(aside) != fs::file_type::not_found) {
     if (files.entryType(run.InstallPath) == fs::file_type::not_found) {
       files.renameFolder(aside, run.InstallPath);
       run.services.log.warning("restored the installation left aside by an ended run: " + aside +
@@ -122,6 +141,34 @@ bool refusedForOthers(RunContext& run, const std::vector<fs::path>& places) {
       run.refuse(othersMayChangeReason(windowsForm(open->string())) + kCannotInstallHere);
       return true;
     }
+  }
+  return false;
+}
+
+// Refuses a run whose install folder, or what an ended run left beside it, holds a mount point
+// (or is one): the replaced installation and the leftovers are removed whole, and what is mounted
+// there is not theirs to remove. Checked before anything is changed.
+bool refusedForMountPoints(RunContext& run, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    const fs::path native = nativePathOrNothing(run.services.files, folder);
+    if (native.empty()) continue;
+    const std::vector<fs::path> points = mountPointsWithin(native);
+    if (points.empty()) continue;
+    run.services.log.info("mount point in " + folder + ": " + points.front().string());
+    std::error_code error;
+    const fs::path resolved = fs::canonical(native, error);
+    // Named in the form the folder was given in: c:\Install\data rather than its Linux path.
+    std::string point = folder;
+    for (const auto& part : points.front().lexically_relative(resolved)) {
+      if (part != ".") point = joinWindowsPath(point, part.string());
+    }
+    if (points.front() == resolved) {
+      run.refuse(kFolderIsMountStart + point + kFolderIsMountEnd);
+    } else {
+      run.refuse(kMountInsideStart + run.InstallPath + kMountInsideMiddle + point +
+                 kMountInsideEnd + points.front().string() + kMountInsideAdvice);
+    }
+    return true;
   }
   return false;
 }
@@ -200,7 +247,8 @@ StageOutcome PrepareInstallFolder(RunContext& run) {
     run.StagingFolder.clear();
     return run.refuse(kRefusedStart + run.InstallPath + kRefusedEnd);
   }
-  if (refusedForOthers(run, {native.parent_path(), run.services.prefix})) {
+  if (refusedForOthers(run, {native.parent_path(), run.services.prefix}) ||
+      refusedForMountPoints(run, {run.InstallPath, run.StagingFolder, aside})) {
     run.StagingFolder.clear();
     return StageOutcome::stop(RunResult::Refused);
   }
@@ -239,7 +287,6 @@ StageOutcome PrepareInstallFolder(RunContext& run) {
       run.StagingFolder.clear();
       return StageOutcome::stop(RunResult::Declined);
     }
-    run.messages.show(kFolderEmptied, MessageButtons::OkOnly, kCaptionNotice);
   }
   // Every check has passed and the user has agreed: only now is the drive prefix made, so that a
   // refused or declined run leaves none behind.
@@ -290,6 +337,11 @@ StageOutcome PutInstallationInPlace(RunContext& run) {
   }
   run.TargetFolder.clear();
   if (!replaced) run.StagingFolder.clear();
+  // Said only once it is true: a run that fails before the exchange keeps the old files, and says
+  // that instead.
+  if (replaced && run.replacesFolder) {
+    run.messages.show(kFolderEmptied, MessageButtons::OkOnly, kCaptionNotice);
+  }
   run.steps.run(kStage, "打开 " + run.InstallPath, [&] { files.holdFolder(run.InstallPath); });
   return StageOutcome::goOn();
 }

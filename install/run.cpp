@@ -94,8 +94,8 @@ StageOutcome runStages(RunContext& run, std::initializer_list<NamedStage> stages
   return StageOutcome::goOn();
 }
 
-// The kind's own stages that write into the new installation before it takes its place. Each
-// kind test reads InstallKind afresh.
+// The kind's own stages that write into the new installation before it takes its place, and the
+// install path file. Each kind test reads InstallKind afresh.
 StageOutcome runStagedSettings(RunContext& run) {
   if (run.isClient()) {
     StageOutcome outcome = runStages(run, {{"client database", writeClientDatabase}});
@@ -108,7 +108,7 @@ StageOutcome runStagedSettings(RunContext& run) {
                                            {"account file", writeAccountFile}});
     if (outcome.stops()) return outcome;
   }
-  return StageOutcome::goOn();
+  return runStages(run, {{"install path file", writeInstallPathFile}});
 }
 
 // The kind's closing message, then the stages of both kinds, in the installation's place.
@@ -121,7 +121,7 @@ StageOutcome runClosingStages(RunContext& run) {
     StageOutcome outcome = runStages(run, {{"server closing message", finishServerInstallation}});
     if (outcome.stops()) return outcome;
   }
-  return runStages(run, {{"install path file", writeInstallPathFile},
+  return runStages(run, {{"install path file", showInstallPathFile},
                          {"autostart", registerAutostart},
                          {"component registration", registerComponents}});
 }

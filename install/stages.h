@@ -4,9 +4,6 @@
 
 namespace norvel {
 
-// The hidden file in an install folder that marks an installation begun and not finished.
-inline constexpr const char kIncompleteMark[] = ".norvel-setup-incomplete";
-
 // The settings database that marks an install folder as holding an installation of the kind,
 // relative to the folder.
 inline const char* kindDatabase(InstallationKind kind) {

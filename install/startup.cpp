@@ -85,13 +85,13 @@ void loadDefaultsFile(Form& form, const std::filesystem::path& workingFolder) {
 std::string choosePackageFolder(const std::string& programFolder,
                                 const std::optional<std::filesystem::path>& given,
                                 const std::filesystem::path& workingFolder) {
+  if (given) return (given->is_absolute() ? *given : workingFolder / *given).string();
   std::error_code error;
   const std::filesystem::path own(programFolder);
   if (std::filesystem::is_directory(own / kServerPackageFolder, error) ||
       std::filesystem::is_directory(own / kClientPackageFolder, error)) {
     return programFolder;
   }
-  if (given) return (given->is_absolute() ? *given : workingFolder / *given).string();
   return workingFolder.string();
 }
 

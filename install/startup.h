@@ -42,9 +42,9 @@ void chooseKind(Form& form, WindowValues& window, InstallationKind kind);
 // message (defaultsUnreadableMessage) when the file is missing or cannot be used.
 void loadDefaultsFile(Form& form, const std::filesystem::path& workingFolder);
 
-// The installation package folder, the same for both front ends: the program's own folder when
-// it holds a package folder (服务器 or 客户机); else the folder given (--package), taken from
-// the working folder when relative; else the working folder. So a program that lives elsewhere
+// The installation package folder, the same for both front ends: the folder given (--package),
+// taken from the working folder when relative; else the program's own folder when it holds a
+// package folder (服务器 or 客户机); else the working folder. So a program that lives elsewhere
 // (installed under /usr/bin, or copied to a temporary folder from a medium) serves a package on
 // a share or a CD.
 std::string choosePackageFolder(const std::string& programFolder,

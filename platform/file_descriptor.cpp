@@ -6,7 +6,13 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+// glibc before 2.32 names no SYS_openat2; the kernel headers give its number.
+#ifndef SYS_openat2
+#define SYS_openat2 __NR_openat2
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -16,13 +22,14 @@
 
 #include "platform/drive_map.h"
 #include "platform/failure.h"
+#include "platform/flush.h"
+#include "platform/mount_points.h"
 
 namespace fs = std::filesystem;
 
 namespace norvel {
 namespace {
 
-constexpr const char kOtherFileSystem[] = "位于另一个文件系统，不予删除";
 constexpr const char kTemporaryMark[] = ".norvel-new-";
 constexpr std::size_t kTemporarySuffixLength = 8;
 
@@ -55,45 +62,61 @@ bool isHidden(const std::string& name) {
   return !name.empty() && name[0] == '.';
 }
 
-void removeEntry(int parentFd, const FolderEntry& entry, dev_t device, const fs::path& shown);
+// The mount a folder lies on: the kernel's mount id, which tells a bind mount of the same file
+// system apart as well (a device number does not); the device where a kernel gives no id.
+using MountId = std::uint64_t;
 
-void removeContents(int folderFd, dev_t device, const fs::path& shown, bool hiddenLast) {
+MountId mountOf(int fd, const fs::path& shown) {
+  struct statx info {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0) fail(shown, errno);
+  if ((info.stx_mask & STATX_MNT_ID) != 0) return info.stx_mnt_id;
+  return (MountId{1} << 63) | makedev(info.stx_dev_major, info.stx_dev_minor);
+}
+
+[[noreturn]] void failAtMountPoint(const fs::path& shown) {
+  throw PathFailure(windowsForm(shown.string()), kMountPointLeftAlone);
+}
+
+void removeEntry(int parentFd, const FolderEntry& entry, MountId mount, const fs::path& shown);
+
+void removeContents(int folderFd, MountId mount, const fs::path& shown, bool hiddenLast) {
   std::vector<FolderEntry> entries;
   if (int error = listFolder(folderFd, entries)) fail(shown, error);
   if (hiddenLast) {
     std::stable_partition(entries.begin(), entries.end(),
                           [](const FolderEntry& entry) { return !isHidden(entry.name); });
   }
-  for (const auto& entry : entries) removeEntry(folderFd, entry, device, shown / entry.name);
+  for (const auto& entry : entries) removeEntry(folderFd, entry, mount, shown / entry.name);
 }
 
-void removeFolderEntry(int parentFd, const std::string& name, dev_t device, const fs::path& shown) {
+void removeFolderEntry(int parentFd, const std::string& name, MountId mount,
+                       const fs::path& shown) {
   FileDescriptor folder = openFolderAt(parentFd, name.c_str());
   if (!folder.valid()) {
     if (errno == ENOENT) return;
     // Something else took the folder's place meanwhile: that entry goes, never what it points to.
     if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(parentFd, name.c_str(), 0) == 0) return;
+    if (errno == EBUSY) failAtMountPoint(shown);
     fail(shown, errno);
   }
-  struct stat info;
-  if (::fstat(folder.get(), &info) != 0) fail(shown, errno);
-  if (info.st_dev != device) throw PathFailure(windowsForm(shown.string()), kOtherFileSystem);
-  removeContents(folder.get(), device, shown, false);
-  if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) fail(shown, errno);
+  // A folder on another mount (another file system, or a bind mount of a folder of this one) is
+  // not the removed folder's own: the walk stops there.
+  if (mountOf(folder.get(), shown) != mount) failAtMountPoint(shown);
+  removeContents(folder.get(), mount, shown, false);
+  if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+    if (errno == EBUSY) failAtMountPoint(shown);
+    fail(shown, errno);
+  }
 }
 
-void removeEntry(int parentFd, const FolderEntry& entry, dev_t device, const fs::path& shown) {
+void removeEntry(int parentFd, const FolderEntry& entry, MountId mount, const fs::path& shown) {
   if (entry.type != fs::file_type::directory) {
     if (::unlinkat(parentFd, entry.name.c_str(), 0) == 0 || errno == ENOENT) return;
+    // A file with another file bind-mounted over it.
+    if (errno == EBUSY) failAtMountPoint(shown);
     if (errno != EISDIR) fail(shown, errno);
   }
-  removeFolderEntry(parentFd, entry.name, device, shown);
-}
-
-dev_t deviceOf(int fd, const fs::path& shown) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0) fail(shown, errno);
-  return info.st_dev;
+  removeFolderEntry(parentFd, entry.name, mount, shown);
 }
 
 // Seeded from the kernel's random source directly: std::random_device would tie the program to
@@ -255,11 +278,11 @@ FileDescriptor openFolderBeneath(int top, const std::string& relative) {
 }
 
 void removeContentsAt(int folderFd, const fs::path& shown) {
-  removeContents(folderFd, deviceOf(folderFd, shown), shown, true);
+  removeContents(folderFd, mountOf(folderFd, shown), shown, true);
 }
 
 void removeEntryAt(int parentFd, const std::string& name, const fs::path& shown) {
-  removeEntry(parentFd, {name, fs::file_type::unknown}, deviceOf(parentFd, shown), shown);
+  removeEntry(parentFd, {name, fs::file_type::unknown}, mountOf(parentFd, shown), shown);
 }
 
 void replaceFileAt(int folderFd, const std::string& name, const std::string& bytes,
@@ -292,8 +315,10 @@ void replaceFileAt(int folderFd, const std::string& name, const std::string& byt
     ::unlinkat(folderFd, temporaryName.c_str(), 0);
     throw;
   }
-  // The folder is not flushed: until the rename reaches the disk a crash leaves the old file,
-  // after it the new one, whole either way (a temporary left behind goes with the next write).
+  // The rename itself reaches the disk before the caller goes on: what the run does next (the
+  // removal of the unfinished-run mark, the old installation's) must not outlive it in a power
+  // cut.
+  if (int error = flushFolder(folderFd)) fail(error);
 }
 
 bool makeFolderPath(const std::filesystem::path& folder, std::error_code& error) {

@@ -62,10 +62,10 @@ FileDescriptor openFolderAt(int at, const char* name);
 FileDescriptor openFolderBeneath(int top, const std::string& relative);
 
 // Removes everything inside the open folder the way a careful rm -r does: each folder is held
-// open while its entries go, a link is removed and never followed, and a folder on another file
-// system than the one the removal started on is left alone and reported. Hidden entries of the
-// top folder go last. shown is the folder's path as a person reads it. Throws Failure naming the
-// entry that could not be removed.
+// open while its entries go, a link is removed and never followed, and a mount point (another
+// file system, or a bind mount of a folder of the same one) is left alone and reported. Hidden
+// entries of the top folder go last. shown is the folder's path as a person reads it. Throws
+// Failure naming the entry that could not be removed.
 void removeContentsAt(int folderFd, const std::filesystem::path& shown);
 
 // Removes the entry name of the open folder parentFd, a folder with everything inside it, by the
@@ -93,12 +93,12 @@ enum class FileAccess {
 
 // Replaces the entry name of the open folder folderFd with a file holding bytes, so that a reader
 // sees the old file or the new one, never half of one: the bytes go to a new hidden temporary
-// file beside it (created with O_EXCL and O_NOFOLLOW), are flushed to disk, and the temporary
-// file is renamed over the name. A link standing at the name is replaced, never written through.
-// A file that already holds exactly these bytes (and, for OwnerOnly, the owner's bits alone) is
-// left as it is. Temporary files that an earlier replacement of the same name left behind are
-// removed. Throws Failure beginning with shown (the file as the caller names it); the old file
-// then stays.
+// file beside it (created with O_EXCL and O_NOFOLLOW), are flushed to disk, the temporary file is
+// renamed over the name and the folder is flushed, so that the new file outlives a power cut. A
+// link standing at the name is replaced, never written through. A file that already holds exactly
+// these bytes (and, for OwnerOnly, the owner's bits alone) is left as it is. Temporary files that
+// an earlier replacement of the same name left behind are removed. Throws Failure beginning with
+// shown (the file as the caller names it); the old file then stays.
 void replaceFileAt(int folderFd, const std::string& name, const std::string& bytes,
                    FileAccess access, const std::string& shown);
 

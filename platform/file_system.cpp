@@ -13,6 +13,8 @@
 
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/flush.h"
+#include "platform/mount_points.h"
 #include "platform/system_folders.h"
 #include "platform/whole_file.h"
 
@@ -26,6 +28,21 @@ constexpr const char kOthersMayChangeStart[] = "文件夹 ";
 constexpr const char kOthersMayChangeEnd[] = " 可被其他用户修改";
 constexpr const char kSymbolicLinkLeftAlone[] = "是符号链接，它指向的内容不予删除";
 
+// A removal that would meet a mount point is refused before it removes anything: the walk itself
+// stops at one too, but only after it has removed what came before it.
+void refuseMountPoints(const std::vector<fs::path>& points) {
+  if (!points.empty())
+    throw PathFailure(windowsForm(points.front().string()), kMountPointLeftAlone);
+}
+
+void refuseMountPointsBelow(const fs::path& folder) {
+  refuseMountPoints(mountPointsBelow(folder));
+}
+
+void refuseMountPointsWithin(const fs::path& folder) {
+  refuseMountPoints(mountPointsWithin(folder));
+}
+
 // A file named in a failure's reason, in the one form a person sees paths in.
 std::string shown(const fs::path& path) {
   return windowsForm(path.string());
@@ -37,6 +54,22 @@ std::string shown(const fs::path& path) {
 
 [[noreturn]] void fail(const fs::path& path, int errorNumber) {
   throw PathFailure(shown(path), errorNumber);
+}
+
+// Puts the staged installation on the disk before it takes the install folder's name: a power cut
+// after the exchange must find the new files whole, not names of empty files where the old
+// installation stood.
+void makeDurable(int parentFd, const std::string& stagedName, const fs::path& staged) {
+  FileDescriptor folder = openFolderAt(parentFd, stagedName.c_str());
+  if (!folder.valid()) fail(staged, errno);
+  if (int error = flushFolderTree(folder.get())) fail(staged, error);
+}
+
+// Puts the exchange itself on the disk before anything goes on (the removal of the old
+// installation above all): a power cut then finds the new installation under the install
+// folder's name.
+void flushRename(int parentFd, const fs::path& target) {
+  if (int error = flushFolder(parentFd)) fail(target, error);
 }
 
 bool isSameOrInside(const fs::path& inner, const fs::path& outer) {
@@ -72,36 +105,73 @@ SearchPattern parsePattern(const std::string& pattern) {
 // nothing next to the copying.
 constexpr size_t kChunkBytes = kCopyChunkBytes;
 
-// Copies the bytes in the kernel where it can (copy_file_range), else through a buffer, in chunks
-// with betweenChunks called after each chunk that leaves more to copy.
-bool copyBytes(int in, int out, off_t size, const BetweenChunks& betweenChunks) {
-  off_t left = size;
-  while (left > 0) {
-    size_t chunk = std::min(static_cast<size_t>(left), kChunkBytes);
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+// Copies up to size bytes at offset at of in to the same offset of out through a buffer; gives
+// the bytes copied (0 at the end of in), or -1.
+ssize_t copyThroughBuffer(int in, int out, off_t at, size_t size) {
+  char buffer[1 << 16];
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(in, buffer, std::min(sizeof buffer, size - done), at + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    for (ssize_t put = 0; put < got;) {
+      ssize_t n = ::pwrite(out, buffer + put, got - put, at + done + put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      put += n;
+    }
+    done += got;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Copies the bytes [from, to) of in to the same place in out, in the kernel where it can
+// (copy_file_range), else through a buffer, in chunks with betweenChunks called after each chunk
+// that leaves more of the range. Gives the offset reached (short of to when in shrank), or -1.
+off_t copyRange(int in, int out, off_t from, off_t to, const BetweenChunks& betweenChunks) {
+  bool inKernel = true;
+  off_t at = from;
+  while (at < to) {
+    const size_t chunk = std::min(static_cast<size_t>(to - at), kChunkBytes);
+    off64_t inAt = at, outAt = at;
+    ssize_t n = inKernel ? ::copy_file_range(in, &inAt, out, &outAt, chunk, 0)
+                         : copyThroughBuffer(in, out, at, chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+    if (n < 0 && inKernel &&
+        (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      inKernel = false;
+      continue;
+    }
+    if (n < 0) return -1;
+    if (n == 0) return at;  // the file shrank while it was copied
+    at += n;
+    if (at < to && betweenChunks) betweenChunks();
+  }
+  return at;
+}
+
+// Copies the bytes of in to out, its holes kept as holes: only the data the file system reports
+// (SEEK_DATA, SEEK_HOLE) is copied, and the copy is then given the source's length. A file system
+// that cannot report holes has its file copied whole.
+bool copyBytes(int in, int out, off_t size, const BetweenChunks& betweenChunks) {
+  off_t at = 0;
+  while (at < size) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // nothing but a hole is left
+    if (data < 0 || data > size) data = at;
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) hole = size;
+    const off_t reached = copyRange(in, out, data, hole, betweenChunks);
+    if (reached < 0) return false;
+    if (reached < hole) {
+      size = reached;  // the file shrank while it was copied
       break;
     }
-    if (n < 0) return false;
-    if (n == 0) return true;  // the file shrank while it was copied
-    left -= n;
-    if (left == 0) return true;
-    if (betweenChunks) betweenChunks();
+    at = hole;
+    if (at < size && betweenChunks) betweenChunks();
   }
-  char buffer[1 << 16];
-  size_t sinceLastChunk = 0;
-  for (;;) {
-    ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got == 0;
-    if (writeAll(out, buffer, static_cast<size_t>(got)) != 0) return false;
-    sinceLastChunk += static_cast<size_t>(got);
-    if (sinceLastChunk >= kChunkBytes && betweenChunks) {
-      sinceLastChunk = 0;
-      betweenChunks();
-    }
-  }
+  return ::ftruncate(out, size) == 0;
 }
 
 // Copies one ordinary file, open as in, to a new file: the entry destinationName of the open
@@ -238,6 +308,8 @@ FolderContents LinuxFileSystem::folderContents(const std::string& path) {
           S_ISREG(info.st_mode);
       contents.fileBytes.push_back(examined ? static_cast<std::uint64_t>(info.st_size) : 0);
       contents.files.push_back(std::move(entry.name));
+    } else if (entry.type == fs::file_type::unknown && !isHidden(entry.name)) {
+      contents.special.push_back(joinWindowsPath(path, entry.name));
     }
   }
   return contents;
@@ -358,6 +430,7 @@ void LinuxFileSystem::removeFolderContents(const std::string& path) {
     if (errno == ELOOP) throw PathFailure(shown(folder), kSymbolicLinkLeftAlone);
     fail(folder, errno);
   }
+  refuseMountPointsBelow(folder);
   removeContentsAt(descriptor.get(), folder);
 }
 
@@ -365,6 +438,7 @@ void LinuxFileSystem::removeFolder(const std::string& path) {
   forgetOpenFolders();
   fs::path folder = nativePath(path);
   auto [parent, name] = openParentForChange(folder);
+  refuseMountPointsWithin(folder);
   removeEntryAt(parent.get(), name, folder);
   std::erase_if(held_, [&](const HeldFolder& top) { return isSameOrInside(top.native, folder); });
 }
@@ -383,7 +457,9 @@ bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string
     fail(targetNative, EXDEV);
   }
   const int at = parent.get();
+  makeDurable(at, stagedName, stagedNative);
   if (::renameat2(at, stagedName.c_str(), at, targetName.c_str(), RENAME_NOREPLACE) == 0) {
+    flushRename(at, targetNative);
     drives_.noteCreated(targetNative);
     return false;
   }
@@ -392,6 +468,7 @@ bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string
   if (::fstatat(at, targetName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) fail(targetNative, errno);
   if (!S_ISDIR(info.st_mode)) throw PathFailure(shown(targetNative), kNotFolder);
   if (::renameat2(at, stagedName.c_str(), at, targetName.c_str(), RENAME_EXCHANGE) == 0) {
+    flushRename(at, targetNative);
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS) fail(targetNative, errno);
@@ -403,6 +480,7 @@ bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string
     fail(targetNative, error);
   }
   if (::renameat(at, asideName.c_str(), at, stagedName.c_str()) != 0) fail(asideNative, errno);
+  flushRename(at, targetNative);
   return true;
 }
 

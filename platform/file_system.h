@@ -27,6 +27,9 @@ struct FolderContents {
   std::vector<std::string> files;
   std::vector<std::uint64_t> fileBytes;
   SubFolderList below;
+  // The entries that are neither files, folders nor links (pipes, sockets, devices), by their
+  // full Windows-form path: nothing copies them, and the scan says so.
+  std::vector<std::string> special;
 };
 
 // Called between the chunks of a long copy, so that the caller can do other work meanwhile (the
@@ -88,7 +91,9 @@ class FileSystem {
   // exchanged with it (renameat2 RENAME_EXCHANGE), or, where the file system cannot exchange,
   // moved aside to the aside path, the staged folder renamed, and the old one renamed to the
   // staged path: then a process ended between the renames leaves the old folder at aside. All
-  // three lie in one folder. Gives true when an old folder now stands at the staged path.
+  // three lie in one folder. The staged folder is put on the disk before it moves, and the move
+  // before this returns, so that a power cut at any moment leaves the old installation or the
+  // new one whole. Gives true when an old folder now stands at the staged path.
   virtual bool swapIntoPlace(const std::string& staged, const std::string& target,
                              const std::string& aside) = 0;
   // Renames a folder within its folder; the new name must be free.

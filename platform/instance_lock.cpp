@@ -12,6 +12,7 @@
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_system.h"
+#include "platform/system_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -28,13 +29,12 @@ fs::path stateHome() {
   return fs::path(home != nullptr && *home == '/' ? home : "/") / ".local" / "state";
 }
 
-// Makes the lock's own folder when it is missing, for the caller alone (rwx------). Throws
-// PathFailure naming the lock file when the folder cannot be made.
+// Makes the lock's own folder when it is missing, for the caller alone (rwx------), and only in a
+// place the caller or root alone controls. Throws PathFailure naming the lock file when the
+// folder cannot be made.
 void makePrivateFolder(const fs::path& file) {
   const fs::path folder = file.parent_path();
-  std::error_code error;
-  makeFolderPath(folder.parent_path(), error);
-  if (error) throw PathFailure(file.string(), error);
+  makeOwnFolderPath(folder.parent_path(), file.string());
   if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
     throw PathFailure(file.string(), errno);
   }

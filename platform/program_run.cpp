@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,8 @@ struct ChildSetup {
   bool detached = false;         // a session of its own, and not a child of the setup program
   int output = -1;               // standard output and error; -1: /dev/null
   const char* folder = nullptr;  // the working folder; nullptr: the setup program's own
+  int input = -1;                // standard input; -1: /dev/null
+  int errors = -1;               // standard error apart from the output; -1: with the output
 };
 
 // The one place that starts a program: fork, set the child up, exec, never through a shell.
@@ -112,6 +115,7 @@ pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& chan
   if (::pipe2(report, O_CLOEXEC) != 0) throw Failure(systemErrorText(errno));
   FileDescriptor reportRead(report[0]);
   FileDescriptor reportWrite(report[1]);
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) throw Failure(systemErrorText(errno));
   if (child == 0) {
@@ -122,13 +126,17 @@ pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& chan
       if (::fork() != 0) ::_exit(0);
     } else {
       ::setpgid(0, 0);
+      // A program waited for (a Wine call that hangs, say) ends with the setup program, even when
+      // that is killed outright and cannot stop it; one whose parent is gone already never starts.
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
     }
     const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) ::dup2(null, 0);
+    const int input = setup.input >= 0 ? setup.input : null;
+    if (input >= 0) ::dup2(input, 0);
     const int output = setup.output >= 0 ? setup.output : null;
     if (output >= 0) {
       ::dup2(output, 1);
-      ::dup2(output, 2);
+      ::dup2(setup.errors >= 0 ? setup.errors : output, 2);
     }
     if (setup.folder == nullptr || ::chdir(setup.folder) == 0)
       ::execvpe(arguments[0], arguments.data(), environment.data());
@@ -148,6 +156,34 @@ pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& chan
   if (got == static_cast<ssize_t>(sizeof error)) throw PathFailure(argv[0], error);
   return child;
 }
+
+// A pipe whose two ends are closed on exec: the child gets its end through dup2 alone.
+std::pair<FileDescriptor, FileDescriptor> closingPipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw Failure(systemErrorText(errno));
+  return {FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+}
+
+// Writes to a pipe whose reader may have gone: EPIPE instead of the signal that would end the
+// setup program.
+int writeWithoutSignal(int fd, const std::string& bytes) {
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  const int error = writeAll(fd, bytes.data(), bytes.size());
+  if (error == EPIPE && !alreadyPending) {
+    const timespec now{0, 0};
+    while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
+}
+
 }  // namespace
 
 std::vector<char*> execPointers(const std::vector<std::string>& strings) {
@@ -207,6 +243,100 @@ ProgramExit runAndWait(const ProgramStart& start, EventPump& events) {
 void startDetached(const std::vector<std::string>& arguments,
                    const EnvironmentChanges& environment) {
   spawn(arguments, environment, {true, -1, nullptr});
+}
+
+}  // namespace norvel
+
+namespace norvel {
+
+ProgramConversation::ProgramConversation(const ProgramStart& start)
+    : errors_(::memfd_create("program-errors", MFD_CLOEXEC)) {
+  if (!errors_.valid()) throw Failure(systemErrorText(errno));
+  auto [inputRead, inputWrite] = closingPipe();
+  auto [outputRead, outputWrite] = closingPipe();
+  ChildSetup setup;
+  setup.input = inputRead.get();
+  setup.output = outputWrite.get();
+  setup.errors = errors_.get();
+  setup.folder = start.workingFolder.empty() ? nullptr : start.workingFolder.c_str();
+  child_ = spawn(start.arguments, start.environment, setup);
+  input_ = std::move(inputWrite);
+  output_ = std::move(outputRead);
+}
+
+ProgramConversation::~ProgramConversation() {
+  if (child_ > 0) {
+    ::kill(-child_, SIGKILL);
+    reap(child_);
+  }
+}
+
+bool ProgramConversation::send(const std::string& line) {
+  return input_.valid() && writeWithoutSignal(input_.get(), line + "\n") == 0;
+}
+
+void ProgramConversation::endWith(ProgramExit exit) {
+  child_ = -1;
+  exit.output = outputEnd(errors_.get());
+  exit_ = std::move(exit);
+  input_.close();
+}
+
+std::optional<std::string> ProgramConversation::takeLine() {
+  const size_t end = pending_.find('\n');
+  if (end == std::string::npos) return std::nullopt;
+  std::string line = pending_.substr(0, end);
+  pending_.erase(0, end + 1);
+  return line;
+}
+
+ssize_t ProgramConversation::readAvailable(int waitMilliseconds) {
+  pollfd ready{output_.get(), POLLIN, 0};
+  if (::poll(&ready, 1, waitMilliseconds) <= 0) return -1;
+  char buffer[4096];
+  const ssize_t got = ::read(output_.get(), buffer, sizeof buffer);
+  if (got > 0) pending_.append(buffer, static_cast<size_t>(got));
+  return got;
+}
+
+std::optional<std::string> ProgramConversation::nextLine(std::chrono::milliseconds timeout,
+                                                         EventPump& events) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  Clock::time_point nextPump = Clock::now() + kPumpInterval;
+  for (;;) {
+    if (std::optional<std::string> line = takeLine()) return line;
+    if (child_ <= 0) return std::nullopt;
+    const bool ending = events.endRequested();
+    if (Clock::now() >= deadline || ending) {
+      ::kill(-child_, SIGKILL);
+      reap(child_);
+      endWith(ending ? ProgramExit{ProgramExit::How::Stopped, 0, ""}
+                     : ProgramExit{ProgramExit::How::TimedOut,
+                                   static_cast<int>(timeout.count() / 1000), ""});
+      continue;
+    }
+    int status = 0;
+    if (readAvailable(kPollMilliseconds) == 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      endWith(waitForChild(child_, std::max(left, std::chrono::milliseconds(0)), events));
+    } else if (::waitpid(child_, &status, WNOHANG) == child_) {
+      // Ended while a process it started still holds its output open: what it wrote is there.
+      while (readAvailable(0) > 0) {
+      }
+      endWith(exitOf(status));
+    }
+    if (Clock::now() >= nextPump) {
+      events.keepAnswering();
+      nextPump = Clock::now() + kPumpInterval;
+    }
+  }
+}
+
+ProgramExit ProgramConversation::finish(std::chrono::milliseconds timeout, EventPump& events) {
+  input_.close();
+  if (child_ > 0) endWith(waitForChild(child_, timeout, events));
+  return exit_;
 }
 
 }  // namespace norvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "platform/event_pump.h"
+#include "platform/file_descriptor.h"
 
 namespace norvel {
 
@@ -54,8 +57,50 @@ struct ProgramStart {
 // Starts the program in a process group of its own, never through a shell, and waits for it to
 // end while the event pump keeps the window answering (keepAnswering). When it has not ended
 // within the timeout, or the pump says the program is ending, its whole process group is killed.
+// When the setup program dies first (killed outright), the program is killed too (SIGKILL as its
+// parent's death signal).
 // Throws Failure when the program cannot be started.
 ProgramExit runAndWait(const ProgramStart& start, EventPump& events);
+
+// A program that is asked one line at a time: started as runAndWait starts one (a process group
+// of its own, never through a shell), its standard input and output on pipes, its standard error
+// kept for the log. Whatever way it is left, the program does not outlive the object.
+class ProgramConversation {
+ public:
+  // Throws Failure when the program cannot be started.
+  explicit ProgramConversation(const ProgramStart& start);
+  ~ProgramConversation();
+  ProgramConversation(const ProgramConversation&) = delete;
+  ProgramConversation& operator=(const ProgramConversation&) = delete;
+
+  // Writes the line and a newline to its input. False when the program no longer reads it.
+  bool send(const std::string& line);
+  // The next line it writes, without its newline, waited for at most timeout with the window
+  // answering. Nothing when none came: the program ended, or it was killed at the timeout or
+  // because the setup program is ending; ended() tells which.
+  std::optional<std::string> nextLine(std::chrono::milliseconds timeout, EventPump& events);
+  // Closes its input, so that it ends, and waits for that at most timeout (then it is killed).
+  ProgramExit finish(std::chrono::milliseconds timeout, EventPump& events);
+  // How it ended, once nextLine gave nothing or finish returned; output holds the end of what it
+  // wrote to standard error.
+  const ProgramExit& ended() const { return exit_; }
+  bool running() const { return child_ > 0; }
+
+ private:
+  void endWith(ProgramExit exit);
+  // The first whole line it wrote and nobody took yet.
+  std::optional<std::string> takeLine();
+  // Adds what it wrote, waiting for something at most that long: the bytes read, 0 at the end of
+  // its output, -1 when nothing came.
+  ssize_t readAvailable(int waitMilliseconds);
+
+  int child_ = -1;
+  FileDescriptor input_;
+  FileDescriptor output_;
+  FileDescriptor errors_;
+  std::string pending_;
+  ProgramExit exit_{};
+};
 
 // Starts the program detached from the setup program (a session of its own, its streams on
 // /dev/null) and returns at once; it is never waited for. Throws Failure when the program cannot

@@ -16,33 +16,39 @@ namespace {
   throw PathFailure(file.string(), errorNumber);
 }
 
-// Reads the whole file into bytes (emptied first). Gives 0, or the errno of the open or read
-// that failed.
-int openAndRead(const std::filesystem::path& file, std::string& bytes) {
-  bytes.clear();
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errno;
-  return readAll(fd.get(), bytes);
-}
-
 [[noreturn]] void failNotOrdinary(const std::filesystem::path& file) {
   throw NotOrdinaryFile(file.string(), kNotOrdinaryFile);
 }
 
-}  // namespace
+[[noreturn]] void failTooLarge(const std::filesystem::path& file, std::uint64_t limit) {
+  throw FileTooLarge(file.string(),
+                     kFileTooLargeStart + std::to_string(limit / 1024) + kFileTooLargeEnd);
+}
 
-std::string readOrdinaryFile(const std::filesystem::path& file) {
-  // Looked at before it is opened, so that no device is ever opened; the open does not wait on a
-  // pipe put there meanwhile, and what was opened is looked at again.
+// Reads an ordinary file whole without ever waiting. It is looked at before it is opened, so that
+// no device is ever opened and a pipe is never waited on; the open does not wait on a pipe put
+// there meanwhile, and what was opened is looked at again. Gives 0, or the errno of a stat, open
+// or read that failed; throws NotOrdinaryFile for anything but an ordinary file, and FileTooLarge
+// for one larger than limit bytes (before reading it).
+int readWithoutWaiting(const std::filesystem::path& file, std::string& bytes, std::uint64_t limit) {
+  bytes.clear();
   struct stat status {};
-  if (::stat(file.c_str(), &status) != 0) fail(file, errno);
+  if (::stat(file.c_str(), &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) failNotOrdinary(file);
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) fail(file, errno);
-  if (::fstat(fd.get(), &status) != 0) fail(file, errno);
+  if (fd.get() < 0) return errno;
+  if (::fstat(fd.get(), &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) failNotOrdinary(file);
+  if (static_cast<std::uint64_t>(status.st_size) > limit) failTooLarge(file, limit);
+  return readAll(fd.get(), bytes);
+}
+
+}  // namespace
+
+std::string readOrdinaryFile(const std::filesystem::path& file, std::uint64_t limit) {
   std::string bytes;
-  if (int error = readAll(fd.get(), bytes)) fail(file, error);
+  if (int error = readWithoutWaiting(file, bytes, limit)) fail(file, error);
+  if (bytes.size() > limit) failTooLarge(file, limit);
   return bytes;
 }
 
@@ -56,13 +62,11 @@ void replaceFileAtomically(const std::filesystem::path& file, const std::string&
 }
 
 std::string readWholeFile(const std::filesystem::path& file) {
-  std::string bytes;
-  if (int error = openAndRead(file, bytes)) fail(file, error);
-  return bytes;
+  return readOrdinaryFile(file);
 }
 
 bool readFileIfPresent(const std::filesystem::path& file, std::string& bytes) {
-  int error = openAndRead(file, bytes);
+  int error = readWithoutWaiting(file, bytes, kNoSizeLimit);
   if (error == ENOENT || error == ENOTDIR) return false;
   if (error) fail(file, error);
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -7,7 +8,9 @@
 
 namespace norvel {
 
-// Reads the file's whole content. Throws Failure naming the file when it cannot be opened or read.
+// Reads the file's whole content, as readOrdinaryFile does: a pipe, a device or a folder at the
+// name throws NotOrdinaryFile at once instead of being waited on. Throws Failure naming the file
+// when it cannot be opened or read.
 std::string readWholeFile(const std::filesystem::path& file);
 
 // The reason given with the file's name when a path names something other than an ordinary file.
@@ -20,13 +23,28 @@ class NotOrdinaryFile : public PathFailure {
   using PathFailure::PathFailure;
 };
 
-// Reads an ordinary file's whole content without ever waiting: anything but an ordinary file
-// throws NotOrdinaryFile at once, and no device is opened. Throws Failure naming the file for any
-// other error.
-std::string readOrdinaryFile(const std::filesystem::path& file);
+// No limit to the size of a file read.
+inline constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
 
-// Reads the file's whole content. Returns false when the file does not exist (or a folder on the
-// way to it is not a folder); throws Failure naming the file for any other error.
+// The reason given for a file larger than its reader takes: "文件过大（超过 <n> KB），不予读取".
+inline constexpr const char kFileTooLargeStart[] = "文件过大（超过 ";
+inline constexpr const char kFileTooLargeEnd[] = " KB），不予读取";
+
+// What reading a file larger than its reader takes raises.
+class FileTooLarge : public PathFailure {
+ public:
+  using PathFailure::PathFailure;
+};
+
+// Reads an ordinary file's whole content without ever waiting: anything but an ordinary file
+// throws NotOrdinaryFile at once, and no device is opened. A file larger than limit bytes throws
+// FileTooLarge (kFileTooLargeStart …) before it is read. Throws Failure naming the file for any
+// other error.
+std::string readOrdinaryFile(const std::filesystem::path& file, std::uint64_t limit = kNoSizeLimit);
+
+// Reads the file's whole content, as readWholeFile does. Returns false when the file does not
+// exist (or a folder on the way to it is not a folder); throws Failure naming the file for any
+// other error (NotOrdinaryFile for a pipe, a device or a folder).
 bool readFileIfPresent(const std::filesystem::path& file, std::string& bytes);
 
 // How a file is written: replaced whole (readable as the caller's umask allows, or by its owner

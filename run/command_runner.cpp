@@ -56,10 +56,17 @@ CommandOutcome NativeCommandRunner::runRegsvr32(const Command& command,
                                                 const std::vector<std::string>& switches) {
   const std::filesystem::path file = files_.nativePath(command.path);
   if (!wine_.used()) return {false, kNotRunWithoutWine};
-  std::vector<std::string> arguments = {"regsvr32"};
-  arguments.insert(arguments.end(), switches.begin(), switches.end());
-  arguments.push_back(file.string());
-  const ProgramExit exit = wine_.run(arguments, events_, command.text());
+  // A control this machine cannot run under Wine fails with the reason and what to change,
+  // before Wine is asked to load it.
+  const std::string refusal = wine_.cannotRun({file});
+  if (!refusal.empty()) throw Failure(refusal);
+  std::vector<std::string> call = {"regsvr32"};
+  call.insert(call.end(), switches.begin(), switches.end());
+  call.push_back(file.string());
+  const bool registers = command.action == Command::Action::RegisterComponent;
+  const ProgramExit exit =
+      wine_.step({{registers ? "register" : "unregister", file.string()}, call, file}, events_,
+                 command.text());
   if (!exit.succeeded()) throw Failure("regsvr32: " + exit.describe());
   return {true, ""};
 }

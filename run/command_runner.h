@@ -74,10 +74,11 @@ class PosixLauncher : public ProcessLauncher {
 
 // Carries the three commands out on Linux: the removal empties the folder natively and
 // waits for it; the file manager opens the native folder with xdg-open when there is a display;
-// the registration runs "regsvr32 /s <native path>" under Wine in the drive prefix unless
-// WINE=none leaves Wine out, and waits for it with the window answering: no Wine, a non-zero exit
-// status, a stuck or crashed call, is a Failure. The unregistration runs "regsvr32 /u /s" the
-// same way.
+// the registration is a step of the run's Wine session (the Wine helper registers the control as
+// regsvr32 /s does; without the helper, "regsvr32 /s <native path>" under Wine) unless WINE=none
+// leaves Wine out, waited for with the window answering: no Wine, a control this machine cannot
+// run, a failed registration (with regsvr32's exit status), a stuck or crashed call, is a
+// Failure. The unregistration is the same with DllUnregisterServer ("regsvr32 /u /s").
 class NativeCommandRunner : public CommandRunner {
  public:
   NativeCommandRunner(FileSystem& files, ProcessLauncher& launcher, Wine& wine, EventPump& events)
@@ -85,7 +86,7 @@ class NativeCommandRunner : public CommandRunner {
   CommandOutcome run(const Command& command, WindowStyle style) override;
 
  private:
-  // Runs regsvr32 with the switches on the control under Wine, waited for.
+  // Registers or unregisters the control under Wine (regsvr32 with the switches), waited for.
   CommandOutcome runRegsvr32(const Command& command, const std::vector<std::string>& switches);
 
   FileSystem& files_;

@@ -18,6 +18,11 @@
 
 namespace norvel {
 
+// The hidden file in an install folder that marks an installation begun and not finished, or a
+// removal of one begun and not finished: either way the folder is still known as an installation
+// (the next run replaces it, `uninstall --files` removes it).
+inline constexpr const char kIncompleteMark[] = ".norvel-setup-incomplete";
+
 // What the package scan found: the root files, and each subfolder (at any depth below the
 // package root) with its own files. Paths and names are in Windows form.
 struct PackageFolder {

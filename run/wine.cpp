@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/program_folder.h"
 #include "platform/system_reason.h"
+#include "run/wine_helper.h"
 
 namespace fs = std::filesystem;
 
@@ -32,19 +34,33 @@ constexpr char kTimeoutUnusable[] =
 constexpr char kInstall32BitSide[] =
     "请以 root 执行 dpkg --add-architecture i386 && apt install wine32（Debian 上先 apt-get "
     "update，软件包名为 wine32:i386）";
-constexpr char kNo32BitSide[] = "本机的 Wine 没有 32 位部分，不能运行 32 位的程序和控件。";
+constexpr char kNo32BitSide[] = "本机的 Wine 没有 32 位部分，不能运行 32 位的程序和控件";
 constexpr char kWin32WithoutSide[] =
     "WINEARCH=win32 要求 32 位的 Wine 前缀，而本机的 Wine 只有 64 位部分。";
 constexpr char kPrefixWithout32Bit[] =
-    "Wine 前缀是 64 位的，建立时没有 32 位支持，不能运行 32 位的程序和控件。";
+    "Wine 前缀是 64 位的，建立时没有 32 位支持，不能运行 32 位的程序和控件";
 constexpr char kPrefixUpdate[] = "，再执行 WINEPREFIX=";
 constexpr char kPrefixUpdateEnd[] = " wineboot -u 更新该前缀";
+constexpr char kKernelNo32Bit[] =
+    "本机的内核不能运行 32 位程序（Exec format error），Wine 因而不能运行 32 位的程序和控件";
+constexpr char kKernelChange[] =
+    "请换用能运行 32 位程序的内核（编译时启用 CONFIG_IA32_EMULATION，启动参数中没有 "
+    "ia32_emulation=0），或改用 64 位的程序和控件";
+constexpr char kKernelRefuses32BitSide[] =
+    "本机的内核不能运行 32 位程序（Exec format error），而本机的 Wine 装有 32 位部分（wine32），"
+    "会用它启动，每次调用都会失败。请以 root 执行 apt remove wine32:i386 只留 64 位的 Wine，"
+    "或换用能运行 32 位程序的内核（编译时启用 CONFIG_IA32_EMULATION，启动参数中没有 "
+    "ia32_emulation=0）";
+constexpr char kNamedStart[] = "（";
+constexpr char kNamedSeparator[] = "、";
+constexpr char kNamedEnd[] = "）。";
 constexpr char kTimedOutStart[] = "Wine 没有在 ";
 constexpr char kTimedOutMiddle[] = " 秒内完成 ";
 constexpr char kCrashedStart[] = "Wine 执行 ";
 constexpr char kCrashedMiddle[] = " 时异常终止（信号 ";
 constexpr char kCrashedEnd[] = "）";
 constexpr char kStopped[] = "程序正在结束，Wine 的调用已中止：";
+constexpr char kUnreadableAnswer[] = "Wine 辅助程序的回答无法识别：";
 constexpr char kNotStarted[] = "未执行：本次的 Wine 已因前面的失败而停止";
 constexpr char kDebugOff[] = "WINEDEBUG=-all";
 // Wine's menu builder would write menus and launchers into the user's desktop folders; Mono and
@@ -52,6 +68,12 @@ constexpr char kDebugOff[] = "WINEDEBUG=-all";
 // would start Wine's debugger and wait for it instead of ending.
 constexpr char kDllOverrides[] =
     "WINEDLLOVERRIDES=winemenubuilder.exe,winedbg.exe=d;mscoree,mshtml=";
+// The same for the helper in a prefix that is built: its registry writes and in-process
+// registrations need nothing of what Wine's session start (wineboot --init) brings up, the
+// services, device drivers, plug and play and desktop processes, which cost most of a session's
+// first second or more. A prefix still to be built keeps it: wineboot builds it.
+constexpr char kDllOverridesWithoutSessionStart[] =
+    "WINEDLLOVERRIDES=winemenubuilder.exe,winedbg.exe,wineboot.exe=d;mscoree,mshtml=";
 // How long the run's wineserver stays after its last program ended: the calls of a run follow
 // one another closely, and a server left behind by a setup program that was killed goes away
 // by itself.
@@ -59,9 +81,6 @@ constexpr char kServerPersistence[] = "-p30";
 constexpr int kServerAlreadyRunning = 2;  // wineserver's status when another serves the prefix
 constexpr std::chrono::milliseconds kServerEndTimeout{10000};
 constexpr int kLongestTimeout = 3600;
-
-constexpr uint16_t kMachineI386 = 0x14c;
-constexpr uint16_t kMachineX86_64 = 0x8664;
 
 fs::path resolved(const fs::path& file) {
   std::error_code error;
@@ -101,12 +120,6 @@ bool prefixLacks32Bit(const fs::path& prefix) {
     win64 = win64 || line.rfind("#arch=win64", 0) == 0;
   std::error_code error;
   return win64 && !fs::is_directory(prefix / "drive_c/windows/syswow64", error);
-}
-
-uint32_t littleEndian(const unsigned char* bytes, int count) {
-  uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -172,6 +185,7 @@ WineLookup findWine() {
   lookup.limits = wineTimeLimits(std::getenv("NORVEL_WINE_TIMEOUT"));
   const char* architecture = std::getenv("WINEARCH");
   if (architecture != nullptr) lookup.architecture = architecture;
+  lookup.helperFolder = findWineHelpers(wineHelperPlaces(programFolder()));
   return lookup;
 }
 
@@ -180,25 +194,6 @@ bool chineseLocaleInstalled() {
   if (locale == static_cast<locale_t>(0)) return false;
   ::freelocale(locale);
   return true;
-}
-
-PeMachine peMachine(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  unsigned char dos[64] = {};
-  if (!in.read(reinterpret_cast<char*>(dos), sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
-    return PeMachine::NotWindowsProgram;
-  unsigned char pe[6] = {};
-  if (!in.seekg(littleEndian(dos + 0x3c, 4)) || !in.read(reinterpret_cast<char*>(pe), sizeof pe) ||
-      pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0)
-    return PeMachine::NotWindowsProgram;
-  switch (littleEndian(pe + 4, 2)) {
-    case kMachineI386:
-      return PeMachine::I386;
-    case kMachineX86_64:
-      return PeMachine::X86_64;
-    default:
-      return PeMachine::Other;
-  }
 }
 
 Wine::Wine(WineLookup lookup, bool chineseLocale, fs::path prefix, InstallLog& log)
@@ -246,21 +241,35 @@ bool Wine::prefixIsNew() const {
 }
 
 std::string Wine::cannotRun(const std::vector<fs::path>& windowsPrograms) const {
-  bool any32Bit = false;
+  std::string named;
   for (const fs::path& file : windowsPrograms)
-    any32Bit = any32Bit || peMachine(file) == PeMachine::I386;
-  if (!any32Bit || !present()) return "";
-  if (!program().runs32Bit) return std::string(kNo32BitSide) + kInstall32BitSide;
+    if (peMachine(file) == PeMachine::I386)
+      named += (named.empty() ? kNamedStart : kNamedSeparator) + file.filename().string();
+  if (named.empty() || !present()) return "";
+  named += kNamedEnd;
+  if (!lookup_.kernelRuns32Bit.value_or(kernelRuns32BitPrograms()))
+    return kKernelNo32Bit + named + kKernelChange;
+  if (!program().runs32Bit) return kNo32BitSide + named + kInstall32BitSide;
   if (prefixLacks32Bit(prefix_))
-    return std::string(kPrefixWithout32Bit) + kInstall32BitSide + kPrefixUpdate + prefix_.string() +
+    return kPrefixWithout32Bit + named + kInstall32BitSide + kPrefixUpdate + prefix_.string() +
            kPrefixUpdateEnd;
   return "";
 }
 
-EnvironmentChanges Wine::callEnvironment() const {
+void Wine::refuse() {
+  refused_ = true;
+}
+
+void Wine::expectWindowsFiles(const std::vector<fs::path>& files) {
+  expectedMachine_ = PeMachine::X86_64;
+  for (const fs::path& file : files)
+    if (peMachine(file) == PeMachine::I386) expectedMachine_ = PeMachine::I386;
+}
+
+EnvironmentChanges Wine::callEnvironment(bool sessionStart) const {
   EnvironmentChanges changes{programEnvironment(), {"DISPLAY", "WAYLAND_DISPLAY"}};
   changes.set.push_back(kDebugOff);
-  changes.set.push_back(kDllOverrides);
+  changes.set.push_back(sessionStart ? kDllOverrides : kDllOverridesWithoutSessionStart);
   return changes;
 }
 
@@ -280,6 +289,12 @@ void Wine::beginSession(EventPump& events) {
   if (lookup_.architecture == "win32" && !program().runs32Bit) {
     session_ = Session::Broken;
     throw Failure(std::string(kWin32WithoutSide) + kInstall32BitSide);
+  }
+  // With its 32-bit side installed, `wine` starts through its 32-bit loader, which such a kernel
+  // refuses: every call would end with status 126 and no word on why.
+  if (program().runs32Bit && !lookup_.kernelRuns32Bit.value_or(kernelRuns32BitPrograms())) {
+    session_ = Session::Broken;
+    throw Failure(kKernelRefuses32BitSide);
   }
   if (program().server.empty()) {
     log_.warning(kNoServer);
@@ -306,27 +321,29 @@ void Wine::breakSession(EventPump& events) {
   session_ = Session::Broken;
 }
 
-ProgramExit Wine::run(const std::vector<std::string>& arguments, EventPump& events,
-                      const std::string& shown) {
+void Wine::enterSession(EventPump& events) {
   used();
   if (!present()) {
     if (lookup_.leftOut || missingReported_) throw Failure(kNotStarted);
     missingReported_ = true;
     throw Failure(kWineMissing);
   }
-  if (session_ == Session::Broken) throw Failure(kNotStarted);
+  if (session_ == Session::Broken || refused_) throw Failure(kNotStarted);
   if (session_ == Session::NotBegun) beginSession(events);
-  std::vector<std::string> argv{program().program.string()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+}
+
+bool Wine::noteBoot() {
   const bool boots = prefixIsNew();
   if (boots) {
     log_.info(kPreparingWine);
     if (bootNotice_) bootNotice_();
   }
   called_ = true;
-  const std::chrono::seconds limit = boots ? lookup_.limits.boot : lookup_.limits.call;
-  ProgramExit exit = runLogged(argv, limit, events);
-  const std::string call = shown.empty() ? joined(arguments) : shown;
+  return boots;
+}
+
+ProgramExit Wine::judged(const ProgramExit& exit, std::chrono::seconds limit,
+                         const std::string& call, EventPump& events) {
   switch (exit.how) {
     case ProgramExit::How::Exited:
       return exit;
@@ -344,7 +361,79 @@ ProgramExit Wine::run(const std::vector<std::string>& arguments, EventPump& even
   return exit;
 }
 
+ProgramExit Wine::run(const std::vector<std::string>& arguments, EventPump& events,
+                      const std::string& shown) {
+  enterSession(events);
+  std::vector<std::string> argv{program().program.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const std::chrono::seconds limit = noteBoot() ? lookup_.limits.boot : lookup_.limits.call;
+  return judged(runLogged(argv, limit, events), limit, shown.empty() ? joined(arguments) : shown,
+                events);
+}
+
+fs::path Wine::helperFor(const WineStep& step) const {
+  if (lookup_.helperFolder.empty()) return {};
+  // A line of the helper's requests cannot carry a tab or a line break.
+  for (const std::string& field : step.request)
+    if (field.find_first_of("\t\n\r") != std::string::npos) return {};
+  PeMachine machine = step.loads.empty() ? PeMachine::NotWindowsProgram : peMachine(step.loads);
+  if (machine != PeMachine::I386 && machine != PeMachine::X86_64)
+    machine = helper_ ? peMachine(helperFile_) : expectedMachine_;
+  std::error_code error;
+  const fs::path helper = lookup_.helperFolder / wineHelperName(machine);
+  return fs::is_regular_file(helper, error) ? helper : fs::path();
+}
+
+bool Wine::startHelper(const fs::path& helper) {
+  const bool boots = noteBoot();
+  const std::vector<std::string> argv{program().program.string(), helper.string()};
+  log_.info("command: " + joined(argv));
+  std::error_code error;
+  fs::path folder = prefix_ / "drive_c";
+  if (!fs::is_directory(folder, error)) folder = "/";
+  helper_ =
+      std::make_unique<ProgramConversation>(ProgramStart{argv, callEnvironment(boots), folder});
+  helperFile_ = helper;
+  return boots;
+}
+
+void Wine::endHelper(EventPump& events) {
+  if (!helper_) return;
+  AnsweringOnly answering(&events);
+  const ProgramExit ended = helper_->finish(lookup_.limits.call, answering);
+  helper_.reset();
+  log_.info("command ended: " + ended.describe());
+  if (!ended.succeeded() && !ended.output.empty()) log_.info("command output: " + ended.output);
+}
+
+ProgramExit Wine::step(const WineStep& step, EventPump& events, const std::string& shown) {
+  const fs::path helper = helperFor(step);
+  if (helper.empty()) return run(step.call, events, shown);
+  enterSession(events);
+  if (helper_ && helperFile_ != helper) endHelper(events);
+  const bool boots = !helper_ && startHelper(helper);
+  const std::chrono::seconds limit = boots ? lookup_.limits.boot : lookup_.limits.call;
+  const std::string request = wineHelperRequest(step.request);
+  log_.info("helper step: " + request);
+  helper_->send(request);
+  if (const std::optional<std::string> line = helper_->nextLine(limit, events)) {
+    log_.info("helper answer: " + *line);
+    if (const auto answer = readWineHelperAnswer(*line, step.request.front()))
+      return {ProgramExit::How::Exited, answer->status, ""};
+    endHelper(events);
+    throw Failure(kUnreadableAnswer + *line);
+  }
+  // No answer: the helper ended, or was ended at the limit; the next step starts a new one.
+  const ProgramExit exit = helper_->ended();
+  helper_.reset();
+  log_.info("command ended: " + exit.describe());
+  if (!exit.output.empty()) log_.info("command output: " + exit.output);
+  return judged(exit.succeeded() ? ProgramExit{ProgramExit::How::Exited, 1, ""} : exit, limit,
+                shown.empty() ? joined(step.call) : shown, events);
+}
+
 void Wine::finish(EventPump& events) {
+  endHelper(events);
   const bool ours = session_ == Session::Ours;
   if (session_ != Session::Broken) session_ = Session::NotBegun;
   if (!ours) return;

@@ -2,6 +2,7 @@
 
 #include "platform/registry_store.h"
 #include "platform/text_encoding.h"
+#include "system/component_registration.h"
 #include "system/login_entry.h"
 #include "system/wine_registry.h"
 
@@ -29,8 +30,15 @@ void setAutostartValue(RunContext& run, const std::string& valueName) {
   // The installed programs read the value where Windows programs look for it: in Wine's registry.
   Wine& wine = run.services.wine;
   if (wine.used()) {
-    run.steps.run(kStage, "写入 Wine 注册表 " + valueName,
-                  [&] { setWineRunValue(wine, run.services.events, valueName, target); });
+    // Before the first Wine call: a Run value for controls that cannot run would be half an
+    // installation.
+    const std::string action = "写入 Wine 注册表 " + valueName;
+    if (wine.present() && !wineCanLoadControls(run, kStage)) {
+      run.steps.recordNotRun(kStage, action);
+    } else {
+      run.steps.run(kStage, action,
+                    [&] { setWineRunValue(wine, run.services.events, valueName, target); });
+    }
   }
   run.steps.run(kStage, "写入登录启动项 " + valueName, [&] {
     const std::filesystem::path program = run.services.files.nativePath(target);

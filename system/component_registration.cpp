@@ -22,18 +22,11 @@ std::string startAction(const Command& command) {
   return "启动 " + command.text();
 }
 
-// Whether this Wine and prefix can load the controls at all, asked before the first
-// registration: one reason naming what to install instead of six failures in Wine's words.
-std::string wineCannotRegister(RunContext& run, const std::vector<Command>& commands) {
-  std::vector<std::filesystem::path> files;
-  for (const Command& command : commands) {
-    try {
-      files.push_back(run.services.files.nativePath(command.path));
-    } catch (const Failure&) {
-      // The registration of that file then fails with its own reason.
-    }
-  }
-  return run.services.wine.cannotRun(files);
+std::vector<Command> registrationCommands(const RunContext& run) {
+  std::vector<Command> commands;
+  for (const char* controlFile : kControlFiles)
+    commands.push_back(registrationCommand(joinWindowsPath(run.InstallPath, controlFile)));
+  return commands;
 }
 
 // The registrations not started, named in the log; the run then ends.
@@ -45,17 +38,31 @@ std::string wineCannotRegister(RunContext& run, const std::vector<Command>& comm
 
 }  // namespace
 
-StageOutcome registerComponents(RunContext& run) {
-  std::vector<Command> commands;
-  for (const char* controlFile : kControlFiles)
-    commands.push_back(registrationCommand(joinWindowsPath(run.InstallPath, controlFile)));
-  if (run.services.wine.used() && run.services.wine.present()) {
-    const std::string refusal = wineCannotRegister(run, commands);
-    if (!refusal.empty()) {
-      run.steps.record(kStage, kCheckWine, refusal);
-      for (const Command& command : commands) run.steps.recordNotRun(kStage, startAction(command));
-      return StageOutcome::goOn();
+bool wineCanLoadControls(RunContext& run, const std::string& stage) {
+  Wine& wine = run.services.wine;
+  if (wine.refused()) return false;
+  std::vector<std::filesystem::path> files;
+  for (const Command& command : registrationCommands(run)) {
+    try {
+      files.push_back(run.services.files.nativePath(command.path));
+    } catch (const Failure&) {
+      // The registration of that file then fails with its own reason.
     }
+  }
+  wine.expectWindowsFiles(files);
+  const std::string refusal = wine.cannotRun(files);
+  if (refusal.empty()) return true;
+  run.steps.record(stage, kCheckWine, refusal);
+  wine.refuse();
+  return false;
+}
+
+StageOutcome registerComponents(RunContext& run) {
+  const std::vector<Command> commands = registrationCommands(run);
+  if (run.services.wine.used() && run.services.wine.present() &&
+      !wineCanLoadControls(run, kStage)) {
+    for (const Command& command : commands) run.steps.recordNotRun(kStage, startAction(command));
+    return StageOutcome::goOn();
   }
   for (size_t i = 0; i < kControlCount; ++i) {
     // The window was closed (or a stop signal came) during a registration: what is left is

@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/program_run.h"
+#include "platform/system_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +28,11 @@ constexpr char kWorkArchive[] = "archive.tar.gz";
 constexpr auto kTarTimeLimit = std::chrono::minutes(30);
 // Archives made within the same second get a number after their time.
 constexpr int kSameSecondArchives = 100;
+// The archive holds the administrator's password (in serverfile.mdb): it and its folder are for
+// their owner alone, whatever the umask.
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr char kOwnedByOther[] = "属于其他用户，备份不放在这里";
 
 [[noreturn]] void fail(const fs::path& path, int error) {
   throw PathFailure(windowsForm(path.string()), error);
@@ -67,6 +73,28 @@ fs::path putInPlace(const fs::path& made, const fs::path& backupFolder) {
   fail(backupFolder / (stem + kArchiveEnd), EEXIST);
 }
 
+// Makes the backup folder for its owner alone: a missing one is made in a place only the caller or
+// root controls, one of the caller's with wider bits is narrowed to rwx------, one that belongs to
+// another user (or is a link) is refused.
+void makePrivateBackupFolder(const fs::path& folder) {
+  makeOwnFolderPath(folder, windowsForm(folder.string()));
+  FileDescriptor held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!held.valid()) fail(folder, errno);
+  struct stat info;
+  if (::fstat(held.get(), &info) != 0) fail(folder, errno);
+  if (info.st_uid != ::geteuid()) throw PathFailure(windowsForm(folder.string()), kOwnedByOther);
+  if ((info.st_mode & 07777) != kPrivateFolderMode &&
+      ::fchmod(held.get(), kPrivateFolderMode) != 0) {
+    fail(folder, errno);
+  }
+}
+
+// The made archive, still in the private work folder, for its owner alone before it is moved out.
+void makePrivate(const fs::path& file) {
+  FileDescriptor held(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!held.valid() || ::fchmod(held.get(), kPrivateFileMode) != 0) fail(file, errno);
+}
+
 }  // namespace
 
 fs::path archiveServerData(const fs::path& installFolder, const fs::path& backupFolder,
@@ -82,9 +110,7 @@ fs::path archiveServerData(const fs::path& installFolder, const fs::path& backup
     log.info("backup: " + installFolder.string() + " holds no server data to archive");
     return {};
   }
-  std::error_code error;
-  makeFolderPath(backupFolder, error);
-  if (error) fail(backupFolder, error.value());
+  makePrivateBackupFolder(backupFolder);
   WorkFolder work(backupFolder);
   const fs::path made = work.path() / kWorkArchive;
   ProgramStart tar;
@@ -98,6 +124,7 @@ fs::path archiveServerData(const fs::path& installFolder, const fs::path& backup
   const ProgramExit exit = runAndWait(tar, events);
   log.info("tar: " + exit.describe());
   if (!exit.succeeded()) throw Failure("tar: " + exit.describe());
+  makePrivate(made);
   const fs::path archive = putInPlace(made, backupFolder);
   log.info("backup: " + archive.string());
   return archive;

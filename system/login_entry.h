@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,15 +39,24 @@ std::string loginEntryText(const std::string& valueName, const std::vector<std::
 
 // Writes the prefix's entry atomically, creating the autostart folder when it is missing, and
 // removes an entry of the earlier name that starts the program in this prefix: it would start
-// it twice. Throws Failure.
+// it twice. Refuses (Failure) an autostart folder in a place another user controls, checked before
+// anything is made, and a command or folder that is not UTF-8 text without control characters,
+// which an entry cannot hold as it stands. Throws Failure.
 void writeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName,
                      const std::filesystem::path& prefix, const std::vector<std::string>& command,
                      const std::filesystem::path& workingFolder);
 
 // Removes the prefix's entry, and the entry of the earlier name unless it starts the program in
-// another prefix: that one stays with its prefix. One that is not there is no error. Throws Failure
-// when one cannot be removed.
+// another prefix: that one stays with its prefix. With onlyStartingIn, only an entry whose
+// program starts in that native folder or below it (its Path line) goes; one that cannot be read
+// stays. One that is not there is no error. Throws Failure when one cannot be removed, or when
+// the autostart folder lies in a place another user controls.
 void removeLoginEntry(const std::filesystem::path& autostartDir, const std::string& valueName,
-                      const std::filesystem::path& prefix);
+                      const std::filesystem::path& prefix,
+                      const std::optional<std::filesystem::path>& onlyStartingIn = std::nullopt);
+
+// The native folder an entry's program starts in (its Path line, unescaped and normalised);
+// nothing when the entry has none, or not an absolute one.
+std::optional<std::filesystem::path> loginEntryFolder(const std::string& entry);
 
 }  // namespace norvel

@@ -7,12 +7,17 @@
 
 #include "platform/drive_map.h"
 #include "platform/failure.h"
+#include "platform/mount_points.h"
 #include "platform/registry_store.h"
+#include "platform/whole_file.h"
+#include "run/run_context.h"
 #include "system/autostart.h"
 #include "system/component_registration.h"
 #include "system/database_backup.h"
 #include "system/login_entry.h"
+#include "system/run_value.h"
 #include "system/wine_registry.h"
+#include "system/wine_registry_file.h"
 
 namespace norvel {
 namespace {
@@ -28,15 +33,50 @@ constexpr char kBackupMade[] = "数据库已备份到 ";
 constexpr char kBackupMadeEnd[] = "。";
 constexpr char kBackupFailed[] = "未能备份数据库，没有删除任何内容：";
 constexpr char kUninstallIncomplete[] = "卸载未能全部完成，以下步骤失败：";
+constexpr char kRemovalMarkText[] =
+    "norvel-setup: a removal of the installation in this folder has begun and not finished.";
+constexpr char kMountRefusedStart[] = "不能卸载：安装文件夹 ";
+constexpr char kMountRefusedMiddle[] = " 中的 ";
+constexpr char kMountRefusedPath[] = "（";
+constexpr char kMountRefusedEnd[] = "）";
 
 constexpr char kStage[] = "卸载";
 constexpr char kReasonsSeparator[] = "；";
 constexpr char kEarlierEntryStays[] = "旧版本留下的登录启动项未能删除：";
 
+// The start entries a removal of the files takes: only those that start the program in the
+// install folder being removed, not those of an installation elsewhere.
+struct StartsIn {
+  std::string folder;                  // Windows form
+  std::filesystem::path nativeFolder;  // where a login entry's program starts
+};
+
+std::optional<std::string> storedValue(const RegistryStore& store, const std::string& valueName) {
+  std::error_code error;
+  if (!std::filesystem::exists(store.file(), error) && !error) return std::nullopt;
+  return store.value(kRunKeyPath, valueName);
+}
+
+// The Run value in Wine's registry file; nothing when the prefix has none, or it cannot be read.
+std::optional<std::string> wineFileValue(const std::filesystem::path& prefix,
+                                         const std::string& valueName) {
+  std::string text;
+  try {
+    if (!readFileIfPresent(prefix / kWineMachineRegistryFile, text)) return std::nullopt;
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+  return wineRunValue(wineRegistryValues(text), valueName);
+}
+
 // Removes the value and its entries, each on its own: one that cannot be removed does not keep
-// the others. Gives the reasons of those that could not.
+// the others. With only, a value that starts the program in another folder stays, in the
+// program's store and in Wine's registry (judged by the store where Wine's registry file does not
+// hold it), and so do the login entries of another folder. Gives the reasons of those that could
+// not be removed.
 std::vector<std::string> removeAutostart(const AutostartPlaces& places, Wine& wine,
-                                         EventPump& events, const std::string& valueName) {
+                                         EventPump& events, const std::string& valueName,
+                                         const std::optional<StartsIn>& only, InstallLog& log) {
   std::vector<std::string> reasons;
   auto attempt = [&](auto&& removal) {
     try {
@@ -45,19 +85,31 @@ std::vector<std::string> removeAutostart(const AutostartPlaces& places, Wine& wi
       reasons.push_back(failure.what());
     }
   };
+  auto ours = [&](const std::optional<std::string>& data, const char* where) {
+    if (!only || !data || runValueStartsIn(*data, only->folder)) return true;
+    log.info("uninstall: " + valueName + " in " + where + " starts " + *data + ", left as it is");
+    return false;
+  };
+  bool storeOurs = true;
   attempt([&] {
     RegistryStore store(RegistryStore::defaultFile(places.prefix));
-    std::error_code error;
-    if (std::filesystem::exists(store.file(), error) || error) {
-      store.createKey(kRunKeyPath);
-      store.deleteValue(kRunKeyPath, valueName);
-    }
+    const std::optional<std::string> data = storedValue(store, valueName);
+    storeOurs = ours(data, "the program's registry store");
+    if (!data || !storeOurs) return;
+    store.createKey(kRunKeyPath);
+    store.deleteValue(kRunKeyPath, valueName);
   });
-  if (wine.used() && wine.present()) attempt([&] { removeWineRunValue(wine, events, valueName); });
-  attempt([&] { removeLoginEntry(places.autostartDir, valueName, places.prefix); });
+  const std::optional<std::string> inWine = wineFileValue(places.prefix, valueName);
+  const bool wineOurs = inWine ? ours(inWine, "Wine's registry") : storeOurs;
+  if (wine.used() && wine.present() && wineOurs) {
+    attempt([&] { removeWineRunValue(wine, events, valueName); });
+  }
+  std::optional<std::filesystem::path> entriesIn;
+  if (only) entriesIn = only->nativeFolder;
+  attempt([&] { removeLoginEntry(places.autostartDir, valueName, places.prefix, entriesIn); });
   for (const auto& earlier : places.earlierAutostartDirs) {
     try {
-      removeLoginEntry(earlier, valueName, places.prefix);
+      removeLoginEntry(earlier, valueName, places.prefix, entriesIn);
     } catch (const Failure& failure) {
       reasons.push_back(kEarlierEntryStays + std::string(failure.what()));
     }
@@ -104,12 +156,31 @@ void removeFolder(UninstallServices& services, StepRecorder& steps, const Instal
   const Command removal = removalCommand(installed.installFolder);
   services.log.info("command: " + removal.text());
   done.folderRemoved = steps.run(kStage, "删除 " + installed.installFolder, [&] {
+    // Marked first: the removal takes hidden entries last, so a removal ended part way leaves a
+    // folder still known as an installation, which the next `uninstall --files` removes.
+    services.files.writeTextLines(joinWindowsPath(installed.installFolder, kIncompleteMark),
+                                  {kRemovalMarkText}, WriteMode::Replace);
     services.commands.run(removal, WindowStyle::Hidden);
     const std::filesystem::path native = services.files.nativePath(installed.installFolder);
     if (::rmdir(native.c_str()) != 0) {
       throw PathFailure(installed.installFolder, errno);
     }
   });
+}
+
+// The first mount point at the install folder or below it, named in the folder's Windows form
+// with its Linux path beside it; "" when there is none.
+std::string mountPointIn(const InstalledFiles& installed) {
+  if (!installed.folderExists) return "";
+  const std::vector<std::filesystem::path> points = mountPointsWithin(installed.nativeFolder);
+  if (points.empty()) return "";
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(installed.nativeFolder, error);
+  std::string point = installed.installFolder;
+  for (const auto& part : points.front().lexically_relative(resolved)) {
+    if (part != ".") point = joinWindowsPath(point, part.string());
+  }
+  return point + kMountRefusedPath + points.front().string() + kMountRefusedEnd;
 }
 
 std::string failureLines(const std::vector<FailedStep>& failures) {
@@ -140,7 +211,7 @@ bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, Wine& 
     return false;
   }
   const std::vector<std::string> reasons =
-      removeAutostart(places, wine, events, kClientAutostartValue);
+      removeAutostart(places, wine, events, kClientAutostartValue, std::nullopt, log);
   wine.finish(events);
   if (!reasons.empty()) {
     log.error("uninstall failed: " + joined(reasons));
@@ -158,6 +229,17 @@ FilesUninstall uninstallWithFiles(UninstallServices& services, const AutostartPl
   FilesUninstall done;
   MessageBox& messages = services.messages;
   InstallLog& log = services.log;
+  // Refused before the question and before anything is changed: the folder is removed whole, and
+  // what is mounted in it is not the installation's to remove.
+  const std::string mountPoint = mountPointIn(installed);
+  if (!mountPoint.empty()) {
+    log.error("uninstall: mount point in " + installed.installFolder + ": " + mountPoint);
+    done.mountPoint = mountPoint;
+    messages.show(kMountRefusedStart + installed.installFolder + kMountRefusedMiddle + mountPoint +
+                      kMountPointLeftAlone + "。",
+                  MessageButtons::OkCritical, kCaptionError);
+    return done;
+  }
   if (messages.show(kFilesQuestionStart + installed.installFolder + kFilesQuestionEnd,
                     MessageButtons::YesNoDefaultNo, kCaptionNotice) != MessageAnswer::Yes) {
     log.info("uninstall declined");
@@ -184,8 +266,9 @@ FilesUninstall uninstallWithFiles(UninstallServices& services, const AutostartPl
     }
   }
   for (const std::string& name : autostartValuesOf(installed)) {
+    const StartsIn only{installed.installFolder, installed.nativeFolder};
     for (const std::string& reason :
-         removeAutostart(places, services.wine, services.events, name)) {
+         removeAutostart(places, services.wine, services.events, name, only, log)) {
       steps.record(kStage, "删除自启动值 " + name, reason);
     }
   }

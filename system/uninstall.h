@@ -40,7 +40,8 @@ bool uninstallClient(MessageBox& messages, const AutostartPlaces& places, Wine& 
 // The installation that `uninstall --files` removes, as the caller found it (the caller has
 // refused the places no installation may be in).
 struct InstalledFiles {
-  std::string installFolder;  // Windows form
+  std::string installFolder;           // Windows form
+  std::filesystem::path nativeFolder;  // where its programs start
   bool folderExists = false;
   std::optional<InstallationKind> kind;
   // Where a server's databases are archived before anything is removed; empty: no archive.
@@ -51,6 +52,7 @@ struct InstalledFiles {
 struct FilesUninstall {
   bool confirmed = false;     // the question was answered Yes
   bool backupFailed = false;  // the archive could not be made: nothing was removed
+  std::string mountPoint;     // refused, nothing changed: the mount point in the folder
   bool folderRemoved = false;
   bool wineStepsRan = false;  // a control was unregistered under Wine
   std::filesystem::path backupArchive;
@@ -71,9 +73,10 @@ struct UninstallServices {
 // the default); for a server first archives its databases (date and SerFile) into <backup
 // folder>/backup-<YYYYMMDD-HHMMSS>.tar.gz and says where (when that fails nothing is removed);
 // removes the client's Run value and login entries as the uninstall button does, and the server's
-// too for a server; unregisters the six controls under Wine (regsvr32 /u); empties the install
-// folder with the run's own removal and removes it. Each step that fails is recorded and the others
-// go on; the closing message says which failed.
+// too for a server, but only those that start the program in this install folder (those of an
+// installation elsewhere stay); unregisters the six controls under Wine (regsvr32 /u); empties the
+// install folder with the run's own removal and removes it. Each step that fails is recorded and
+// the others go on; the closing message says which failed.
 FilesUninstall uninstallWithFiles(UninstallServices& services, const AutostartPlaces& places,
                                   const InstalledFiles& installed);
 

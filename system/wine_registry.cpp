@@ -17,14 +17,20 @@ constexpr char kAlwaysThereValue[] = "CurrentVersion";
 
 void setWineRunValue(Wine& wine, EventPump& events, const std::string& name,
                      const std::string& data) {
-  ProgramExit exit = wine.run(
-      {"reg", "add", kWineRunKey, "/v", name, "/t", "REG_SZ", "/d", data, "/f", kView32}, events);
+  ProgramExit exit = wine.step(
+      {{"set-run", name, data},
+       {"reg", "add", kWineRunKey, "/v", name, "/t", "REG_SZ", "/d", data, "/f", kView32}},
+      events);
   if (!exit.succeeded()) failed("reg add", exit);
 }
 
 void removeWineRunValue(Wine& wine, EventPump& events, const std::string& name) {
-  ProgramExit exit = wine.run({"reg", "delete", kWineRunKey, "/v", name, "/f", kView32}, events);
+  const WineStep removal{{"remove-run", name},
+                         {"reg", "delete", kWineRunKey, "/v", name, "/f", kView32}};
+  ProgramExit exit = wine.step(removal, events);
+  // The helper counts a value that is not there as removed.
   if (exit.succeeded()) return;
+  if (wine.usesHelper(removal)) failed("reg delete", exit);
   // reg says "not found" only in words of the prefix's language, and Wine itself ends with the
   // same status 1 when it cannot start at all. So the value counts as absent when a query does
   // not find it while a key that every prefix has is found.

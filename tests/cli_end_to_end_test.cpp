@@ -2,6 +2,7 @@
 // folder and XDG folders, with no display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -158,6 +160,26 @@ class CliEndToEnd : public ::testing::Test {
 
   fs::path installed() const { return prefix / "drive_c" / "NorvelFile"; }
 
+  // Starts a client installation whose registration of MCI32.OCX hangs, and gives its process id
+  // once that registration runs (0 when it never comes to it).
+  pid_t startHungRegistration() {
+    std::vector<std::string> argv = {setupExecutable().string()};
+    for (const auto& argument : clientArguments()) argv.push_back(argument);
+    argv.insert(argv.end(), {"--server-ip", "192.168.1.10"});
+    const pid_t child =
+        startProgram({.arguments = argv,
+                      .environment = environment({"WINE_STAND_IN_RULES=*MCI32.OCX*=hang"}),
+                      .input = "/dev/null",
+                      .output = temp.path() / "stdout",
+                      .errors = temp.path() / "stderr",
+                      .folder = work,
+                      .timeLimitSeconds = 120});
+    const fs::path calls = prefix / "wine-stand-in.log";
+    for (int i = 0; i < 3000 && readFile(calls).find("MCI32.OCX") == std::string::npos; ++i)
+      ::usleep(10000);
+    return readFile(calls).find("MCI32.OCX") == std::string::npos ? 0 : child;
+  }
+
   std::string logText() const { return readFile(log); }
 
   void expectRegistrationsLogged() const {
@@ -274,21 +296,9 @@ TEST_F(CliEndToEnd, AStopSignalStopsTheWineCallAndCompletesTheLog) {
     SCOPED_TRACE(signal);
     fs::remove_all(prefix);
     fs::remove(log);
-    std::vector<std::string> argv = {setupExecutable().string()};
-    for (const auto& argument : clientArguments()) argv.push_back(argument);
-    argv.insert(argv.end(), {"--server-ip", "192.168.1.10"});
-    const pid_t child =
-        startProgram({.arguments = argv,
-                      .environment = environment({"WINE_STAND_IN_RULES=*MCI32.OCX*=hang"}),
-                      .input = "/dev/null",
-                      .output = temp.path() / "stdout",
-                      .errors = temp.path() / "stderr",
-                      .folder = work,
-                      .timeLimitSeconds = 120});
+    const pid_t child = startHungRegistration();
+    ASSERT_GT(child, 0);
     const fs::path calls = prefix / "wine-stand-in.log";
-    for (int i = 0; i < 3000 && readFile(calls).find("MCI32.OCX") == std::string::npos; ++i)
-      ::usleep(10000);
-    ASSERT_NE(readFile(calls).find("MCI32.OCX"), std::string::npos);
     const auto sent = std::chrono::steady_clock::now();
     ::kill(child, signal);
     int status = 0;
@@ -896,10 +906,11 @@ TEST_F(WindowStart, TheWindowIsHandedThePackageFolderAndTheBundledFonts) {
        false,
        work / "../package"},
       {"--package, absolute", {"--package", package.string()}, false, package},
-      {"a package beside the program wins over --package",
+      {"--package wins over a package beside the program",
        {"--package", package.string()},
        true,
-       medium},
+       package},
+      {"without --package, a package beside the program", {}, true, medium},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -1196,6 +1207,201 @@ TEST_F(CliEndToEnd, UninstallWithFilesRefusesProtectedPlacesAndKeepsAClientWitho
   EXPECT_FALSE(fs::exists(installed()));
   EXPECT_FALSE(runValue("NorvelF"));
   EXPECT_EQ(removed.out.find("数据库已备份"), std::string::npos);
+}
+
+// A second client installation in the same prefix, in c:\Second, installed before the one in
+// c:\NorvelFile: the start entries are the later one's.
+TEST_F(CliEndToEnd, UninstallWithFilesOfAnotherFolderKeepsTheStartEntriesOfTheOneElsewhere) {
+  std::vector<std::string> second = clientArguments();
+  second[4] = "c:\\Second";
+  second.insert(second.end(), {"--server-ip", "10.0.0.1"});
+  ASSERT_EQ(run(second).status, 0);
+  std::vector<std::string> first = clientArguments();
+  first.insert(first.end(), {"--server-ip", "10.0.0.1"});
+  ASSERT_EQ(run(first).status, 0);
+  const fs::path entry = loginEntryFile(configHome / "autostart", "NorvelF", prefix);
+  const std::string entryBefore = readFile(entry);
+  // An entry an earlier version left in the system's folder, for the installation that stays.
+  writeFile(earlierLoginEntryFile(xdgConfig / "autostart", "NorvelF"), entryBefore);
+  fs::remove(prefix / "wine-stand-in.log");
+
+  Outcome removed =
+      run({"uninstall", "--files", "--yes", "--prefix", prefix, "--dir", "c:\\Second"});
+  EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
+  EXPECT_FALSE(fs::exists(prefix / "drive_c" / "Second"));
+  EXPECT_EQ(runValue("NorvelF"), "c:\\NorvelFile\\NorVelT.exe");
+  EXPECT_EQ(readFile(entry), entryBefore);
+  EXPECT_TRUE(fs::exists(earlierLoginEntryFile(xdgConfig / "autostart", "NorvelF")));
+  EXPECT_EQ(readFile(prefix / "wine-stand-in.log").find("reg delete"), std::string::npos);
+  Outcome status = run({"status", "--prefix", prefix});
+  EXPECT_EQ(status.status, 0) << status.out;
+
+  // The installation the entries start goes with them.
+  Outcome last = run({"uninstall", "--files", "--yes", "--prefix", prefix});
+  EXPECT_EQ(last.status, 0) << last.out << last.err;
+  EXPECT_FALSE(runValue("NorvelF"));
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(fs::exists(earlierLoginEntryFile(xdgConfig / "autostart", "NorvelF")));
+  EXPECT_NE(readFile(prefix / "wine-stand-in.log").find("reg delete"), std::string::npos);
+}
+
+// A client always starts at login: without its Run value or its login entry, or with entries
+// that start another folder's program, it is not complete.
+TEST_F(CliEndToEnd, StatusCountsAClientWithoutItsStartEntriesAsDamaged) {
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+  };
+  const fs::path entry = loginEntryFile(configHome / "autostart", "NorvelF", prefix);
+  const Case cases[] = {
+      {"login entry gone", [&] { fs::remove(entry); }},
+      {"Run value and entries removed by uninstall",
+       [&] {
+         ASSERT_EQ(run({"uninstall", "--yes", "--prefix", prefix}).status, 0);
+       }},
+      {"Run value names another folder",
+       [&] {
+         const std::string other = "c:\\Other\\NorVelT.exe";
+         RegistryStore(RegistryStore::defaultFile(prefix))
+             .setValue(kRunKeyPath, "NorvelF", other, other.size());
+       }},
+      {"login entry starts another folder",
+       [&] {
+         std::string text = readFile(entry);
+         const std::string path = "Path=" + installed().string();
+         text.replace(text.find(path), path.size(), "Path=/elsewhere");
+         writeFile(entry, text);
+       }},
+  };
+  std::vector<std::string> install = clientArguments();
+  install.insert(install.end(), {"--server-ip", "10.0.0.1", "--yes"});
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    ASSERT_EQ(run(install).status, 0);
+    ASSERT_EQ(run({"status", "--prefix", prefix}).status, 0);
+    one.damage();
+    Outcome damaged = run({"status", "--prefix", prefix, "--dir", "c:\\NorvelFile", "--json"});
+    EXPECT_EQ(damaged.status, 3) << damaged.out << damaged.err;
+    EXPECT_NE(damaged.out.find(member("result", "\"damaged\"")), std::string::npos) << damaged.out;
+  }
+}
+
+// The archive holds the administrator's password: rw------- in a folder that is rwx------,
+// whatever the umask and the folder's bits before.
+TEST_F(CliEndToEnd, TheServersBackupIsForItsOwnerAloneWhateverTheUmask) {
+  struct Case {
+    mode_t umask;
+    bool folderThere;  // as the program's earlier runs leave it: rwxr-xr-x
+  };
+  const fs::path folder = stateHome / "norvel-setup";
+  for (const Case one : {Case{022, false}, Case{022, true}, Case{0, false}, Case{0, true}}) {
+    SCOPED_TRACE(std::to_string(one.umask) + (one.folderThere ? " folder there" : " no folder"));
+    std::vector<std::string> install = serverArguments();
+    install.insert(install.end(), {"--prefix", prefix, "--yes", "--log", log.string()});
+    ASSERT_EQ(run(install, kPassword).status, 0);
+    fs::remove_all(folder);
+    if (one.folderThere) {
+      fs::create_directories(folder);
+      fs::permissions(folder, fs::perms(0755));
+    }
+    const mode_t before = ::umask(one.umask);
+    Outcome removed = run({"uninstall", "--files", "--yes", "--prefix", prefix});
+    ::umask(before);
+    EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700));
+    size_t archives = 0;
+    for (const auto& file : fs::directory_iterator(folder)) {
+      if (file.path().filename().string().rfind("backup-", 0) != 0) continue;
+      ++archives;
+      EXPECT_EQ(fs::symlink_status(file.path()).permissions(), fs::perms(0600)) << file.path();
+    }
+    EXPECT_EQ(archives, 1u);
+  }
+}
+
+TEST_F(CliEndToEnd, OutputThatCannotBeWrittenEndsWithAnErrorStatus) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    fs::path program;
+    fs::path output;
+  };
+  const std::string exe = setupExecutable().string();
+  const std::vector<std::string> status = {"status", "--prefix", prefix, "--json"};
+  const std::string closingOutput = "exec \"$0\" \"$@\" >&-";
+  const Case cases[] = {
+      {"--json to a full disk", status, setupExecutable(), "/dev/full"},
+      {"status text to a full disk",
+       {"status", "--prefix", prefix},
+       setupExecutable(),
+       "/dev/full"},
+      {"--version to a full disk", {"--version"}, setupExecutable(), "/dev/full"},
+      {"--json to a closed standard output",
+       {"-c", closingOutput, exe, "status", "--prefix", prefix, "--json"},
+       "/bin/sh",
+       temp.path() / "stdout"},
+  };
+  std::vector<std::string> install = clientArguments();
+  install.insert(install.end(), {"--server-ip", "10.0.0.1"});
+  ASSERT_EQ(run(install).status, 0);
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    ProgramStart start = startOf(one.arguments, "", {}, one.program);
+    start.output = one.output;
+    const pid_t child = startProgram(start);
+    int wait = 0;
+    ::waitpid(child, &wait, 0);
+    ASSERT_TRUE(WIFEXITED(wait));
+    EXPECT_EQ(WEXITSTATUS(wait), 5);
+    EXPECT_NE(readFile(start.errors).find("出错: 无法写出到标准输出："), std::string::npos)
+        << readFile(start.errors);
+  }
+}
+
+TEST_F(CliEndToEnd, APasswordThatIsNotUtf8IsRefusedAndNothingIsInstalled) {
+  std::vector<std::string> install = serverArguments();
+  install.insert(install.end(), {"--prefix", prefix});
+  Outcome refused = run(install,
+                        "pass\xff\xfe"
+                        "word\n");
+  EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("密码不是有效的 UTF-8 文本"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(installed()));
+}
+
+// A path that a desktop entry cannot hold as it stands (a control character, bytes that are not
+// UTF-8) is never written into one.
+TEST_F(CliEndToEnd, APrefixALoginEntryCannotHoldNeverGoesIntoOne) {
+  for (const std::string& name : {std::string("pre\x01"
+                                              "fix"),
+                                  std::string("pre\xff"
+                                              "fix")}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> install = clientArguments();
+    install[6] = (temp.path() / name).string();
+    install.insert(install.end(), {"--server-ip", "10.0.0.1"});
+    Outcome outcome = run(install);
+    EXPECT_EQ(outcome.status, 3) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.err.find("路径含有控制字符或不是有效的 UTF-8 文本，不能写入登录启动项"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(configHome / "autostart"));
+  }
+}
+
+// A setup program killed outright cannot stop the Wine call it waits for: that call ends with it.
+TEST_F(CliEndToEnd, AHungWineCallDoesNotOutliveAKilledRun) {
+  const pid_t child = startHungRegistration();
+  ASSERT_GT(child, 0);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::vector<std::string> left = processesInPrefix(prefix);
+  for (int i = 0; i < 200 && !left.empty(); ++i) {
+    ::usleep(10000);
+    left = processesInPrefix(prefix);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ TEST(InstallPathFile, RecordsTheInstallPathAndNamesTheFileOnTheLabel) {
     writeFile(file, "an older\r\nlonger file\r\n");
 
     writeInstallPathFile(t.run);
+    showInstallPathFile(t.run);
 
     EXPECT_EQ(readFile(file), c.bytes);
     EXPECT_EQ(t.form.statusText(), c.installPath + "\\setupath.txt");
@@ -140,6 +141,7 @@ TEST(InstallPathFile, MissingFolderFailsTheWriteAndTheLabelStillNamesTheFile) {
   StageFixture t;
   t.run.InstallPath = "c:\\NotThere";
   writeInstallPathFile(t.run);
+  showInstallPathFile(t.run);
   ASSERT_EQ(t.run.steps.failures().size(), 1u);
   EXPECT_EQ(t.run.steps.failures()[0].stage, "安装路径文件");
   EXPECT_EQ(t.form.statusText(), "c:\\NotThere\\setupath.txt");

@@ -581,18 +581,17 @@ TEST(TwoInstancesTest, StartedAtTheSameMomentExactlyOneInstalls) {
   for (int i = 0; i < 2; ++i) {
     fs::path log = temp.path() / ("log" + std::to_string(i));
     fs::path err = temp.path() / ("err" + std::to_string(i));
-    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
     std::vector<std::string> argv = {exe,           "install",        "--kind",   "client",
                                      "--dir",       "c:\\NorvelFile", "--prefix", prefix.string(),
                                      "--package",   package.string(), "--log",    log.string(),
                                      "--server-ip", "10.0.0.1"};
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
-                                            "HOME=" + temp.path().string(),
-                                            "XDG_RUNTIME_DIR=" + runtime.string(),
-                                            "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(),
-                                            "LANG=C.UTF-8",
-                                            "XDG_CONFIG_HOME=" + (temp.path() / "config").string(),
-                                            "WINE=" + wineStandIn().string()};
+    std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin", "HOME=" + temp.path().string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+        "XDG_CONFIG_DIRS=" + (temp.path() / "xdg").string(), "LANG=C.UTF-8",
+        "XDG_CONFIG_HOME=" + (temp.path() / "config").string(), "WINE=" + wineStandIn().string(),
+        // The one that goes on waits at its first Wine call
+        // until the test ends it.
+        "WINE_STAND_IN_RULES=*=hang"};
     passSanitizerOptions(environment);
     pid_t pid = startProgram({.arguments = argv,
                               .environment = environment,
@@ -604,7 +603,7 @@ TEST(TwoInstancesTest, StartedAtTheSameMomentExactlyOneInstalls) {
   ::close(start[0]);
   ::close(start[1]);  // end of file for both at once: the start
 
-  // Were both to take the lock, both would wait at their logs: the test would end them.
+  // Were both to take the lock, both would wait at Wine: the test would end them.
   int status = 0;
   pid_t first = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -625,10 +624,16 @@ TEST(TwoInstancesTest, StartedAtTheSameMomentExactlyOneInstalls) {
   EXPECT_EQ(readFile(refused.err), "程序: 程序已经运行！\n");
   EXPECT_FALSE(fs::exists(prefix / "drive_c" / "NorvelFile"));
 
-  const std::string log = readFile(running.log);  // lets the running one go on, to its end
+  // The running one installed its files and waits at its first Wine call; a stop signal ends it
+  // with 128 + the signal.
+  const fs::path wineCalls = prefix / "wine-stand-in.log";
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(wineCalls) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(running.pid, SIGTERM);
   ASSERT_EQ(::waitpid(running.pid, &status, 0), running.pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(running.err) << log;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << readFile(running.err) << readFile(running.log);
   EXPECT_EQ(readFile(prefix / "drive_c" / "NorvelFile" / "NorVelT.exe"), "program");
 }
 

@@ -11,17 +11,20 @@
 #include <fstream>
 #include <sstream>
 
+#include "pe_image.h"
 #include "platform/drive_map.h"
 #include "platform/event_pump.h"
 #include "platform/failure.h"
 #include "platform/install_log.h"
 #include "platform/program_run.h"
 #include "recording_services.h"
+#include "run/windows_binary.h"
 #include "run/wine.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace norvel;
+using norvel::test::peImage;
 using norvel::test::readFile;
 using norvel::test::TempFolder;
 using norvel::test::writeFile;
@@ -43,19 +46,6 @@ size_t countOf(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
-}
-
-// A minimal PE image header for the machine: the DOS stub's "MZ", the offset of the PE header at
-// 0x3c, then "PE\0\0" and the machine field.
-std::string peImage(uint16_t machine) {
-  std::string bytes(0x80, '\0');
-  bytes[0] = 'M';
-  bytes[1] = 'Z';
-  bytes[0x3c] = 0x40;
-  bytes.replace(0x40, 4, std::string("PE\0\0", 4));
-  bytes[0x44] = static_cast<char>(machine & 0xff);
-  bytes[0x45] = static_cast<char>(machine >> 8);
-  return bytes;
 }
 
 // True while the process runs (a zombie waiting to be reaped has ended).
@@ -420,43 +410,366 @@ TEST_F(WineCalls, WithoutTheLocaleOrWithoutWineTheLogSaysSoOnce) {
   EXPECT_EQ(countOf(logText(log), kWineLeftOut), 1u);
 }
 
-TEST_F(WineCalls, ThirtyTwoBitProgramsNeedThe32BitSideInWineAndInThePrefix) {
+TEST_F(WineCalls, ThirtyTwoBitProgramsNeedA32BitKernelAndThe32BitSideInWineAndInThePrefix) {
   writeFile(temp.path() / "x86.ocx", peImage(0x14c));
+  writeFile(temp.path() / "MCI32.OCX", peImage(0x14c));
   writeFile(temp.path() / "x64.ocx", peImage(0x8664));
   writeFile(temp.path() / "placeholder.ocx", "placeholder");
-  const fs::path x86 = temp.path() / "x86.ocx", x64 = temp.path() / "x64.ocx",
-                 placeholder = temp.path() / "placeholder.ocx";
-  Wine only64 = standIn(true);
-  const std::string refusal = only64.cannotRun({x64, x86});
-  EXPECT_NE(refusal.find("没有 32 位部分"), std::string::npos) << refusal;
-  EXPECT_NE(refusal.find("dpkg --add-architecture i386 && apt install wine32"), std::string::npos);
-  EXPECT_EQ(only64.cannotRun({x64, placeholder}), "");
+  const fs::path x86 = temp.path() / "x86.ocx", mci = temp.path() / "MCI32.OCX",
+                 x64 = temp.path() / "x64.ocx", placeholder = temp.path() / "placeholder.ocx";
+  const std::string win64Prefix =
+      "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n";
+  struct Case {
+    const char* name;
+    bool kernel32Bit, wine32Bit;
+    std::string prefixRegistry;  // empty: a prefix not built yet
+    bool syswow64;
+    std::vector<std::string> said;  // empty: nothing stands against them
+  };
+  const Case cases[] = {
+      {"all there", true, true, "", false, {}},
+      {"the kernel runs no 32-bit programs: named first, whatever Wine has",
+       false,
+       true,
+       "",
+       false,
+       {"内核不能运行 32 位程序", "（x86.ocx、MCI32.OCX）", "CONFIG_IA32_EMULATION",
+        "ia32_emulation=0"}},
+      {"no 32-bit side in Wine",
+       true,
+       false,
+       "",
+       false,
+       {"没有 32 位部分", "（x86.ocx、MCI32.OCX）",
+        "dpkg --add-architecture i386 && apt install wine32"}},
+      {"a 64-bit prefix built without it",
+       true,
+       true,
+       win64Prefix,
+       false,
+       {"64 位", "（x86.ocx、MCI32.OCX）", "apt install wine32", "wineboot -u"}},
+      {"a 64-bit prefix with its 32-bit folder", true, true, win64Prefix, true, {}},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    fs::remove_all(prefix());
+    if (!one.prefixRegistry.empty()) writeFile(prefix() / "system.reg", one.prefixRegistry);
+    if (one.syswow64) fs::create_directories(prefix() / "drive_c/windows/syswow64");
+    WineLookup lookup = standInWine();
+    lookup.wine->runs32Bit = one.wine32Bit;
+    lookup.kernelRuns32Bit = one.kernel32Bit;
+    Wine wine(lookup, true, prefix(), log);
+    const std::string refusal = wine.cannotRun({x64, x86, placeholder, mci});
+    EXPECT_EQ(refusal.empty(), one.said.empty()) << refusal;
+    for (const std::string& part : one.said)
+      EXPECT_NE(refusal.find(part), std::string::npos) << part << " in " << refusal;
+    // Only 32-bit programs need any of it.
+    EXPECT_EQ(wine.cannotRun({x64, placeholder}), "");
+  }
+}
 
-  WineLookup with32 = standInWine();
-  with32.wine->runs32Bit = true;
-  EXPECT_EQ(Wine(with32, true, prefix(), log).cannotRun({x86}), "");
-  // A 64-bit prefix built while the 32-bit side was missing has no room for 32-bit programs.
-  writeFile(prefix() / "system.reg",
-            "WINE REGISTRY Version 2\n;; All keys relative to "
-            "\\\\Machine\n\n#arch=win64\n");
-  const std::string prefixRefusal = Wine(with32, true, prefix(), log).cannotRun({x86});
-  EXPECT_NE(prefixRefusal.find("64 位"), std::string::npos) << prefixRefusal;
-  EXPECT_NE(prefixRefusal.find("wineboot -u"), std::string::npos) << prefixRefusal;
-  fs::create_directories(prefix() / "drive_c/windows/syswow64");
-  EXPECT_EQ(Wine(with32, true, prefix(), log).cannotRun({x86}), "");
+// What stands against every Wine call is said before the first, which is not started, nor any
+// later one: WINEARCH=win32 with a 64-bit-only Wine, and Wine's 32-bit side installed on a kernel
+// that runs no 32-bit programs (`wine` would start through its 32-bit loader and every call end
+// with status 126).
+TEST_F(WineCalls, WhatStandsAgainstEveryCallIsSaidBeforeTheFirst) {
+  struct Case {
+    const char* name;
+    const char* architecture;
+    bool wine32Bit, kernel32Bit;
+    std::vector<std::string> said;  // empty: the calls run
+  };
+  const Case cases[] = {
+      {"WINEARCH=win32, 64-bit-only Wine",
+       "win32",
+       false,
+       true,
+       {"WINEARCH=win32", "apt install wine32"}},
+      {"32-bit side, kernel without 32-bit programs",
+       "",
+       true,
+       false,
+       {"内核不能运行 32 位程序", "apt remove wine32:i386"}},
+      {"64-bit-only Wine, kernel without 32-bit programs", "", false, false, {}},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    fs::remove_all(prefix());
+    WineLookup lookup = standInWine();
+    lookup.architecture = one.architecture;
+    lookup.wine->runs32Bit = one.wine32Bit;
+    lookup.kernelRuns32Bit = one.kernel32Bit;
+    Wine wine(lookup, true, prefix(), log);
+    std::string reason;
+    try {
+      wine.run({"reg", "add", "x"}, events);
+    } catch (const Failure& failure) {
+      reason = failure.what();
+    }
+    EXPECT_EQ(reason.empty(), one.said.empty()) << reason;
+    for (const std::string& part : one.said)
+      EXPECT_NE(reason.find(part), std::string::npos) << part << " in " << reason;
+    if (one.said.empty()) continue;
+    EXPECT_THROW(wine.run({"regsvr32", "/s", "A.OCX"}, events), Failure);
+    EXPECT_EQ(calls(), "");
+  }
+}
 
-  // WINEARCH=win32 with a 64-bit-only Wine: said before the first call, which is not started.
-  WineLookup win32 = standInWine();
-  win32.architecture = "win32";
-  Wine wine(win32, true, prefix(), log);
+// The kernel is asked by starting a tiny 32-bit program: where it refuses (these machines), the
+// reason names the kernel; where it runs it, the kernel is not what stands against them.
+TEST_F(WineCalls, TheKernelIsAskedWhetherItRuns32BitPrograms) {
+  writeFile(temp.path() / "x86.ocx", peImage(0x14c));
+  WineLookup lookup = standInWine();
+  lookup.wine->runs32Bit = true;
+  const std::string refusal =
+      Wine(lookup, true, prefix(), log).cannotRun({temp.path() / "x86.ocx"});
+  EXPECT_EQ(refusal.find("内核不能运行 32 位程序") != std::string::npos, !kernelRuns32BitPrograms())
+      << refusal;
+}
+
+// After a reason was reported, no Wine call of the run is made.
+TEST_F(WineCalls, ARefusedRunMakesNoWineCall) {
+  Wine wine = standIn(true);
+  wine.refuse();
+  EXPECT_TRUE(wine.refused());
+  EXPECT_THROW(wine.run({"reg", "add", "x"}, events), Failure);
+  EXPECT_THROW(wine.step({{"set-run", "N", "d"}, {"reg", "add", "x"}}, events), Failure);
+  wine.finish(events);
+  EXPECT_EQ(calls(), "");
+}
+
+TEST(ProgramConversation, LineByLineUntilItsInputEnds) {
+  ScriptedEventPump events;
+  ProgramConversation program(
+      {{"sh", "-c", "echo started >&2; while read -r line; do echo \"got $line\"; done; exit 4"},
+       {},
+       {}});
+  for (const char* line : {"one", "two words", "三"}) {
+    ASSERT_TRUE(program.send(line));
+    EXPECT_EQ(program.nextLine(std::chrono::seconds(10), events), std::string("got ") + line);
+  }
+  const ProgramExit exit = program.finish(std::chrono::seconds(10), events);
+  EXPECT_EQ(exit.describe(), "exit status 4");
+  EXPECT_EQ(exit.output, "started");
+  EXPECT_FALSE(program.running());
+  // Its input is closed: nothing more goes there, and the setup program is not hurt by trying.
+  EXPECT_FALSE(program.send("late"));
+}
+
+TEST(ProgramConversation, NoAnswerByTheTimeoutOrTheProgramsEndKillsItsWholeGroup) {
+  TempFolder temp;
+  const fs::path pidFile = temp.path() / "pid";
+  struct Case {
+    const char* name;
+    bool ending;
+    ProgramExit::How how;
+  };
+  for (const Case& one : {Case{"timeout", false, ProgramExit::How::TimedOut},
+                          Case{"the setup program ends", true, ProgramExit::How::Stopped}}) {
+    SCOPED_TRACE(one.name);
+    ScriptedEventPump events;
+    if (one.ending) events.end();
+    ProgramConversation program(
+        {{"sh", "-c", "sleep 30 & echo $! > \"$0\"; read -r line; wait", pidFile.string()},
+         {},
+         {}});
+    program.send("question");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.nextLine(std::chrono::milliseconds(600), events), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(program.ended().how, one.how);
+    EXPECT_FALSE(program.running());
+    const pid_t sleeper = std::stoi(readFile(pidFile));
+    for (int i = 0; i < 100 && running(sleeper); ++i) ::usleep(10000);
+    EXPECT_FALSE(running(sleeper)) << "the program's child outlived it";
+  }
+}
+
+TEST(ProgramConversation, AProgramThatEndsWithoutAnsweringTellsHowItEnded) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  // A program it started may hold its output open after it ended, as Wine's own processes do.
+  const Case cases[] = {{"alone", "read -r line; exit 5"},
+                        {"its output held open", "sleep 30 & echo $! >&2; read -r line; exit 5"}};
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    ScriptedEventPump events;
+    ProgramConversation program({{"sh", "-c", one.script}, {}, {}});
+    program.send("question");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.nextLine(std::chrono::seconds(20), events), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(program.ended().how, ProgramExit::How::Exited);
+    EXPECT_EQ(program.ended().status, 5);
+    EXPECT_FALSE(program.send("more"));
+    if (!program.ended().output.empty()) ::kill(std::stoi(program.ended().output), SIGKILL);
+  }
+  EXPECT_THROW(ProgramConversation({{"/nowhere/program"}, {}, {}}), Failure);
+}
+
+// The run's Wine steps through the helper, which the stand-in plays: one helper process for the
+// Run value and the registrations, the helper of the controls' machine, each step answered.
+class WineHelperSteps : public WineCalls {
+ protected:
+  fs::path helpers = temp.path() / "helpers";
+  fs::path x86 = temp.path() / "x86.ocx";
+  fs::path x64 = temp.path() / "x64.ocx";
+
+  void SetUp() override {
+    writeFile(helpers / "norvel-wine-helper-x86_64.exe", peImage(0x8664));
+    writeFile(helpers / "norvel-wine-helper-i686.exe", peImage(0x14c));
+    writeFile(x86, peImage(0x14c));
+    writeFile(x64, peImage(0x8664));
+  }
+  Wine withHelpers(std::chrono::seconds callLimit = std::chrono::seconds(20)) {
+    WineLookup lookup = standInWine();
+    lookup.limits.call = callLimit;
+    lookup.helperFolder = helpers;
+    return Wine(lookup, true, prefix(), log);
+  }
+  static WineStep runValue() {
+    return {{"set-run", "NorvelF", "c:\\文件 传输\\NorVelT.exe"}, {"reg", "add", "NorvelF"}};
+  }
+  static WineStep registration(const fs::path& file) {
+    return {{"register", file.string()}, {"regsvr32", "/s", file.string()}, file};
+  }
+  std::string helper(const char* machine) const {
+    return "wine " + (helpers / ("norvel-wine-helper-" + std::string(machine) + ".exe")).string();
+  }
+};
+
+TEST_F(WineHelperSteps, OneHelperCarriesAllStepsOfTheRun) {
+  setenv("WINE_STAND_IN_RULES", "*regsvr32 /s*B.OCX*=3", 1);
+  const fs::path b = temp.path() / "B.OCX";
+  writeFile(b, peImage(0x8664));
+  Wine wine = withHelpers();
+  wine.expectWindowsFiles({x64, b});
+  EXPECT_TRUE(wine.usesHelper(runValue()));
+  EXPECT_TRUE(wine.step(runValue(), events).succeeded());
+  EXPECT_TRUE(wine.step(registration(x64), events).succeeded());
+  const ProgramExit failed = wine.step(registration(b), events);
+  EXPECT_EQ(failed.describe(), "exit status 3");
+  EXPECT_TRUE(wine.step({{"remove-run", "NorvelF"}, {"reg", "delete"}}, events).succeeded());
+  wine.finish(events);
+  EXPECT_EQ(
+      callLines(),
+      (std::vector<std::string>{
+          "wineserver -p30", helper("x86_64"),
+          "wine reg add HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run /v NorvelF /t "
+          "REG_SZ /d c:\\文件 传输\\NorVelT.exe /f /reg:32",
+          "wine regsvr32 /s " + x64.string(), "wine regsvr32 /s " + b.string(),
+          "wine reg delete HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run /v NorvelF "
+          "/f /reg:32",
+          "wineserver -k"}));
+  EXPECT_NE(logText(log).find("helper answer: register\t3\t0x00000000"), std::string::npos);
+  EXPECT_EQ(processesInPrefix(prefix()), std::vector<std::string>{});
+}
+
+TEST_F(WineHelperSteps, TheControlsMachinePicksTheHelper) {
+  struct Case {
+    const char* name;
+    std::vector<fs::path> expected;
+    std::vector<fs::path> loaded;
+    std::vector<std::string> helpers;
+  };
+  const fs::path placeholder = temp.path() / "placeholder.ocx";
+  writeFile(placeholder, "placeholder");
+  const Case cases[] = {
+      {"32-bit controls: the Run value by the i686 helper too",
+       {x86},
+       {x86, placeholder},
+       {helper("i686")}},
+      {"64-bit controls", {x64}, {x64, placeholder}, {helper("x86_64")}},
+      {"a 64-bit control after a Run value for 32-bit ones: the helper is changed",
+       {x86},
+       {x64},
+       {helper("i686"), helper("x86_64")}},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    fs::remove(prefix() / "wine-stand-in.log");
+    Wine wine = withHelpers();
+    wine.expectWindowsFiles(one.expected);
+    wine.step(runValue(), events);
+    for (const fs::path& file : one.loaded) wine.step(registration(file), events);
+    wine.finish(events);
+    std::vector<std::string> started;
+    for (const std::string& line : callLines())
+      if (line.find("norvel-wine-helper") != std::string::npos) started.push_back(line);
+    EXPECT_EQ(started, one.helpers);
+  }
+}
+
+// Without the helper of a step's machine, or with a request the helper's lines cannot carry, the
+// step is a Wine call of its own, as it always was.
+TEST_F(WineHelperSteps, WithoutAHelperEachStepIsAWineCallOfItsOwn) {
+  fs::remove(helpers / "norvel-wine-helper-i686.exe");
+  Wine wine = withHelpers();
+  EXPECT_FALSE(wine.usesHelper(registration(x86)));
+  EXPECT_TRUE(wine.step(registration(x86), events).succeeded());
+  const WineStep withTab{{"set-run", "N", "a\tb"}, {"reg", "add", "tab"}};
+  EXPECT_FALSE(wine.usesHelper(withTab));
+  EXPECT_TRUE(wine.step(withTab, events).succeeded());
+  wine.finish(events);
+  EXPECT_EQ(callLines(),
+            (std::vector<std::string>{"wineserver -p30", "wine regsvr32 /s " + x86.string(),
+                                      "wine reg add tab", "wineserver -k"}));
+}
+
+TEST_F(WineHelperSteps, AStuckStepEndsTheHelperAndItsServerAndIsNamed) {
+  setenv("WINE_STAND_IN_RULES", "*B.OCX*=hang", 1);
+  const fs::path b = temp.path() / "B.OCX";
+  writeFile(b, peImage(0x8664));
+  Wine wine = withHelpers(std::chrono::seconds(1));
+  wine.step(runValue(), events);  // boots the prefix
+  EXPECT_TRUE(wine.step(registration(x64), events).succeeded());
+  const auto started = std::chrono::steady_clock::now();
   try {
-    wine.run({"reg", "add", "x"}, events);
+    wine.step(registration(b), events, "regsvr32 /s c:\\p\\B.OCX");
     FAIL() << "no failure";
   } catch (const Failure& failure) {
-    EXPECT_NE(std::string(failure.what()).find("WINEARCH=win32"), std::string::npos);
-    EXPECT_NE(std::string(failure.what()).find("apt install wine32"), std::string::npos);
+    EXPECT_STREQ(failure.what(), "Wine 没有在 1 秒内完成 regsvr32 /s c:\\p\\B.OCX");
   }
-  EXPECT_EQ(calls(), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(processesInPrefix(prefix()), std::vector<std::string>{});
+  try {
+    wine.step(registration(x64), events);
+    FAIL() << "a step after the stuck one was started";
+  } catch (const Failure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("未执行"), std::string::npos) << failure.what();
+  }
+  wine.finish(events);
+  const std::vector<std::string> lines = callLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "wineserver -k");
+  EXPECT_EQ(countOf(calls(), "regsvr32"), 2u);
+}
+
+TEST_F(WineHelperSteps, AHelperThatEndsWithoutAnsweringFailsItsStepAndTheNextStepStartsAnother) {
+  setenv("WINE_STAND_IN_RULES", "*B.OCX*=crash", 1);
+  const fs::path b = temp.path() / "B.OCX";
+  writeFile(b, peImage(0x8664));
+  Wine wine = withHelpers();
+  EXPECT_EQ(wine.step(registration(b), events).describe(), "exit status 5");
+  EXPECT_TRUE(wine.step(registration(x64), events).succeeded());
+  wine.finish(events);
+  EXPECT_EQ(countOf(calls(), helper("x86_64")), 2u);
+}
+
+TEST_F(WineHelperSteps, TheEndOfTheProgramStopsTheStep) {
+  setenv("WINE_STAND_IN_RULES", "*x64.ocx*=hang", 1);
+  Wine wine = withHelpers();
+  ScriptedEventPump ending;
+  ending.end();
+  try {
+    wine.step(registration(x64), ending, "regsvr32 /s c:\\x64.ocx");
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.what(), "程序正在结束，Wine 的调用已中止：regsvr32 /s c:\\x64.ocx");
+  }
+  EXPECT_EQ(processesInPrefix(prefix()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The Run value in Wine's own registry, set and removed through reg in the 32-bit view. Wine is
-// played by the recording stand-in.
+// The Run value in Wine's own registry, set and removed through reg in the 32-bit view, and the
+// check of the controls before the run's first Wine call. Wine is played by the recording
+// stand-in.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,12 +8,17 @@
 #include <map>
 #include <optional>
 
+#include "pe_image.h"
 #include "platform/event_pump.h"
 #include "platform/failure.h"
 #include "platform/install_log.h"
+#include "platform/registry_store.h"
 #include "platform/system_folders.h"
 #include "recording_services.h"
 #include "run/wine.h"
+#include "stage_fixture.h"
+#include "system/autostart.h"
+#include "system/component_registration.h"
 #include "system/login_entry.h"
 #include "system/wine_registry.h"
 #include "temp_folder.h"
@@ -88,6 +94,57 @@ TEST_F(WineRunValue, RemovalCountsAValueThatIsNotThereAsRemoved) {
     EXPECT_EQ(calls()[0],
               "wine reg delete HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run /v NorvelF "
               "/f /reg:32");
+  }
+}
+
+// 32-bit controls this machine cannot run under Wine (on these machines the kernel runs no 32-bit
+// programs; elsewhere the stand-in's Wine has no 32-bit side): said once, naming them, before the
+// run's first Wine call, whichever stage makes it. No Wine call is made, so nothing is half
+// registered; the program's own record and the login entry are written all the same.
+TEST(WineControlsCheck, ThirtyTwoBitControlsThatCannotRunAreSaidOnceBeforeAnyWineCall) {
+  struct Case {
+    const char* name;
+    InstallationKind kind;
+    bool startAtLogin;
+    const char* stage;  // where the reason is recorded: the stage of the first Wine step
+    size_t notRun;
+  };
+  const Case cases[] = {
+      {"client: before the Run value", InstallationKind::Client, true, "自启动", 7},
+      {"server without autostart: before the registrations", InstallationKind::Server, false,
+       "组件注册", 6},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    test::StageFixture t;
+    t.window.InstallKind = one.kind;
+    t.form.setCheckState(CheckBox::ClientStartAtLogin, CheckState::Checked);
+    t.form.setCheckState(CheckBox::ServerStartAtLogin,
+                         one.startAtLogin ? CheckState::Checked : CheckState::Cleared);
+    t.form.setText(SettingBox::InstallFolder, "c:\\NorvelFile");
+    t.run.InstallPath = "c:\\NorvelFile";
+    for (const std::string control : kControlFiles) {
+      const bool x86 = control == "MCI32.OCX" || control == "MSCOMCTL.OCX";
+      test::writeFile(t.driveC() / "NorvelFile" / control, test::peImage(x86 ? 0x14c : 0x8664));
+    }
+    registerAutostart(t.run);
+    registerComponents(t.run);
+    ASSERT_EQ(t.run.steps.failures().size(), 1u);
+    const FailedStep& failure = t.run.steps.failures()[0];
+    EXPECT_EQ(failure.stage, one.stage);
+    EXPECT_EQ(failure.action, "检查 Wine");
+    EXPECT_NE(failure.reason.find("（MCI32.OCX、MSCOMCTL.OCX）。"), std::string::npos)
+        << failure.reason;
+    EXPECT_EQ(failure.stepsNotRun, one.notRun);
+    EXPECT_TRUE(t.commands.started().empty());
+    EXPECT_FALSE(fs::exists(t.prefix / "wine-stand-in.log"));
+    if (one.startAtLogin) {
+      RegistryStore store(RegistryStore::defaultFile(t.prefix));
+      const char* name =
+          one.kind == InstallationKind::Client ? kClientAutostartValue : kServerAutostartValue;
+      EXPECT_TRUE(store.value(kRunKeyPath, name).has_value());
+      EXPECT_TRUE(fs::exists(loginEntryFile(t.autostartDir, name, t.prefix)));
+    }
   }
 }
 

@@ -22,6 +22,7 @@
 
 #include "app/model/window_handlers.h"
 #include "app/qt/folder_list.h"
+#include "app/qt/qt_versions.h"
 #include "app/qt/window_preparation.h"
 #include "install/run.h"
 #include "platform/failure.h"
@@ -251,7 +252,7 @@ void Form1::createControls() {
   // This label has no font of its own: it draws in the program's default font, whatever the
   // window's. Every property is marked as set, so none is taken from the window.
   QFont defaultFont = QApplication::font();
-  defaultFont.setResolveMask(QFont::AllPropertiesResolved);
+  markEveryPropertySet(defaultFont);
   label9_->setFont(defaultFont);
 
   // Its lower part lies below the client area and is clipped there.
@@ -336,7 +337,7 @@ void Form1::connectHandlers() {
   }
   connect(option1_, &QRadioButton::clicked, this, [this] { onServerOptionClick(*this, values_); });
   connect(option2_, &QRadioButton::clicked, this, [this] { onClientOptionClick(*this, values_); });
-  connect(drive1_, &QComboBox::activated, this, &Form1::chooseDrive);
+  connect(drive1_, qOverload<int>(&QComboBox::activated), this, &Form1::chooseDrive);
   connect(dir1_, &FolderList::openRequested, this, &Form1::openFolder);
   connect(commands_[index(Button::Start)], &QPushButton::clicked, this, &Form1::startInstallation);
   connect(commands_[index(Button::Close)], &QPushButton::clicked, this, &Form1::endProgram);
@@ -375,7 +376,7 @@ void Form1::endProgram() {
   pump_.requestEnd();
   if (values_.runInProgress) return;
   hide();
-  QCoreApplication::quit();
+  quitApplication();
 }
 
 void Form1::startInstallation() {

@@ -24,6 +24,8 @@ mkdir -p "$root/usr/bin" "$root/usr/lib/norvel-setup" "$root/usr/share/man/man1"
 install -m 755 -s --strip-program=strip "$build/norvel-setup" "$root/usr/bin/norvel-setup"
 install -m 755 -s --strip-program=strip "$build/norvel-setup-window" \
   "$root/usr/lib/norvel-setup/norvel-setup-window"
+# The Windows helper for the Wine steps (Wine needs no exec bit on it).
+install -m 644 "$build"/norvel-wine-helper-*.exe "$root/usr/lib/norvel-setup/"
 install -m 644 "$source_dir/deploy/debian/norvel-setup.desktop" "$root/usr/share/applications/"
 install -D -m 644 "$source_dir/cli/completion/norvel-setup.bash" \
   "$root/usr/share/bash-completion/completions/norvel-setup"

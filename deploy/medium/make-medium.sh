@@ -13,6 +13,8 @@
 # Libraries are found through $ORIGIN-relative run paths, the plugins through qt.conf; nothing
 # depends on LD_LIBRARY_PATH or on where the folder is mounted. Taken from the system, as any X
 # desktop has them, are only the libraries named in system_sonames and what those need in turn.
+# `make medium` runs it inside the Debian 11 build tree (build-bullseye.sh), so that what it
+# bundles asks for no newer C library than that system's.
 set -euo pipefail
 build=$(cd "${1:?usage: make-medium.sh BUILD_DIR [PACKAGE_DIR]}" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,7 +22,6 @@ package=${2:-}
 out=${MEDIUM_OUT:-$build/medium}
 medium="$out/norvel-setup"
 runtime="$medium/runtime"
-qt_plugins=/usr/lib/x86_64-linux-gnu/qt6/plugins
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 
 for tool in patchelf xorriso objdump strip dpkg-query; do
@@ -30,27 +31,34 @@ done
 for program in norvel-setup norvel-setup-window; do
   [ -x "$build/$program" ] || { echo "no $build/$program: build first (make build)" >&2; exit 1; }
 done
+# The plugins of the Qt the window was built with (Qt 5.15 on the medium, Qt 6 elsewhere).
+qt_major=$(ldd "$build/norvel-setup-window" | grep -o 'libQt[56]Core' | head -n 1 | tr -dc 56)
+qt_plugins=/usr/lib/x86_64-linux-gnu/qt$qt_major/plugins
+[ -d "$qt_plugins" ] || { echo "no Qt plugins at $qt_plugins" >&2; exit 1; }
 if [ -z "$package" ]; then
   package=$(bash "$source_dir/demo/make-package.sh" "$build")
 fi
 package=$(cd "$package" && pwd)
 [ -f "$package/SF.txt" ] || { echo "no SF.txt in $package" >&2; exit 1; }
 
-# The window's plugins: both platforms the window runs on, the X GL integrations, the one image
-# format it reads besides PNG (the background is a JPEG), and the input methods for typing Chinese.
+# The window's plugins: both platforms the window runs on, the one image format it reads besides
+# PNG (the background is a JPEG), and the input methods for typing Chinese. No X GL integration:
+# the window draws without OpenGL, and Qt 5's would load the system's GL driver at every start
+# (about 200 ms, twice the window's own start-up).
 plugins=(platforms/libqxcb.so platforms/libqoffscreen.so
-  xcbglintegrations/libqxcb-glx-integration.so xcbglintegrations/libqxcb-egl-integration.so
   imageformats/libqjpeg.so
   platforminputcontexts/libibusplatforminputcontextplugin.so
   platforminputcontexts/libcomposeplatforminputcontextplugin.so)
 
 # What the target machine provides: the C and C++ runtime and the X desktop's own libraries.
+# libxkbcommon is bundled with libxkbcommon-x11, which reaches into its internals: the two must
+# come from one version (a newer system's libxkbcommon under the bundled -x11 crashes the window).
 system_sonames=(libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0 librt.so.1 ld-linux-x86-64.so.2
   libstdc++.so.6 libgcc_s.so.1
   libX11.so.6 libX11-xcb.so.1 libxcb.so.1 libXext.so.6 libXrender.so.1 libfontconfig.so.1
-  libfreetype.so.6 libGL.so.1 libEGL.so.1 libxkbcommon.so.0 libglib-2.0.so.0 libdbus-1.so.3)
+  libfreetype.so.6 libGL.so.1 libEGL.so.1 libglib-2.0.so.0 libdbus-1.so.3)
 
-rm -rf "$out"
+rm -rf "$medium" "$out/norvel-setup.tar.gz" "$out/norvel-setup.iso"
 mkdir -p "$runtime/lib" "$runtime/fonts" "$runtime/licences"
 
 # "soname path" for every library an object needs, directly or not.
@@ -70,6 +78,8 @@ while read -r soname _; do system[$soname]=1; done < <(needed "${system_paths[@]
 strip --strip-unneeded -o "$medium/norvel-setup" "$build/norvel-setup"
 strip --strip-unneeded -o "$runtime/norvel-setup-window" "$build/norvel-setup-window"
 objects=("$build/norvel-setup" "$build/norvel-setup-window")
+# The Windows helper that does all Wine steps of a run in one Wine process, beside the window.
+cp "$build"/norvel-wine-helper-*.exe "$runtime/" 2>/dev/null || echo "no Wine helper built" >&2
 for plugin in "${plugins[@]}"; do
   mkdir -p "$runtime/plugins/$(dirname "$plugin")"
   cp "$qt_plugins/$plugin" "$runtime/plugins/$plugin"
@@ -138,7 +148,7 @@ glibc=$(newest_version 'GLIBC_2\.')
 glibcxx=$(newest_version 'GLIBCXX_3\.')
 
 echo "Medium: $medium ($(du -sh "$medium" | cut -f1); runtime/ $(du -sh "$runtime" | cut -f1))"
-echo "Needs at least: glibc ${glibc#GLIBC_}, libstdc++ with ${glibcxx} (GCC 12 or later)"
+echo "Needs at least: glibc ${glibc#GLIBC_}, for the window a libstdc++ with ${glibcxx}"
 [ "${MEDIUM_ARCHIVES:-yes}" = no ] && exit 0
 (cd "$out" && tar -czf norvel-setup.tar.gz norvel-setup)
 LC_ALL=C.UTF-8 xorriso -as mkisofs -quiet -input-charset UTF-8 -R -J -joliet-long \

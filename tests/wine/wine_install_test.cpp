@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/event_pump.h"
+#include "platform/install_log.h"
 #include "platform/program_run.h"
 #include "platform/text_encoding.h"
 #include "recording_services.h"
@@ -39,6 +40,7 @@ struct Case {
   const char* placeholder;   // a control that is a text placeholder instead of a program
   int exitStatus;
   const char* stuck = nullptr;  // a control whose registration never returns
+  bool controls32Bit = false;   // the controls built for i686, as the real packages' are
 };
 
 const Case kCases[] = {
@@ -47,6 +49,7 @@ const Case kCases[] = {
     {"CaseVariantFolder", "c:\\program files\\Norvel", "Program Files/Norvel", nullptr, 0},
     {"PlaceholderControl", "c:\\NorvelFile", "NorvelFile", "MCI32.OCX", 3},
     {"StuckControl", "c:\\NorvelFile", "NorvelFile", nullptr, 3, "MCI32.OCX"},
+    {"ThirtyTwoBitControls", "c:\\NorvelFile", "NorvelFile", nullptr, 3, nullptr, true},
 };
 
 // The time limit of a Wine call in the stuck case, and what the run may take beyond it: the
@@ -133,8 +136,15 @@ class WineInstall : public ::testing::TestWithParam<Case> {
   fs::path log = temp.path() / "setup.log";
 
   void SetUp() override {
+    if (GetParam().controls32Bit && std::string(NORVEL_STAND_INS_I686_PATH).empty())
+      GTEST_SKIP() << "i686-w64-mingw32-gcc is missing: no 32-bit stand-ins";
     cloneTemplate();
     makePackage(GetParam().placeholder, GetParam().stuck);
+    if (GetParam().controls32Bit) {
+      for (const auto& entry : fs::directory_iterator(NORVEL_STAND_INS_I686_PATH))
+        fs::copy_file(entry.path(), package / "客户机" / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+    }
   }
 
   void TearDown() override {
@@ -246,6 +256,32 @@ class WineInstall : public ::testing::TestWithParam<Case> {
     }
     return kept;
   }
+  // 32-bit controls on a machine that cannot run them under Wine: said before the first Wine
+  // call, naming the controls; Wine never started, so nothing is half registered.
+  void expectExplainedBeforeAnyWineCall(const std::string& output) {
+    for (const ControlClass& control : controlClasses())
+      EXPECT_NE(output.find(control.file), std::string::npos) << output;
+    EXPECT_NE(output.find("检查 Wine"), std::string::npos) << output;
+    const std::string setupLog = readFile(log);
+    EXPECT_EQ(setupLog.find("command: " NORVEL_WINE_PATH), std::string::npos) << logExcerpt();
+    EXPECT_EQ(setupLog.find("helper step"), std::string::npos) << logExcerpt();
+    EXPECT_EQ(registryValue(kRunKey, "NorvelF", true), std::nullopt);
+    for (const ControlClass& control : controlClasses())
+      EXPECT_EQ(registryValue("HKCR\\CLSID\\" + control.classId + "\\InprocServer32", "", false),
+                std::nullopt);
+  }
+  // Whether this machine's kernel, Wine and prefix run the 32-bit stand-ins.
+  bool thirtyTwoBitRuns() {
+    InstallLog quiet;
+    Wine wine(findWine(NORVEL_WINE_PATH, "", nullptr), true, prefix, quiet);
+    return wine.cannotRun({fs::path(NORVEL_STAND_INS_I686_PATH) / "MCI32.OCX"}).empty();
+  }
+  static size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++count;
+    return count;
+  }
   std::string lastQuery;  // how the last query that found nothing ended
   // The session's own runtime folder, which holds the single-instance lock: no case waits for
   // another's, whichever way the cases are run.
@@ -268,7 +304,10 @@ TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
                                "--server-port", "30050", "--log", log.string()});
   const auto took = std::chrono::steady_clock::now() - begun;
   ASSERT_EQ(install.how, ProgramExit::How::Exited) << install.describe();
-  EXPECT_EQ(install.status, one.exitStatus) << install.output << "\n" << logExcerpt();
+  // 32-bit controls install where this machine runs them, by the i686 helper.
+  const bool runs32Bit = one.controls32Bit && thirtyTwoBitRuns();
+  EXPECT_EQ(install.status, runs32Bit ? 0 : one.exitStatus) << install.output << "\n"
+                                                            << logExcerpt();
   // No Wine process of the run outlives it.
   EXPECT_EQ(processesInPrefix(prefix), std::vector<std::string>{}) << logExcerpt();
   EXPECT_TRUE(fs::exists(installed / "NorVelT.exe"));
@@ -280,6 +319,17 @@ TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
               std::string::npos)
         << install.output;
   }
+
+  if (one.controls32Bit && !runs32Bit) {
+    expectExplainedBeforeAnyWineCall(install.output);
+    return;
+  }
+  // One Wine process for the Run value and the registrations: the helper, started once.
+  const std::string setupLog = readFile(log);
+  const std::string helper =
+      one.controls32Bit ? "norvel-wine-helper-i686.exe\n" : "norvel-wine-helper-x86_64.exe\n";
+  EXPECT_EQ(countOf(setupLog, helper), 1u) << logExcerpt();
+  EXPECT_EQ(countOf(setupLog, "helper step: register\t"), one.stuck != nullptr ? 4u : 6u);
 
   EXPECT_EQ(registryValue(kRunKey, "NorvelF", true), std::string(one.folder) + "\\NorVelT.exe");
   bool pastStuck = false;  // the registrations after a stuck one are not started
@@ -314,6 +364,17 @@ TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
   EXPECT_EQ(uninstall.status, 0) << uninstall.output;
   EXPECT_EQ(registryValue(kRunKey, "NorvelF", true), std::nullopt);
   EXPECT_FALSE(fs::exists(entryFile));
+  if (one.placeholder != nullptr || one.stuck != nullptr) return;
+
+  // The whole installation: the helper unregisters the controls (DllUnregisterServer).
+  ProgramExit removal = setup({"uninstall", "--files", "--yes", "--dir", one.folder});
+  EXPECT_EQ(removal.status, 0) << removal.output << "\n" << logExcerpt();
+  for (const ControlClass& control : controlClasses()) {
+    SCOPED_TRACE(control.file);
+    EXPECT_EQ(registryValue("HKCR\\CLSID\\" + control.classId + "\\InprocServer32", "", false),
+              std::nullopt);
+  }
+  EXPECT_FALSE(fs::exists(installed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WineInstall, ::testing::ValuesIn(kCases),

@@ -416,7 +416,9 @@ SCRIPT
 # The hosts the main roll-out does not have, with an inventory of their own:
 #   handserver: a server installed by hand with norvel-setup before the role's first roll-out to
 #     it, with a user added; refused without norvel_server_reinstall, its users kept; reinstalled
-#     with it, the users archived on the control node first;
+#     with it, the users archived on the control node first (0600, in a 0700 folder); its Wine
+#     steps left out through WINE=none in norvel_environment while norvel_wine is true, so that
+#     the second run must leave it alone;
 #   wineclient: norvel_wine true: the package tasks run as root (wine and locales are already on
 #     this machine, so apt and /etc/locale.gen change nothing) and norvel-setup runs the Wine
 #     steps with the recording stand-in for Wine;
@@ -492,7 +494,9 @@ extra_phase() {
           norvel_msg_port: 20091
           norvel_admin: 赵六
           norvel_password: $password
+          norvel_wine: true
 $(host_vars handserver)
+            WINE: none
     norvel_clients:
       hosts:
         wineclient:
@@ -572,6 +576,14 @@ YAML
   expect_equal "extra-reinstall: the archived users" \
     "$(query "$work/hand-restored/date/serverfile.mdb" 'SELECT userName FROM username ORDER BY id')" "$hand_users"
   [ -f "$work/handserver/deploy/installed.json" ] || fail "extra-reinstall: handserver has no stamp"
+  # The archive holds the administrator's password: for the control node's user alone.
+  expect_equal "extra-reinstall: the mode of the fetched archive" "$(stat -c %a "$backup")" 600
+  expect_equal "extra-reinstall: the mode of the host's folder on the control node" \
+    "$(stat -c %a "$(dirname "$backup")")" 700
+  # Its Wine steps were left out through its environment although norvel_wine is true: the stamp
+  # records that request, so the next run leaves the server alone (see extra-second).
+  grep -q '"wine": "skipped"' "$work/handserver/deploy/installed.json" ||
+    fail "extra-reinstall: handserver's stamp does not record the Wine steps as left out"
 
   play extra-second site.yml
   expect_status extra-second 0

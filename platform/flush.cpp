@@ -1,0 +1,27 @@
+#include "platform/flush.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/file_descriptor.h"
+
+namespace norvel {
+
+// One syncfs of the file system the folder lies on: it writes the whole tree's files and folders
+// in one journal commit, where a flush per file costs a commit each (bench/durable-flush.sh
+// measures both on a package). The tree lies on one file system: a staged installation is made by
+// the program and holds no mount point.
+int flushFolderTree(int folderFd) {
+  return ::syncfs(folderFd) == 0 ? 0 : errno;
+}
+
+int flushFolder(int folderFd) {
+  if (::fsync(folderFd) == 0) return 0;
+  // A file system that cannot flush a folder (some network ones) keeps its names as it may.
+  return errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
+}  // namespace norvel
