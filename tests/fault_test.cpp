@@ -622,7 +622,9 @@ TEST(TwoInstancesTest, StartedAtTheSameMomentExactlyOneInstalls) {
   const Instance& refused = instances[0].pid == first ? instances[0] : instances[1];
   const Instance& running = instances[0].pid == first ? instances[1] : instances[0];
   EXPECT_EQ(readFile(refused.err), "程序: 程序已经运行！\n");
-  EXPECT_FALSE(fs::exists(prefix / "drive_c" / "NorvelFile"));
+  // The refused one wrote nothing, not even its log. The install folder is the running one's,
+  // which may have made it by now.
+  EXPECT_FALSE(fs::exists(refused.log));
 
   // The running one installed its files and waits at its first Wine call; a stop signal ends it
   // with 128 + the signal.
