@@ -456,6 +456,8 @@ extra_phase() {
     skipped+=("userclient (the .deb needs the window program and dpkg-dev and lintian to be built)")
   else
     ln -sf "$build/norvel-setup-window" "$work/build/norvel-setup-window"
+    # The Windows helpers for the Wine steps go into the package beside the window program.
+    ln -sf "$build"/norvel-wine-helper-*.exe "$work/build/"
     if bash "$source_dir/deploy/debian/make-deb.sh" "$work/build" >"$work/make-deb.out" 2>&1; then
       deb=$(ls "$work"/build/deb/norvel-setup_*_amd64.deb)
     else
