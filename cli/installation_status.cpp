@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "config/install_path_file.h"
-#include "install/stages.h"
+#include "install/install_folder.h"
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"

@@ -10,7 +10,4 @@ namespace norvel {
 // administrator's name).
 StageOutcome writeAccountFile(RunContext& run);
 
-// The server's closing message and the file manager.
-StageOutcome finishServerInstallation(RunContext& run);
-
 }  // namespace norvel

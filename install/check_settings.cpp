@@ -1,4 +1,5 @@
-#include "install/stages.h"
+#include "install/check_settings.h"
+
 #include "platform/text_encoding.h"
 
 namespace norvel {

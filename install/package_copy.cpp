@@ -1,6 +1,7 @@
+#include "install/package_copy.h"
+
 #include <algorithm>
 
-#include "install/stages.h"
 #include "platform/drive_map.h"
 #include "run/pacer.h"
 

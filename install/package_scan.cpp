@@ -1,7 +1,8 @@
+#include "install/package_scan.h"
+
 #include <cctype>
 #include <map>
 
-#include "install/stages.h"
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/system_folders.h"

@@ -1,8 +1,11 @@
+#include "install/prepare_folder.h"
+
 #include <cstdlib>
 #include <system_error>
 
+#include "install/install_folder.h"
 #include "install/protected_places.h"
-#include "install/stages.h"
+#include "install/staging_folder.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
 #include "platform/mount_points.h"
@@ -14,19 +17,12 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
-constexpr const char kStage[] = "准备安装文件夹";
-constexpr const char kNeedInstallFolder[] = "请确定安装文件夹.";
-constexpr const char kFolderEmptied[] = "程序已删除该文件夹下所有文件。";
-constexpr const char kPackageMissingStart[] = "安装包文件夹 ";
-constexpr const char kPackageMissingEnd[] = " 不存在，无法安装。";
 constexpr const char kRefusedStart[] = "不能安装到文件夹 ";
 constexpr const char kRefusedEnd[] = "，请选择其他文件夹。";
 constexpr const char kAskStart[] = "文件夹 ";
 constexpr const char kAskEnd[] = " 已存在，其中的所有文件将被删除。是否继续？";
 constexpr const char kIncompleteMarkText[] =
     "norvel-setup: an installation into this folder has begun and not finished.";
-constexpr const char kStagingSuffix[] = ".norvel-setup-new";
-constexpr const char kAsideSuffix[] = ".norvel-setup-old";
 constexpr const char kCannotInstallHere[] = "，不能安装到这里。";
 constexpr const char kNoRoomStart[] = "磁盘空间不足：需要 ";
 constexpr const char kNoRoomMiddle[] = " MB，可用 ";
@@ -51,10 +47,6 @@ RunPlaces placesOf(const RunContext& run) {
   const RunServices& services = run.services;
   return placesOf(services.files, services.programFolder, services.prefix,
                   services.log.path().parent_path(), services.lockFolder, services.autostartDir);
-}
-
-std::string incompleteMarkPath(const std::string& folder) {
-  return joinWindowsPath(folder, kIncompleteMark);
 }
 
 // A file that marks an installation counts only when it belongs to the caller or to root: in a
@@ -82,25 +74,8 @@ StageOutcome refuseFolder(RunContext& run) {
 void markIncomplete(RunContext& run) {
   std::string mark = incompleteMarkPath(run.targetFolder());
   run.incompleteMarkStands = run.steps.run(
-      kStage, "创建 " + incompleteMarkPath(run.InstallPath),
+      kInstallFolderStage, "创建 " + incompleteMarkPath(run.InstallPath),
       [&] { run.services.files.writeTextLines(mark, {kIncompleteMarkText}, run.newFileMode()); });
-}
-
-// A folder beside the install folder, in the same folder: "." + its name + suffix. False when the
-// install folder has no name of its own to put beside.
-bool besideInstallFolder(const std::string& installPath, const char* suffix, std::string& beside) {
-  const size_t cut = installPath.find_last_of("\\/");
-  std::string parent, name;
-  if (cut != std::string::npos) {
-    parent = installPath.substr(0, cut);
-    name = installPath.substr(cut + 1);
-  } else if (installPath.size() > 2 && installPath[1] == ':') {
-    parent = installPath.substr(0, 2);
-    name = installPath.substr(2);
-  }
-  if (parent.empty() || name.empty() || name == "." || name == "..") return false;
-  beside = parent + "\\." + name + suffix;
-  return true;
 }
 
 // Only a folder of the caller's or root's can be an installation that a run of theirs moved
@@ -127,9 +102,9 @@ void clearLeftovers(RunContext& run, const std::string& aside) {
       run.services.log.warning("removed what an ended run left: " + aside);
     }
   }
-  if (files.entryType(run.StagingFolder) != fs::file_type::not_found) {
-    files.removeFolder(run.StagingFolder);
-    run.services.log.warning("removed what an ended run left: " + run.StagingFolder);
+  if (files.entryType(run.stagingFolder) != fs::file_type::not_found) {
+    files.removeFolder(run.stagingFolder);
+    run.services.log.warning("removed what an ended run left: " + run.stagingFolder);
   }
 }
 
@@ -183,6 +158,8 @@ struct FolderFindings {
   bool empty = true;
   bool earlier = false;
   bool otherKind = false;
+  std::uintmax_t needed = 0;     // what the package takes
+  std::uintmax_t available = 0;  // what the install folder's file system has free
 };
 
 // Asks before replacing what the folder holds: a folder that is no installation of this program,
@@ -201,62 +178,53 @@ bool agreedToReplace(RunContext& run, const FolderFindings& found) {
          MessageAnswer::Yes;
 }
 
-}  // namespace
-
-std::string folderRefusal(const std::string& path, const std::string& reason) {
-  return kRefusedStart + path + "（" + reason + "）" + kRefusedEnd;
+// "磁盘空间不足：需要 <n> MB，可用 <m> MB。": the need rounded up, what is free rounded down, so
+// that the numbers shown never make a refused package look as if it fitted.
+std::string noRoomMessage(std::uintmax_t needed, std::uintmax_t available) {
+  return kNoRoomStart + std::to_string(wholeMegabytes(needed, true)) + kNoRoomMiddle +
+         std::to_string(wholeMegabytes(available, false)) + kNoRoomEnd;
 }
 
-StageOutcome readInstallPath(RunContext& run) {
-  std::string path = trimSetting(run.form.text(SettingBox::InstallFolder));
-  if (path.empty()) {
-    run.messages.show(kNeedInstallFolder, MessageButtons::OkOnly, kCaptionError);
-    return StageOutcome::stop(RunResult::Refused);
+// Forgets the staging folder's name when the preparation ends without having made the folder
+// (every refusal, every No, every failure before it is made): what the run discards later must be
+// something this run made.
+class StagingFolderClaim {
+ public:
+  explicit StagingFolderClaim(RunContext& run) : run_(run) {}
+  ~StagingFolderClaim() {
+    if (!made_) run_.stagingFolder.clear();
   }
-  if (path.back() == '\\') path.pop_back();
-  run.InstallPath = path;
-  run.services.log.info("install folder: " + run.InstallPath);
-  return StageOutcome::goOn();
-}
+  StagingFolderClaim(const StagingFolderClaim&) = delete;
+  StagingFolderClaim& operator=(const StagingFolderClaim&) = delete;
+  void made() { made_ = true; }
 
-StageOutcome findPackageRoot(RunContext& run) {
-  const std::string folder = windowsForm(run.services.programFolder);
-  if (run.isClient()) run.PackageRoot = joinWindowsPath(folder, kClientPackageFolder);
-  if (run.isServer()) run.PackageRoot = joinWindowsPath(folder, kServerPackageFolder);
-  bool present = false;
-  run.steps.run(kStage, "检查安装包 " + run.PackageRoot,
-                [&] { present = run.services.files.folderExists(run.PackageRoot); });
-  if (!present) {
-    run.messages.show(kPackageMissingStart + run.PackageRoot + kPackageMissingEnd,
-                      MessageButtons::OkCritical, kCaptionError);
-  }
-  return present ? StageOutcome::goOn() : StageOutcome::stop(RunResult::PackageMissing);
-}
+ private:
+  RunContext& run_;
+  bool made_ = false;
+};
 
-StageOutcome PrepareInstallFolder(RunContext& run) {
-  FileSystem& files = run.services.files;
-  fs::path native;
-  bool resolvedPath = run.steps.run(kStage, "检查 " + run.InstallPath,
-                                    [&] { native = files.nativePath(run.InstallPath); });
-  if (!resolvedPath) return refuseFolder(run);
-  std::string aside;
+// The install folder's place, refused before anything is touched: a protected place, a folder
+// with no name to put the staging folder beside, a folder below one that others may change, or
+// one holding a mount point. Names the staging folder and the aside folder on the way.
+StageOutcome checkPlace(RunContext& run, const fs::path& native, std::string& aside) {
   if (!ProtectedPlaces(placesOf(run)).allow(native) ||
-      !besideInstallFolder(run.InstallPath, kStagingSuffix, run.StagingFolder) ||
+      !besideInstallFolder(run.InstallPath, kStagingSuffix, run.stagingFolder) ||
       !besideInstallFolder(run.InstallPath, kAsideSuffix, aside)) {
     run.services.log.info("protected place: " + native.string());
-    run.StagingFolder.clear();
     return run.refuse(kRefusedStart + run.InstallPath + kRefusedEnd);
   }
   if (refusedForOthers(run, {native.parent_path(), run.services.prefix}) ||
-      refusedForMountPoints(run, {run.InstallPath, run.StagingFolder, aside})) {
-    run.StagingFolder.clear();
+      refusedForMountPoints(run, {run.InstallPath, run.stagingFolder, aside})) {
     return StageOutcome::stop(RunResult::Refused);
   }
+  return StageOutcome::goOn();
+}
 
-  FolderFindings found;
-  std::uintmax_t needed = 0;
-  std::uintmax_t available = 0;
-  bool tested = run.steps.run(kStage, "检查 " + run.InstallPath, [&] {
+// Clears what an ended run left, then looks at what the install folder holds and at the room on
+// its disk. False, after the failed step, when either could not be looked at.
+bool examineFolder(RunContext& run, const std::string& aside, FolderFindings& found) {
+  FileSystem& files = run.services.files;
+  const bool examined = run.steps.run(kInstallFolderStage, "检查 " + run.InstallPath, [&] {
     clearLeftovers(run, aside);
     found.type = files.entryType(run.InstallPath);
     if (found.type != fs::file_type::directory) return;
@@ -265,98 +233,62 @@ StageOutcome PrepareInstallFolder(RunContext& run) {
     found.earlier = isEarlierInstallation(run);
     found.otherKind = hasOwnFile(files, otherKindDatabase(run));
   });
-  tested = tested && run.steps.run(kStage, "检查磁盘空间", [&] {
+  return examined && run.steps.run(kInstallFolderStage, "检查磁盘空间", [&] {
     // What the scan found to copy: the package is not walked a second time.
-    needed = run.listing.totalBytes;
-    available = files.freeBytes(run.InstallPath);
+    found.needed = run.listing.totalBytes;
+    found.available = files.freeBytes(run.InstallPath);
   });
-  // Without a sound answer the folder is left alone: replacing it could destroy anything.
-  if (!tested) {
-    run.StagingFolder.clear();
-    return refuseFolder(run);
-  }
-  if (needed > available) {
-    run.StagingFolder.clear();
-    return run.refuse(kNoRoomStart + std::to_string(wholeMegabytes(needed, true)) + kNoRoomMiddle +
-                      std::to_string(wholeMegabytes(available, false)) + kNoRoomEnd);
-  }
+}
 
-  run.replacesFolder = !found.empty;
-  if (run.replacesFolder) {
-    if (!agreedToReplace(run, found)) {
-      run.StagingFolder.clear();
-      return StageOutcome::stop(RunResult::Declined);
-    }
-  }
-  // Every check has passed and the user has agreed: only now is the drive prefix made, so that a
-  // refused or declined run leaves none behind.
+// Every check has passed and the user has agreed: only now is the drive prefix made, so that a
+// refused or declined run leaves none behind.
+StageOutcome makeDrivePrefix(RunContext& run) {
   try {
-    files.makeDriveLayout();
+    run.services.files.makeDriveLayout();
   } catch (const Failure& failure) {
-    run.StagingFolder.clear();
     return run.refuse(prefixUnusableMessage(run.services.prefix, failure.what()));
   }
-  // The new installation is laid out beside the old one, which stays as it is until the new one
-  // is complete and takes its place in one step.
-  const std::string parent = run.StagingFolder.substr(0, run.StagingFolder.find_last_of('\\'));
-  if (!run.steps.run(kStage, "创建 " + run.InstallPath, [&] {
-        files.makeFolders(parent);
-        files.makeNewFolder(run.StagingFolder);
-        files.holdFolder(run.StagingFolder);
-      })) {
-    run.StagingFolder.clear();
-    return StageOutcome::stop(RunResult::RolledBack);
+  return StageOutcome::goOn();
+}
+
+// The new installation is laid out beside the old one, which stays as it is until the new one is
+// complete and takes its place in one step. False after the failed step.
+bool makeStagingFolder(RunContext& run) {
+  FileSystem& files = run.services.files;
+  const std::string parent = run.stagingFolder.substr(0, run.stagingFolder.find_last_of('\\'));
+  return run.steps.run(kInstallFolderStage, "创建 " + run.InstallPath, [&] {
+    files.makeFolders(parent);
+    files.makeNewFolder(run.stagingFolder);
+    files.holdFolder(run.stagingFolder);
+  });
+}
+
+}  // namespace
+
+StageOutcome PrepareInstallFolder(RunContext& run) {
+  fs::path native;
+  if (!run.steps.run(kInstallFolderStage, "检查 " + run.InstallPath,
+                     [&] { native = run.services.files.nativePath(run.InstallPath); })) {
+    return refuseFolder(run);
   }
-  run.TargetFolder = run.StagingFolder;
+  StagingFolderClaim staging(run);
+  std::string aside;
+  if (StageOutcome place = checkPlace(run, native, aside); place.stops()) return place;
+  FolderFindings found;
+  // Without a sound answer the folder is left alone: replacing it could destroy anything.
+  if (!examineFolder(run, aside, found)) return refuseFolder(run);
+  if (found.needed > found.available)
+    return run.refuse(noRoomMessage(found.needed, found.available));
+  run.replacesFolder = !found.empty;
+  if (run.replacesFolder && !agreedToReplace(run, found)) {
+    return StageOutcome::stop(RunResult::Declined);
+  }
+  if (StageOutcome prefix = makeDrivePrefix(run); prefix.stops()) return prefix;
+  if (!makeStagingFolder(run)) return StageOutcome::stop(RunResult::RolledBack);
+  staging.made();
+  run.stagedInstallation = run.stagingFolder;
   markIncomplete(run);
   return StageOutcome::goOn();
-}
-
-void discardStagingFolder(RunContext& run) {
-  if (run.StagingFolder.empty()) return;
-  run.steps.run(kStage, "删除 " + run.StagingFolder,
-                [&] { run.services.files.removeFolder(run.StagingFolder); });
-  run.StagingFolder.clear();
-}
-
-StageOutcome PutInstallationInPlace(RunContext& run) {
-  // An installation that could not be laid out whole never takes the place of what was there.
-  if (run.replacesFolder && !run.steps.failures().empty()) {
-    discardStagingFolder(run);
-    return StageOutcome::stop(RunResult::RolledBack);
-  }
-  FileSystem& files = run.services.files;
-  std::string aside;
-  besideInstallFolder(run.InstallPath, kAsideSuffix, aside);
-  bool replaced = false;
-  if (!run.steps.run(kStage, "替换 " + run.InstallPath, [&] {
-        replaced = files.swapIntoPlace(run.StagingFolder, run.InstallPath, aside);
-      })) {
-    discardStagingFolder(run);
-    return StageOutcome::stop(RunResult::RolledBack);
-  }
-  run.TargetFolder.clear();
-  if (!replaced) run.StagingFolder.clear();
-  // Said only once it is true: a run that fails before the exchange keeps the old files, and says
-  // that instead.
-  if (replaced && run.replacesFolder) {
-    run.messages.show(kFolderEmptied, MessageButtons::OkOnly, kCaptionNotice);
-  }
-  run.steps.run(kStage, "打开 " + run.InstallPath, [&] { files.holdFolder(run.InstallPath); });
-  return StageOutcome::goOn();
-}
-
-void removeReplacedInstallation(RunContext& run) {
-  if (run.writesToStaging()) return;
-  discardStagingFolder(run);
-}
-
-void finishInstallFolder(RunContext& run) {
-  std::string mark = incompleteMarkPath(run.InstallPath);
-  run.steps.run(kStage, "删除 " + mark, [&] {
-    if (run.services.files.fileExists(mark)) run.services.files.deleteFile(mark);
-    run.incompleteMarkStands = false;
-  });
 }
 
 }  // namespace norvel

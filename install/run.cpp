@@ -8,7 +8,15 @@
 #include "config/install_path_file.h"
 #include "config/station_table.h"
 #include "config/unit_name.h"
-#include "install/stages.h"
+#include "install/check_settings.h"
+#include "install/closing_messages.h"
+#include "install/install_folder.h"
+#include "install/package_copy.h"
+#include "install/package_root.h"
+#include "install/package_scan.h"
+#include "install/prepare_folder.h"
+#include "install/staging_folder.h"
+#include "install/storable_settings.h"
 #include "platform/drive_map.h"
 #include "system/autostart.h"
 #include "system/component_registration.h"
@@ -137,7 +145,7 @@ RunResult runAllStages(RunContext& run) {
                                          {"prepare install folder", PrepareInstallFolder},
                                          {"copy package", CopyPackage}});
   if (!outcome.stops()) outcome = runStagedSettings(run);
-  if (!outcome.stops()) outcome = runStages(run, {{"put in place", PutInstallationInPlace}});
+  if (!outcome.stops()) outcome = runStages(run, {{"put in place", putInstallationInPlace}});
   if (!outcome.stops()) outcome = runClosingStages(run);
   if (!outcome.stops()) {
     run.services.log.info("stage: remove replaced installation");

@@ -1,10 +1,12 @@
+#include "install/storable_settings.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <optional>
 #include <vector>
 
-#include "install/stages.h"
+#include "install/install_folder.h"
 #include "platform/text_encoding.h"
 
 namespace norvel {

@@ -70,11 +70,11 @@ struct RunContext {
   MessageBox& messages;  // logs every message with its answer, then shows it
 
   std::string InstallPath{};
-  // Where the copy and the settings stages write (see targetFolder()): a staging folder beside
-  // InstallPath until the new installation is put in InstallPath's place; empty from then on.
-  std::string TargetFolder{};
+  // The staging folder beside InstallPath while it holds the new installation, which the copy and
+  // the settings stages write (see targetFolder()); empty once it is put in InstallPath's place.
+  std::string stagedInstallation{};
   // The staging folder while it exists; after the exchange it holds the replaced installation.
-  std::string StagingFolder{};
+  std::string stagingFolder{};
   // The install folder held something before the run (an earlier installation, or files the user
   // agreed to replace): a failure before the exchange leaves it as it was.
   bool replacesFolder = false;
@@ -86,9 +86,12 @@ struct RunContext {
   bool incompleteMarkStands = false;
 
   // The stages write into a staging folder that nothing uses before the exchange.
-  bool writesToStaging() const { return !TargetFolder.empty(); }
-  // The folder the stages write into: TargetFolder while there is one, else InstallPath.
-  const std::string& targetFolder() const { return writesToStaging() ? TargetFolder : InstallPath; }
+  bool writesToStaging() const { return !stagedInstallation.empty(); }
+  // The folder the stages write into: the staged installation while there is one, else
+  // InstallPath.
+  const std::string& targetFolder() const {
+    return writesToStaging() ? stagedInstallation : InstallPath;
+  }
   // How a new file of the installation is written: unflushed while the installation is not
   // finished (staged, or marked), else replaced whole and flushed.
   WriteMode newFileMode() const {

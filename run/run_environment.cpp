@@ -3,6 +3,7 @@
 #include "platform/failure.h"
 #include "platform/program_folder.h"
 #include "platform/system_folders.h"
+#include "run/chinese_locale.h"
 
 namespace norvel {
 namespace {

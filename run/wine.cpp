@@ -1,17 +1,11 @@
 #include "run/wine.h"
 
-#include <locale.h>
-
-#include <charconv>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "platform/failure.h"
-#include "platform/program_folder.h"
 #include "platform/system_reason.h"
+#include "run/wine_32_bit.h"
 #include "run/wine_helper.h"
 
 namespace fs = std::filesystem;
@@ -19,41 +13,11 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
-constexpr char kDefaultWine[] = "wine";
-constexpr char kServerName[] = "wineserver";
-constexpr char kNoWineOnPath[] = "no Wine: `wine` is not on PATH";
-constexpr char kNoWineNamed[] = "no Wine: WINE names no executable file: ";
 constexpr char kNoServer[] =
     "no wineserver found beside the Wine program: each Wine call runs a session of its own";
 constexpr char kLocaleMissing[] =
     "locale zh_CN.UTF-8 is not installed: Wine runs with code page 1252, so Chinese paths and GBK "
     "files come out garbled (add it: see README)";
-constexpr char kTimeoutUnusable[] =
-    "NORVEL_WINE_TIMEOUT is not a number of seconds from 1 to 3600 ("
-    "the defaults apply): ";
-constexpr char kInstall32BitSide[] =
-    "请以 root 执行 dpkg --add-architecture i386 && apt install wine32（Debian 上先 apt-get "
-    "update，软件包名为 wine32:i386）";
-constexpr char kNo32BitSide[] = "本机的 Wine 没有 32 位部分，不能运行 32 位的程序和控件";
-constexpr char kWin32WithoutSide[] =
-    "WINEARCH=win32 要求 32 位的 Wine 前缀，而本机的 Wine 只有 64 位部分。";
-constexpr char kPrefixWithout32Bit[] =
-    "Wine 前缀是 64 位的，建立时没有 32 位支持，不能运行 32 位的程序和控件";
-constexpr char kPrefixUpdate[] = "，再执行 WINEPREFIX=";
-constexpr char kPrefixUpdateEnd[] = " wineboot -u 更新该前缀";
-constexpr char kKernelNo32Bit[] =
-    "本机的内核不能运行 32 位程序（Exec format error），Wine 因而不能运行 32 位的程序和控件";
-constexpr char kKernelChange[] =
-    "请换用能运行 32 位程序的内核（编译时启用 CONFIG_IA32_EMULATION，启动参数中没有 "
-    "ia32_emulation=0），或改用 64 位的程序和控件";
-constexpr char kKernelRefuses32BitSide[] =
-    "本机的内核不能运行 32 位程序（Exec format error），而本机的 Wine 装有 32 位部分（wine32），"
-    "会用它启动，每次调用都会失败。请以 root 执行 apt remove wine32:i386 只留 64 位的 Wine，"
-    "或换用能运行 32 位程序的内核（编译时启用 CONFIG_IA32_EMULATION，启动参数中没有 "
-    "ia32_emulation=0）";
-constexpr char kNamedStart[] = "（";
-constexpr char kNamedSeparator[] = "、";
-constexpr char kNamedEnd[] = "）。";
 constexpr char kTimedOutStart[] = "Wine 没有在 ";
 constexpr char kTimedOutMiddle[] = " 秒内完成 ";
 constexpr char kCrashedStart[] = "Wine 执行 ";
@@ -80,47 +44,6 @@ constexpr char kDllOverridesWithoutSessionStart[] =
 constexpr char kServerPersistence[] = "-p30";
 constexpr int kServerAlreadyRunning = 2;  // wineserver's status when another serves the prefix
 constexpr std::chrono::milliseconds kServerEndTimeout{10000};
-constexpr int kLongestTimeout = 3600;
-
-fs::path resolved(const fs::path& file) {
-  std::error_code error;
-  fs::path real = fs::canonical(file, error);
-  return error ? file : real;
-}
-
-fs::path findServer(const fs::path& program, const char* serverVariable, const char* pathVariable) {
-  if (serverVariable != nullptr && *serverVariable != '\0') {
-    if (auto named = findProgram(serverVariable, pathVariable)) return *named;
-  }
-  for (const fs::path& folder : {program.parent_path(), resolved(program).parent_path()}) {
-    if (auto beside = findProgram((folder / kServerName).string(), nullptr)) return *beside;
-  }
-  return {};
-}
-
-// A 32-bit Windows program needs Wine's 32-bit Unix side (Debian: the wine32 package), looked
-// for in the library folders of the installation the program belongs to.
-bool has32BitSide(const fs::path& program) {
-  const fs::path top = resolved(program).parent_path().parent_path();
-  std::error_code error;
-  for (const char* place : {"lib/wine/i386-unix", "lib32/wine/i386-unix",
-                            "lib/i386-linux-gnu/wine/i386-unix", "lib/wine/wine"}) {
-    if (fs::exists(top / place, error)) return true;
-  }
-  return false;
-}
-
-// A prefix Wine built for 64-bit programs only: its registry says win64 and it has no folder for
-// the 32-bit system files.
-bool prefixLacks32Bit(const fs::path& prefix) {
-  std::ifstream registry(prefix / "system.reg");
-  std::string line;
-  bool win64 = false;
-  for (int i = 0; i < 8 && std::getline(registry, line); ++i)
-    win64 = win64 || line.rfind("#arch=win64", 0) == 0;
-  std::error_code error;
-  return win64 && !fs::is_directory(prefix / "drive_c/windows/syswow64", error);
-}
 
 std::string joined(const std::vector<std::string>& words) {
   std::string text;
@@ -144,57 +67,6 @@ class AnsweringOnly : public EventPump {
 };
 
 }  // namespace
-
-WineTimeLimits wineTimeLimits(const char* timeoutVariable) {
-  WineTimeLimits limits;
-  if (timeoutVariable == nullptr || *timeoutVariable == '\0') return limits;
-  int seconds = 0;
-  const char* end = timeoutVariable + std::strlen(timeoutVariable);
-  auto [stop, error] = std::from_chars(timeoutVariable, end, seconds);
-  if (error != std::errc() || stop != end || seconds < 1 || seconds > kLongestTimeout) {
-    limits.note = kTimeoutUnusable + std::string(timeoutVariable);
-    return limits;
-  }
-  limits.call = std::chrono::seconds(seconds);
-  if (limits.call > limits.boot) limits.boot = limits.call;
-  return limits;
-}
-
-WineLookup findWine(const char* wineVariable, const char* pathVariable,
-                    const char* serverVariable) {
-  const bool named = wineVariable != nullptr && *wineVariable != '\0';
-  const std::string name = named ? wineVariable : kDefaultWine;
-  WineLookup lookup;
-  if (name == kNoWineValue) {
-    lookup.note = kWineLeftOut;
-    lookup.leftOut = true;
-    return lookup;
-  }
-  const std::optional<fs::path> program = findProgram(name, pathVariable);
-  if (!program) {
-    lookup.note = named ? kNoWineNamed + name : kNoWineOnPath;
-    return lookup;
-  }
-  lookup.wine = WineProgram{*program, findServer(*program, serverVariable, pathVariable),
-                            has32BitSide(*program)};
-  return lookup;
-}
-
-WineLookup findWine() {
-  WineLookup lookup = findWine(std::getenv("WINE"), std::getenv("PATH"), std::getenv("WINESERVER"));
-  lookup.limits = wineTimeLimits(std::getenv("NORVEL_WINE_TIMEOUT"));
-  const char* architecture = std::getenv("WINEARCH");
-  if (architecture != nullptr) lookup.architecture = architecture;
-  lookup.helperFolder = findWineHelpers(wineHelperPlaces(programFolder()));
-  return lookup;
-}
-
-bool chineseLocaleInstalled() {
-  locale_t locale = ::newlocale(LC_ALL_MASK, kChineseLocale, static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return false;
-  ::freelocale(locale);
-  return true;
-}
 
 Wine::Wine(WineLookup lookup, bool chineseLocale, fs::path prefix, InstallLog& log)
     : lookup_(std::move(lookup)),
@@ -241,19 +113,7 @@ bool Wine::prefixIsNew() const {
 }
 
 std::string Wine::cannotRun(const std::vector<fs::path>& windowsPrograms) const {
-  std::string named;
-  for (const fs::path& file : windowsPrograms)
-    if (peMachine(file) == PeMachine::I386)
-      named += (named.empty() ? kNamedStart : kNamedSeparator) + file.filename().string();
-  if (named.empty() || !present()) return "";
-  named += kNamedEnd;
-  if (!lookup_.kernelRuns32Bit.value_or(kernelRuns32BitPrograms()))
-    return kKernelNo32Bit + named + kKernelChange;
-  if (!program().runs32Bit) return kNo32BitSide + named + kInstall32BitSide;
-  if (prefixLacks32Bit(prefix_))
-    return kPrefixWithout32Bit + named + kInstall32BitSide + kPrefixUpdate + prefix_.string() +
-           kPrefixUpdateEnd;
-  return "";
+  return present() ? why32BitProgramsCannotRun(lookup_, prefix_, windowsPrograms) : "";
 }
 
 void Wine::refuse() {
@@ -286,15 +146,9 @@ ProgramExit Wine::runLogged(const std::vector<std::string>& argv, std::chrono::m
 }
 
 void Wine::beginSession(EventPump& events) {
-  if (lookup_.architecture == "win32" && !program().runs32Bit) {
+  if (const std::string refusal = whyWineCannotStart(lookup_); !refusal.empty()) {
     session_ = Session::Broken;
-    throw Failure(std::string(kWin32WithoutSide) + kInstall32BitSide);
-  }
-  // With its 32-bit side installed, `wine` starts through its 32-bit loader, which such a kernel
-  // refuses: every call would end with status 126 and no word on why.
-  if (program().runs32Bit && !lookup_.kernelRuns32Bit.value_or(kernelRuns32BitPrograms())) {
-    session_ = Session::Broken;
-    throw Failure(kKernelRefuses32BitSide);
+    throw Failure(refusal);
   }
   if (program().server.empty()) {
     log_.warning(kNoServer);

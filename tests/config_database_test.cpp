@@ -13,6 +13,7 @@
 #include "config/client_database.h"
 #include "config/station_table.h"
 #include "config/unit_name.h"
+#include "install/closing_messages.h"
 #include "install/run.h"
 #include "platform/database.h"
 #include "support/recording_services.h"

@@ -6,6 +6,7 @@
 
 #include "config/account_file.h"
 #include "config/install_path_file.h"
+#include "install/closing_messages.h"
 #include "support/recording_services.h"
 #include "support/stage_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "install/stages.h"
+#include "install/run.h"
 #include "platform/failure.h"
 #include "platform/install_log.h"
 #include "platform/mount_points.h"

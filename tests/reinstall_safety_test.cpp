@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "faulty_file_systems.h"
-#include "install/stages.h"
+#include "install/run.h"
 #include "platform/registry_store.h"
 #include "program_start.h"
 #include "recording_services.h"
