@@ -12,8 +12,9 @@ namespace norvel {
 
 // The process's exit statuses in the unattended mode.
 enum CliExitStatus : int {
-  kExitInstalled = 0,     // installed and every step done (uninstall: done)
-  kExitNotInstalled = 1,  // refused by a check, a question answered No, or the run stopped early
+  kExitOk = 0,            // done: installed with every step, removed, found whole, or the help
+  kExitNotDone = 1,       // not done: refused by a check, a question answered No, the run stopped
+                          // early; status: nothing installed
   kExitUsage = 2,         // the command line cannot be carried out
   kExitIncomplete = 3,    // installed, but some steps failed (the summary was printed)
   kExitUnavailable = 4,   // the kind's package folder or the uninstall's drive prefix is missing,
@@ -39,9 +40,6 @@ struct CliEnvironment {
   RunSurroundings run;  // its programFolder: the program's own, with the window program and the
                         // default package
 };
-
-// The exit status that tells a script how a run ended.
-int exitStatusFor(RunResult result);
 
 // Carries out the arguments after the program's name; returns the exit status.
 int runCli(const std::vector<std::string>& arguments, const CliEnvironment& environment,

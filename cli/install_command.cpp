@@ -1,0 +1,114 @@
+#include "cli/install_command.h"
+
+#include <system_error>
+
+#include "install/defaults_file.h"
+#include "install/startup.h"
+#include "platform/drive_map.h"
+
+namespace fs = std::filesystem;
+
+namespace norvel {
+namespace {
+
+// The folder whose defaults file the unattended mode reads: the working folder when it has an
+// SF.txt, else the package folder when it has one; nothing when neither has. A file that is
+// there but cannot be examined counts, so that reading it reports why.
+std::optional<fs::path> findDefaultsFolder(const CliEnvironment& environment,
+                                           const fs::path& package) {
+  for (const fs::path& folder : {environment.workingFolder, package}) {
+    std::error_code error;
+    if (fs::exists(folder / kDefaultsFileName, error) ||
+        (error && error != std::errc::no_such_file_or_directory)) {
+      return folder;
+    }
+  }
+  return std::nullopt;
+}
+
+// Fills the window's boxes as start-up and the user would: the window's own texts, then the
+// defaults file when there is one, then what the command line gives. Throws Failure for an
+// unusable defaults file.
+void fillForm(Form& form, WindowValues& window, const CliOptions& options,
+              const std::optional<std::string>& password,
+              const std::optional<fs::path>& defaultsFolder) {
+  if (defaultsFolder) loadDefaultsFile(form, *defaultsFolder);
+  for (const auto& [box, text] : options.boxes) form.setText(box, text);
+  if (password) form.setText(SettingBox::Password, *password);
+  chooseKind(form, window, *options.kind);
+  if (options.noAutostart) form.setCheckState(CheckBox::ServerStartAtLogin, CheckState::Cleared);
+}
+
+void logDefaultsFile(InstallLog& log, const CliEnvironment& environment, const std::string& package,
+                     const std::optional<fs::path>& defaultsFolder) {
+  if (defaultsFolder) {
+    log.info("defaults file: " + (*defaultsFolder / kDefaultsFileName).string());
+  } else {
+    log.info("defaults file: no " + std::string(kDefaultsFileName) + " in " +
+             environment.workingFolder.string() + " or " + package +
+             "; the window's own defaults were taken");
+  }
+}
+
+}  // namespace
+
+int exitStatusFor(RunResult result) {
+  switch (result) {
+    case RunResult::Completed:
+      return kExitOk;
+    case RunResult::CompletedWithFailures:
+      return kExitIncomplete;
+    case RunResult::PackageMissing:
+      return kExitUnavailable;
+    case RunResult::Refused:
+    case RunResult::Declined:
+    // A step before the copy failed: nothing was installed, so this is not "installed with
+    // failed steps".
+    case RunResult::Stopped:
+    // Steps failed before the new installation took its place: the install folder is as it was.
+    case RunResult::RolledBack:
+    case RunResult::Ended:
+    case RunResult::Busy:
+      return kExitNotDone;
+  }
+  return kExitNotDone;
+}
+
+int runInstallCommand(const CliOptions& options, CommandContext& context) {
+  const CliEnvironment& environment = context.environment;
+  const RunSurroundings surroundings = runSurroundings(options, environment);
+  const std::optional<fs::path> defaultsFolder =
+      findDefaultsFolder(environment, surroundings.programFolder);
+  ProgressForm form(context.progress);
+  WindowValues window;
+  // The drive prefix is made by the run once every check has passed: a refused run makes none.
+  fillForm(form, window, options, context.password, defaultsFolder);
+
+  NoEventPump events;
+  ConsoleMessageBox messages(context.printer, options.yes);
+  // A log that cannot be written ends the command before anything is done.
+  RunEnvironment run(surroundings, messages, events);
+  context.report.logFile = run.log().path();
+  ConsoleCommandRunner commands(run.nativeCommands(), run.files(), context.printer);
+  run.useCommands(commands);
+  logDefaultsFile(run.log(), environment, surroundings.programFolder, defaultsFolder);
+  RunRecord record;
+  RunResult result = RunInstallation(form, window, run.services(), &record);
+  if (run.wine().leftOutNoted()) context.printer.notice(kCaptionNotice, kWineLeftOut);
+  context.printer.notice(kLogCaption, run.log().path().string());
+
+  CommandReport& report = context.report;
+  report.result = resultName(result);
+  report.installFolder = record.installPath;
+  if (!record.installPath.empty()) {
+    report.nativeFolder = nativePathOrNothing(run.files(), record.installPath);
+  }
+  report.failedSteps = record.failures;
+  // The Wine steps come last: only a run that went through every stage reached them.
+  report.wineStepsRan =
+      (result == RunResult::Completed || result == RunResult::CompletedWithFailures) &&
+      run.wine().used() && run.wine().present();
+  return exitStatusFor(result);
+}
+
+}  // namespace norvel
