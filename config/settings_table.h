@@ -11,6 +11,10 @@ namespace norvel {
 // The text of a box trimmed as every stage trims it (trimSetting): spaces inside stay.
 std::string trimmedText(const Form& form, SettingBox box);
 
+// What the run stores of a box: the install folder as the run settled it (InstallPath), any other
+// box's text trimmed.
+std::string storedValue(const RunContext& run, SettingBox box);
+
 // The database steps a settings stage runs on one table of an installed database, each one a
 // step of the run: a step that fails is recorded and the next one runs. A database or table that
 // does not open stops the stage there: every later step would only fail for the same cause, so
