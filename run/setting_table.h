@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
-#include <ranges>
 #include <string>
+#include <vector>
 
 namespace norvel {
 
@@ -189,10 +189,7 @@ constexpr bool belongsTo(const SettingRow& row, bool server) {
 }
 
 // The rows an installation of the kind asks for, in the table's order.
-inline auto settingsOf(bool server) {
-  return kSettingRows |
-         std::views::filter([server](const SettingRow& row) { return belongsTo(row, server); });
-}
+std::vector<SettingRow> settingsOf(bool server);
 
 // The number of lines SF.txt must have to fill every box it fills.
 constexpr std::size_t defaultsLineCount() {
