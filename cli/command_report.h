@@ -38,4 +38,8 @@ struct CommandReport {
 // The report as one line of JSON.
 std::string reportJson(const CommandReport& report);
 
+// The help's list of the members reportJson writes, in its order, one line each (more where a
+// description needs them).
+std::string jsonMembersHelp();
+
 }  // namespace norvel

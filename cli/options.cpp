@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/command_report.h"
+
 namespace norvel {
 namespace {
 
@@ -14,7 +16,7 @@ constexpr const char kUsage[] =
     "  norvel-setup --help\n"
     "  norvel-setup --version\n";
 
-constexpr const char kHelpBody[] =
+constexpr const char kHelpBeforeSettings[] =
     "\n"
     "不带命令启动时打开安装窗口（安装窗口程序 norvel-setup-window 在程序旁、其 runtime\n"
     "子文件夹或 /usr/lib/norvel-setup 中）。带命令时无需窗口和显示器，执行与窗口相同的安装过程。\n"
@@ -31,17 +33,15 @@ constexpr const char kHelpBody[] =
     "\n"
     "install 的选项（未给出的设置取工作文件夹中 SF.txt 的默认值，其次取安装包文件夹中的 "
     "SF.txt，都没有时取窗口的默认值）:\n"
-    "  --kind client|server   安装类型（必需）\n"
-    "  --dir DIR              安装文件夹，例如 c:\\NorvelFile\n"
-    "  --org TEXT             使用单位名称（服务器）\n"
-    "  --ip ADDR              服务网卡的IP地址（服务器）\n"
-    "  --file-port PORT       文件服务端口（服务器）\n"
-    "  --msg-port PORT        消息服务端口（服务器）\n"
-    "  --admin NAME           系统管理员的真实姓名（服务器）\n"
+    "  --kind client|server   安装类型（必需）\n";
+
+// The install options of the settings come from the table of settings, in its order; the
+// password, which is never typed on a command line, comes from one of these.
+constexpr const char kPasswordOptions[] =
     "  --password-file FILE   从文件的第一行读取系统管理员的密码（服务器）\n"
-    "  --password-stdin       从标准输入的第一行读取系统管理员的密码（服务器）\n"
-    "  --server-ip ADDR       服务器IP地址（客户机）\n"
-    "  --server-port PORT     服务端口（客户机）\n"
+    "  --password-stdin       从标准输入的第一行读取系统管理员的密码（服务器）\n";
+
+constexpr const char kHelpAfterSettings[] =
     "  --no-autostart         服务器不随系统启动（客户机总是自启动）\n"
     "  --yes                  对程序的提问回答\"是\"（例如替换已有的非安装文件夹，或另一类型的\n"
     "                         安装及其数据库）；\n"
@@ -84,29 +84,10 @@ constexpr const char kHelpBody[] =
     "提示写到标准输出（--json 时写到标准错误），错误写到标准错误，每条一行：\n"
     "\"<标题>: <内容>\"。\n"
     "\n"
-    "--json 输出的字段:\n"
-    "  command                \"install\"、\"uninstall\" 或 \"status\"\n"
-    "  exit_status            退出状态（见下）\n"
-    "  result                 结果（英文），install: \"completed\"、\"completed with failed "
-    "steps\"、\n"
-    "                         \"refused\"、\"declined\"、\"package folder missing\"、\n"
-    "                         \"stopped by a failed step\" 等；uninstall: \"removed\"、\"not "
-    "removed\"、\n"
-    "                         \"nothing installed\"、\"declined\"、\"refused\"、\"backup "
-    "failed\"、\n"
-    "                         \"removed with failed steps\"；status: "
-    "\"complete\"、\"none\"、\"damaged\"\n"
-    "  kind                   \"client\"、\"server\" 或 null\n"
-    "  install_folder         安装文件夹（Windows 形式，例如 c:\\NorvelFile）或 null\n"
-    "  install_folder_native  安装文件夹的 Linux 路径或 null\n"
-    "  log_file               安装日志（status: 最近的安装日志）或 null\n"
-    "  failed_steps           失败的步骤: [{stage, action, reason, steps_not_run}]\n"
-    "  errors                 输出的错误信息\n"
-    "  wine_steps_ran         是否执行了 Wine 步骤\n"
-    "  staging_leftovers      找到的暂存文件夹残留\n"
-    "  uninstall 另有: files_removed（是否删除了安装文件夹）、backup_archive（备份文件或 null）\n"
-    "  status 另有: install_path_file、incomplete_mark、run_value_name、run_value、login_entry、\n"
-    "  wine_registry、wine_run_value、controls（[{file, registered}]，没有 Wine 注册表时为 null）\n"
+    "--json 输出的字段（按输出的顺序）:\n";
+
+// The members of the --json object come from the report's own table, in its order.
+constexpr const char kHelpAfterJson[] =
     "密码从不出现在 JSON 中。\n"
     "\n"
     "退出状态:\n"
@@ -134,17 +115,31 @@ constexpr const char kAutostartServerOnly[] = "--no-autostart 只用于服务器
 constexpr const char kKindClientWord[] = "client";
 constexpr const char kKindServerWord[] = "server";
 
-struct BoxOption {
-  const char* name;
-  SettingBox box;
-};
+constexpr std::size_t kHelpNameWidth = 23;
+constexpr const char kServerOnly[] = "（服务器）";
+constexpr const char kClientOnly[] = "（客户机）";
 
-constexpr BoxOption kBoxOptions[] = {
-    {"--dir", SettingBox::InstallFolder},    {"--org", SettingBox::Organisation},
-    {"--ip", SettingBox::ServerAddress},     {"--file-port", SettingBox::FilePort},
-    {"--msg-port", SettingBox::MessagePort}, {"--admin", SettingBox::AdministratorName},
-    {"--server-ip", SettingBox::ServerIp},   {"--server-port", SettingBox::ServerPort},
-};
+const char* kindNote(SettingKind kind) {
+  switch (kind) {
+    case SettingKind::Server:
+      return kServerOnly;
+    case SettingKind::Client:
+      return kClientOnly;
+    default:
+      return "";
+  }
+}
+
+// The install options of the settings, one line each, the password's sources in its place.
+std::string settingOptionsHelp() {
+  std::string text;
+  for (const SettingRow& row : kSettingRows) {
+    text += row.option ? helpLine(std::string(row.option) + " " + row.valueName,
+                                  std::string(row.description) + kindNote(row.kind))
+                       : kPasswordOptions;
+  }
+  return text;
+}
 
 // Only the option's name is repeated in a message: what follows "=" could be a password.
 std::string optionName(const std::string& argument) {
@@ -174,9 +169,9 @@ InstallationKind kindOf(const std::string& word) {
 }
 
 bool readBoxOption(const std::string& option, ArgumentReader& reader, CliOptions& options) {
-  for (const auto& boxOption : kBoxOptions) {
-    if (option == boxOption.name) {
-      options.boxes.emplace_back(boxOption.box, reader.value(option));
+  for (const SettingRow& row : kSettingRows) {
+    if (row.option && option == row.option) {
+      options.boxes.emplace_back(row.box, reader.value(option));
       return true;
     }
   }
@@ -298,8 +293,15 @@ const char* kindWord(InstallationKind kind) {
   return kind == InstallationKind::Server ? kKindServerWord : kKindClientWord;
 }
 
+std::string helpLine(const std::string& name, const std::string& description) {
+  std::string line = "  " + name;
+  line.append(name.size() < kHelpNameWidth ? kHelpNameWidth - name.size() : 1, ' ');
+  return line + description + "\n";
+}
+
 std::string helpText() {
-  return std::string(kUsage) + kHelpBody;
+  return std::string(kUsage) + kHelpBeforeSettings + settingOptionsHelp() + kHelpAfterSettings +
+         jsonMembersHelp() + kHelpAfterJson;
 }
 
 std::string usageText() {

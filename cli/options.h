@@ -52,6 +52,9 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments);
 // The word of --kind for a kind ("client", "server"), as the JSON result names it too.
 const char* kindWord(InstallationKind kind);
 
+// One line of the help's lists: the name, then its description from the 26th column on.
+std::string helpLine(const std::string& name, const std::string& description);
+
 // The --help text and the short usage lines printed after a usage error.
 std::string helpText();
 std::string usageText();

@@ -11,6 +11,10 @@ std::string trimmedText(const Form& form, SettingBox box) {
   return trimSetting(form.text(box));
 }
 
+std::string storedValue(const RunContext& run, SettingBox box) {
+  return box == SettingBox::InstallFolder ? run.InstallPath : trimmedText(run.form, box);
+}
+
 SettingsTable::SettingsTable(RunContext& run, std::string stage, const std::string& relativePath,
                              std::string table)
     : run_(run),

@@ -11,6 +11,10 @@ namespace norvel {
 // The text of a box trimmed as every stage trims it (trimSetting): spaces inside stay.
 std::string trimmedText(const Form& form, SettingBox box);
 
+// What the run stores of a box: the install folder as the run settled it (InstallPath), any other
+// box's text trimmed.
+std::string storedValue(const RunContext& run, SettingBox box);
+
 // The database steps a settings stage runs on one table of an installed database, each one a
 // step of the run: a step that fails is recorded and the next one runs. A database or table that
 // does not open stops the stage there: every later step would only fail for the same cause, so
@@ -18,7 +22,7 @@ std::string trimmedText(const Form& form, SettingBox box);
 // table and the ordinal, never a value written.
 class SettingsTable {
  public:
-  // relativePath begins with "/" and is joined to the run's TargetFolder as it is (and to
+  // relativePath begins with "/" and is joined to the run's stagedInstallation as it is (and to
   // InstallPath where the database is named); the table name is the stage's own, never input.
   SettingsTable(RunContext& run, std::string stage, const std::string& relativePath,
                 std::string table);
@@ -49,7 +53,7 @@ class SettingsTable {
   std::string stage_;
   std::string table_;
   std::string shownSource_;  // the database as the user knows it, below InstallPath
-  std::string dataSource_;   // where it is written, below the run's TargetFolder
+  std::string dataSource_;   // where it is written, below the run's stagedInstallation
   SettingsConnection connection_;
   SettingsRecordset recordset_;
   bool stopped_ = false;  // the database or the table did not open

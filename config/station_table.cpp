@@ -12,6 +12,17 @@ constexpr char kDatabase[] = "/date/serverfile.mdb";
 constexpr char kTable[] = "userID";
 constexpr char kNoHardwareAddress[] = "00:00:00:00:00:00";
 constexpr char kNoValue[] = "-";
+
+// The userID table's columns by ordinal, named as the installed server's database names them:
+// the address's four parts go into four columns from kAddress1 on.
+enum Column : int {
+  kUnitName = 1,
+  kMessagePort,
+  kFilePort,
+  kAddress1,
+  kHardwareAddress = kAddress1 + 4,
+  kRemark,
+};
 }  // namespace
 
 StageOutcome writeStationTable(RunContext& run) {
@@ -23,16 +34,16 @@ StageOutcome writeStationTable(RunContext& run) {
   });
   SettingsTable table(run, kStage, kDatabase, kTable);
   if (table.openRow()) {
-    table.write(1, trimmedText(run.form, SettingBox::Organisation));
+    table.write(kUnitName, trimmedText(run.form, SettingBox::Organisation));
     // The message service port goes before the file service port.
-    table.write(2, trimmedText(run.form, SettingBox::MessagePort));
-    table.write(3, trimmedText(run.form, SettingBox::FilePort));
-    AddressParts parts = splitAddress(run.form.text(SettingBox::ServerAddress));
+    table.write(kMessagePort, trimmedText(run.form, SettingBox::MessagePort));
+    table.write(kFilePort, trimmedText(run.form, SettingBox::FilePort));
+    AddressParts parts = splitAddress(run.form.text(SettingBox::ServerCardAddress));
     // A part without value leaves its column as it is (its default in a new row).
     for (int part = 0; part < 4; ++part)
-      if (parts[part]) table.write(4 + part, *parts[part]);
-    table.write(8, kNoHardwareAddress);
-    table.write(9, kNoValue);
+      if (parts[part]) table.write(kAddress1 + part, *parts[part]);
+    table.write(kHardwareAddress, kNoHardwareAddress);
+    table.write(kRemark, kNoValue);
     table.save();
   }
   table.close();

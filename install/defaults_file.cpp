@@ -1,5 +1,7 @@
 #include "install/defaults_file.h"
 
+#include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "platform/failure.h"
@@ -12,12 +14,32 @@ namespace {
 
 constexpr const char kReasonMissing[] = "文件不存在。";
 constexpr const char kReasonTooFewLines[] = "文件少于四行。";
+static_assert(defaultsLineCount() == 4, "the refusal of a short file names the lines it needs");
 constexpr const char kReasonUnreadable[] = "文件无法读取：";
 constexpr const char kReasonNotOrdinary[] = "不是普通文件。";
 constexpr const char kReasonTooLarge[] = "文件过大（超过 1 MB），不是安装包的设置文件。";
-// The four settings take a few dozen bytes: a larger file is no defaults file, and reading a huge
+// The settings take a few dozen bytes: a larger file is no defaults file, and reading a huge
 // one whole would take memory for nothing.
 constexpr std::uint64_t kDefaultsFileLimit = 1024 * 1024;
+
+// The boxes SF.txt fills, in the order they are filled (the table says from which line): a form
+// that reacts to each change sees them in this order.
+constexpr SettingBox kFillOrder[] = {
+    SettingBox::Organisation, SettingBox::ServerCardAddress, SettingBox::ClientServerAddress,
+    SettingBox::FilePort,     SettingBox::ClientServerPort,  SettingBox::MessagePort,
+};
+
+// kFillOrder names each box with a line of SF.txt once, and no other.
+constexpr bool fillsEveryDefault() {
+  std::size_t filled = 0;
+  for (const SettingRow& row : kSettingRows) {
+    if (row.defaultsLine == kNotInDefaults) continue;
+    if (std::count(std::begin(kFillOrder), std::end(kFillOrder), row.box) != 1) return false;
+    ++filled;
+  }
+  return filled == std::size(kFillOrder);
+}
+static_assert(fillsEveryDefault(), "kFillOrder must name every box SF.txt fills, once");
 
 }  // namespace
 
@@ -34,17 +56,13 @@ Defaults readDefaultsFile(const std::filesystem::path& file) {
   } catch (const Failure& failure) {
     throw Failure(kReasonUnreadable + std::string(failure.what()));
   }
-  if (lines.size() < 4) throw Failure(kReasonTooFewLines);
-  return {lines[0], lines[1], lines[2], lines[3]};
+  if (lines.size() < defaultsLineCount()) throw Failure(kReasonTooFewLines);
+  lines.resize(defaultsLineCount());
+  return {lines};
 }
 
 void applyDefaults(Form& form, const Defaults& defaults) {
-  form.setText(SettingBox::Organisation, defaults.organisation);
-  form.setText(SettingBox::ServerAddress, defaults.serverAddress);
-  form.setText(SettingBox::ServerIp, defaults.serverAddress);
-  form.setText(SettingBox::FilePort, defaults.filePort);
-  form.setText(SettingBox::ServerPort, defaults.messagePort);
-  form.setText(SettingBox::MessagePort, defaults.messagePort);
+  for (SettingBox box : kFillOrder) form.setText(box, defaults.lines[settingRow(box).defaultsLine]);
 }
 
 }  // namespace norvel

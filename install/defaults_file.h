@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "run/form.h"
 
@@ -9,23 +10,21 @@ namespace norvel {
 
 inline constexpr const char kDefaultsFileName[] = "SF.txt";
 
-// The four defaults of SF.txt: organisation, server address, file port, message port.
+// The lines of SF.txt that hold defaults (organisation, server address, file port, message
+// port); the table of settings says which box each one fills.
 struct Defaults {
-  std::string organisation;
-  std::string serverAddress;
-  std::string filePort;
-  std::string messagePort;
+  std::vector<std::string> lines;
 };
 
-// Reads the first four lines of the defaults file (UTF-8 as an editor saves it, with or without a
-// byte-order mark, else code page 936; CR LF or LF). Throws Failure with the reason in Chinese
+// Reads the first lines of the defaults file, those that hold defaults (UTF-8 as an editor saves
+// it, with or without a byte-order mark, else code page 936; CR LF or LF). Throws Failure with the
+// reason in Chinese
 // ("文件不存在。", "不是普通文件。" for a folder, pipe or device, "文件过大（超过 1 MB）…" for a
 // file larger than 1 MiB, "文件少于四行。", or what made
 // the text unreadable), at once: a pipe is never waited on.
 Defaults readDefaultsFile(const std::filesystem::path& file);
 
-// Fills the setting boxes in the order organisation, server address, server IP, file port, server
-// port, message port.
+// Fills every setting box the table fills from SF.txt.
 void applyDefaults(Form& form, const Defaults& defaults);
 
 }  // namespace norvel

@@ -26,28 +26,10 @@ constexpr unsigned kHighestPort = 65535;
 // The longest path the installed Windows programs can use (MAX_PATH less its terminating zero).
 constexpr size_t kLongestInstallPath = 259;
 
-// Every box of each kind: none may hold a control character, which would break the lines of the
-// text files the run writes and the values the installed programs read back.
-constexpr SettingBox kClientBoxes[] = {SettingBox::InstallFolder, SettingBox::ServerIp,
-                                       SettingBox::ServerPort};
-constexpr SettingBox kServerBoxes[] = {SettingBox::InstallFolder, SettingBox::Organisation,
-                                       SettingBox::ServerAddress, SettingBox::FilePort,
-                                       SettingBox::MessagePort,   SettingBox::AdministratorName,
-                                       SettingBox::Password};
-
 // Device names that Windows reserves in every folder, with or without an extension.
 constexpr const char* kReservedNames[] = {
     "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
     "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
-
-// The boxes whose text goes into a code-page-936 file (setupath.txt and the registry store;
-// UserInfo.txt), in the order they are checked.
-constexpr SettingBox kClientTexts[] = {SettingBox::InstallFolder};
-constexpr SettingBox kServerTexts[] = {SettingBox::InstallFolder, SettingBox::Organisation,
-                                       SettingBox::AdministratorName};
-
-constexpr SettingBox kClientPorts[] = {SettingBox::ServerPort};
-constexpr SettingBox kServerPorts[] = {SettingBox::FilePort, SettingBox::MessagePort};
 
 // A whole number from 1 to 65535 in ASCII digits, leading zeros allowed; no sign, no blanks
 // inside.
@@ -111,28 +93,40 @@ bool refuse(RunContext& run, SettingBox box, const std::string& message) {
   return false;
 }
 
-template <size_t Texts, size_t Ports>
-bool checkBoxes(RunContext& run, const SettingBox (&texts)[Texts],
-                const SettingBox (&ports)[Ports]) {
-  for (SettingBox box : texts) {
-    if (auto character = firstCharacterOutsideGbk(trimSetting(run.form.text(box)))) {
-      return refuse(run, box, kUnstorableStart + *character + kUnstorableEnd);
-    }
-  }
-  for (SettingBox box : ports) {
-    if (!isPortNumber(trimSetting(run.form.text(box)))) return refuse(run, box, kBadPort);
+// Refuses the first box of the kind stored so whose trimmed text `fault` finds fault with.
+template <class Fault>
+bool checkStored(RunContext& run, Storage storage, Fault fault) {
+  for (const SettingRow& row : settingsOf(run.isServer())) {
+    if (row.storage != storage) continue;
+    if (std::optional<std::string> reason = fault(trimSetting(run.form.text(row.box))))
+      return refuse(run, row.box, *reason);
   }
   return true;
 }
 
-}  // namespace
+std::optional<std::string> unstorableCharacter(const std::string& text) {
+  if (auto character = firstCharacterOutsideGbk(text))
+    return kUnstorableStart + *character + kUnstorableEnd;
+  return std::nullopt;
+}
 
-// Refuses a control character in any box of the kind, then an install folder that the installed
-// programs could not use or that is no folder.
-bool checkTextsAndFolder(RunContext& run, const SettingBox* boxes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (hasControlCharacter(run.form.text(boxes[i])))
-      return refuse(run, boxes[i], kControlCharacter);
+std::optional<std::string> badPort(const std::string& text) {
+  if (isPortNumber(text)) return std::nullopt;
+  return kBadPort;
+}
+
+// Every text before any port.
+bool checkStorage(RunContext& run) {
+  return checkStored(run, Storage::GbkText, unstorableCharacter) &&
+         checkStored(run, Storage::PortNumber, badPort);
+}
+
+// Refuses a control character in any box of the kind, which would break the lines of the text
+// files the run writes and the values the installed programs read back; then an install folder
+// that the installed programs could not use or that is no folder.
+bool checkTextsAndFolder(RunContext& run) {
+  for (const SettingRow& row : settingsOf(run.isServer())) {
+    if (hasControlCharacter(run.form.text(row.box))) return refuse(run, row.box, kControlCharacter);
   }
   std::optional<std::string> reason = unusableInstallPath(run.InstallPath);
   if (!reason) {
@@ -148,15 +142,12 @@ bool checkTextsAndFolder(RunContext& run, const SettingBox* boxes, size_t count)
   return true;
 }
 
+}  // namespace
+
 StageOutcome CheckStorableSettings(RunContext& run) {
-  if (run.isServer() && !checkTextsAndFolder(run, kServerBoxes, std::size(kServerBoxes)))
+  if (!checkTextsAndFolder(run) || !checkStorage(run))
     return StageOutcome::stop(RunResult::Refused);
-  if (run.isClient() && !checkTextsAndFolder(run, kClientBoxes, std::size(kClientBoxes)))
-    return StageOutcome::stop(RunResult::Refused);
-  bool passed = true;
-  if (run.isServer()) passed = checkBoxes(run, kServerTexts, kServerPorts);
-  if (run.isClient()) passed = checkBoxes(run, kClientTexts, kClientPorts);
-  return passed ? StageOutcome::goOn() : StageOutcome::stop(RunResult::Refused);
+  return StageOutcome::goOn();
 }
 
 }  // namespace norvel

@@ -25,38 +25,15 @@ constexpr InitialStates kInitialStates{
     0,
 };
 
-constexpr const char* kSettingBoxNames[] = {"Text1", "Text2", "Text3", "Text4", "Text5",
-                                            "Text6", "Text7", "Text8", "Text9"};
-
 }  // namespace
-
-const char* settingBoxName(SettingBox box) {
-  return kSettingBoxNames[static_cast<int>(box)];
-}
 
 const char* kindCode(InstallationKind kind) {
   return kind == InstallationKind::Server ? "S" : "U";
 }
 
-std::string defaultText(SettingBox box) {
-  switch (box) {
-    case SettingBox::InstallFolder:
-      return "c:\\NorvelFile";
-    case SettingBox::FilePort:
-      return "30050";
-    case SettingBox::MessagePort:
-    case SettingBox::ServerPort:
-      return "20080";
-    default:
-      return "";
-  }
-}
-
 void setInitialStates(Form& form) {
   const InitialStates& initial = kInitialStates;
-  for (int box = 0; box < 9; ++box) {
-    form.setText(static_cast<SettingBox>(box), defaultText(static_cast<SettingBox>(box)));
-  }
+  for (const SettingRow& row : kSettingRows) form.setText(row.box, row.defaultText);
   form.select(initial.selected);
   for (int option = 0; option < 2; ++option) {
     form.setEnabled(static_cast<OptionButton>(option), initial.optionEnabled[option]);

@@ -4,21 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "run/setting_table.h"
+
 namespace norvel {
 
-// The setting boxes, named by what they hold, in the window's order (settingBoxName gives the
-// window's name of each).
-enum class SettingBox {
-  InstallFolder,
-  Organisation,
-  FilePort,
-  ServerAddress,  // the server's network card, as the users are told it
-  MessagePort,
-  AdministratorName,
-  Password,    // the administrator's
-  ServerIp,    // the server a client connects to
-  ServerPort,  // the port a client connects to
-};
 // The kind choices, the start-at-login boxes, the buttons and the two settings groups, named by
 // what they do; the window's names for them stand in the window code alone.
 enum class OptionButton { ServerKind, ClientKind };
@@ -28,10 +17,6 @@ enum class Group { ServerSettings, ClientSettings };
 
 // The state of a check box, by the original's values.
 enum class CheckState : int { Cleared = 0, Checked = 1, Greyed = 2 };
-
-// The one table between the boxes' names in the core and the window's object names, as the
-// layout tables have them.
-const char* settingBoxName(SettingBox box);
 
 // The controls of the window as the handlers and the installation run see them. The Qt window is
 // one implementation; MemoryForm (below) is another, for tests and the unattended mode.
@@ -90,9 +75,6 @@ struct WindowValues {
   bool runInProgress = false;  // set while RunInstallation runs; handlers then do nothing
 };
 
-// The initial text of a setting box.
-std::string defaultText(SettingBox box);
-
 // Puts every control into its state when the window is created: the one table of initial
 // states, read by the Qt window and by MemoryForm alike. The client kind's option and group are
 // the ones shown; both check boxes are checked; the status line shows "-"; the bar stands at 0 of
@@ -134,7 +116,7 @@ class MemoryForm : public Form {
   static int index(E e) {
     return static_cast<int>(e);
   }
-  std::string texts_[9];
+  std::string texts_[kSettingCount];
   std::optional<SettingBox> focused_;
   OptionButton selected_ = OptionButton::ClientKind;
   bool optionEnabled_[2] = {};

@@ -144,16 +144,16 @@ TEST(Startup, FillsTheBoxesFromTheDefaultsFile) {
     ASSERT_TRUE(test.startUp());
     EXPECT_TRUE(test.messages.shown().empty());
     EXPECT_EQ(test.form.text(SettingBox::Organisation), c.organisation);
-    EXPECT_EQ(test.form.text(SettingBox::ServerAddress), c.address);
-    EXPECT_EQ(test.form.text(SettingBox::ServerIp), c.address);
+    EXPECT_EQ(test.form.text(SettingBox::ServerCardAddress), c.address);
+    EXPECT_EQ(test.form.text(SettingBox::ClientServerAddress), c.address);
     EXPECT_EQ(test.form.text(SettingBox::FilePort), c.filePort);
-    EXPECT_EQ(test.form.text(SettingBox::ServerPort), c.messagePort);
+    EXPECT_EQ(test.form.text(SettingBox::ClientServerPort), c.messagePort);
     EXPECT_EQ(test.form.text(SettingBox::MessagePort), c.messagePort);
     EXPECT_EQ(test.form.text(SettingBox::InstallFolder), "c:\\NorvelFile");
     EXPECT_EQ(test.form.filled,
-              (std::vector<SettingBox>{SettingBox::Organisation, SettingBox::ServerAddress,
-                                       SettingBox::ServerIp, SettingBox::FilePort,
-                                       SettingBox::ServerPort, SettingBox::MessagePort}));
+              (std::vector<SettingBox>{SettingBox::Organisation, SettingBox::ServerCardAddress,
+                                       SettingBox::ClientServerAddress, SettingBox::FilePort,
+                                       SettingBox::ClientServerPort, SettingBox::MessagePort}));
   }
 }
 
@@ -275,14 +275,14 @@ TEST_F(StartupTest, SwitchingKindsKeepsWhatWasTyped) {
   form.select(OptionButton::ClientKind);
   onClientOptionClick(form, window);
   expectKind(InstallationKind::Client);
-  form.setText(SettingBox::ServerIp, "10.1.1.1");
+  form.setText(SettingBox::ClientServerAddress, "10.1.1.1");
 
   form.select(OptionButton::ServerKind);
   onServerOptionClick(form, window);
   expectKind(InstallationKind::Server);
   EXPECT_EQ(form.text(SettingBox::AdministratorName), "张三");
   EXPECT_EQ(form.text(SettingBox::Password), "secret");
-  EXPECT_EQ(form.text(SettingBox::ServerIp), "10.1.1.1");
+  EXPECT_EQ(form.text(SettingBox::ClientServerAddress), "10.1.1.1");
   EXPECT_EQ(form.text(SettingBox::Organisation), "Office");
 }
 

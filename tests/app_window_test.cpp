@@ -355,7 +355,7 @@ TEST_F(WindowTest, OptionClicksSwitchTheKindAndKeepTheTypedTexts) {
   EXPECT_EQ(window->values().InstallKind, InstallationKind::Client);
   EXPECT_FALSE(control("Frame1")->isVisible());
   EXPECT_TRUE(control("Frame3")->isVisible());
-  EXPECT_EQ(window->text(SettingBox::ServerIp), "10.0.0.9");
+  EXPECT_EQ(window->text(SettingBox::ClientServerAddress), "10.0.0.9");
   EXPECT_EQ(window->text(SettingBox::AdministratorName), "张三");
 }
 
@@ -382,7 +382,7 @@ TEST_F(WindowTest, ClosingDuringTheRunsPauseEndsTheRun) {
   std::filesystem::create_directories(client);
   test::writeFile(client / "NorVelT.exe", "x");
   window->setText(SettingBox::InstallFolder, "c:\\Installed");
-  window->setText(SettingBox::ServerIp, "192.168.1.10");
+  window->setText(SettingBox::ClientServerAddress, "192.168.1.10");
 
   QTimer::singleShot(0, [this] { control<QPushButton>("Command2")->click(); });
   control<QPushButton>("Command1")->click();
@@ -395,8 +395,8 @@ TEST_F(WindowTest, ClosingDuringTheRunsPauseEndsTheRun) {
 TEST_F(WindowTest, ARefusedSettingPutsTheFocusIntoItsBox) {
   std::filesystem::create_directories(temp.path() / "setup" / "客户机");
   window->setText(SettingBox::InstallFolder, "c:\\Installed");
-  window->setText(SettingBox::ServerIp, "192.168.1.10");
-  window->setText(SettingBox::ServerPort, "99999");
+  window->setText(SettingBox::ClientServerAddress, "192.168.1.10");
+  window->setText(SettingBox::ClientServerPort, "99999");
   control<QLineEdit>("Text8")->setFocus();
 
   SeenMessage seen;
@@ -447,7 +447,7 @@ class WindowRunTest : public WindowTest {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     window->setText(SettingBox::InstallFolder, "c:\\Installed");
-    window->setText(SettingBox::ServerIp, "192.168.1.10");
+    window->setText(SettingBox::ClientServerAddress, "192.168.1.10");
   }
 
   // Runs an installation; atEventPoint is called at every pause of the run for window events.
@@ -496,7 +496,7 @@ TEST_F(WindowRunTest, ClosingDuringARegistrationStopsWineAndEndsTheProgram) {
     // package has no databases) is rolled back before the registrations.
     std::filesystem::remove_all(temp.path() / "prefix" / "drive_c" / "Installed");
     window->setText(SettingBox::InstallFolder, "c:\\Installed");
-    window->setText(SettingBox::ServerIp, "192.168.1.10");
+    window->setText(SettingBox::ClientServerAddress, "192.168.1.10");
     std::set<std::string> statuses;
     std::optional<std::chrono::steady_clock::time_point> closed;
     install([&] {
@@ -656,7 +656,7 @@ TEST_F(WindowRunTest, OnlyARunThatGoesAheadMakesTheDrivePrefix) {
     std::string folder = c.folder;
     std::replace(folder.begin(), folder.end(), '/', '\\');
     window->setText(SettingBox::InstallFolder, folder);
-    window->setText(SettingBox::ServerIp, c.serverIp);
+    window->setText(SettingBox::ClientServerAddress, c.serverIp);
     SeenMessage seen;
     answerNextMessage(seen, QString::fromUtf8(c.answer));
     control<QPushButton>("Command1")->click();
@@ -666,7 +666,7 @@ TEST_F(WindowRunTest, OnlyARunThatGoesAheadMakesTheDrivePrefix) {
   EXPECT_EQ(test::readFile(foreign / "notes.txt"), "not from an installation");
 
   window->setText(SettingBox::InstallFolder, "c:\\Installed");
-  window->setText(SettingBox::ServerIp, "192.168.1.10");
+  window->setText(SettingBox::ClientServerAddress, "192.168.1.10");
   install([] {});
   EXPECT_TRUE(std::filesystem::exists(prefix / "drive_c" / "Installed" / "part3" / "f9"));
 }

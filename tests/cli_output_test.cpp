@@ -2,6 +2,7 @@
 // how the line is drawn and cleared, the completion file, the reader of Wine's registry file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <regex>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_report.h"
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
@@ -161,6 +163,89 @@ TEST(Completion, OffersEveryOptionTheHelpNamesAndNoOther) {
   for (const char* command : {"install", "uninstall", "status"}) {
     EXPECT_NE(completion.find(command), std::string::npos) << command;
   }
+}
+
+// The names of the members of a JSON object's top level, in their order.
+std::vector<std::string> topLevelNames(const std::string& json) {
+  std::vector<std::string> names;
+  int depth = 0;
+  for (size_t at = 0; at < json.size(); ++at) {
+    const char c = json[at];
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') --depth;
+    if (c != '"') continue;
+    size_t end = at + 1;
+    while (json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+    if (depth == 1 && json[end + 1] == ':') names.push_back(json.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return names;
+}
+
+// The members the help lists under --json, in its order.
+std::vector<std::string> helpedMembers() {
+  const std::string help = helpText();
+  const size_t start = help.find('\n', help.find("--json 输出的字段"));
+  const size_t end = help.find("密码从不出现在 JSON 中");
+  std::vector<std::string> names;
+  const std::regex line("\n  ([a-z_]+) ");
+  const std::string list = help.substr(start, end - start);
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), line); it != std::sregex_iterator();
+       ++it) {
+    names.push_back((*it)[1].str());
+  }
+  return names;
+}
+
+TEST(JsonHelp, TheHelpListsWhatEachCommandWritesInTheOrderWritten) {
+  CommandReport install;
+  install.command = "install";
+  CommandReport uninstall;
+  uninstall.command = "uninstall";
+  CommandReport status;
+  status.command = "status";
+  status.status = InstallationStatus{};
+  const std::vector<std::string> helped = helpedMembers();
+  std::set<std::string> written;
+  for (const CommandReport* report : {&install, &uninstall, &status}) {
+    SCOPED_TRACE(report->command);
+    const std::vector<std::string> names = topLevelNames(reportJson(*report));
+    ASSERT_FALSE(names.empty());
+    // Each report's members stand in the help's order: the help's list, less what it lacks.
+    std::vector<std::string> expected;
+    for (const std::string& name : helped) {
+      if (std::find(names.begin(), names.end(), name) != names.end()) expected.push_back(name);
+    }
+    EXPECT_EQ(names, expected);
+    written.insert(names.begin(), names.end());
+  }
+  // Nothing the help promises goes unwritten.
+  EXPECT_EQ(written, std::set<std::string>(helped.begin(), helped.end()));
+  for (const char* member : {"failed_steps", "wine", "backup", "incomplete", "run_value_wine",
+                             "registrations", "message", "prefix"}) {
+    EXPECT_NE(std::find(helped.begin(), helped.end(), member), helped.end()) << member;
+  }
+  EXPECT_NE(helpText().find("[{step, reason, steps_not_run}]"), std::string::npos);
+}
+
+TEST(SettingOptions, EachSettingsOptionIsInTheHelpAndFillsItsOwnBox) {
+  const std::string help = helpText();
+  for (const SettingRow& row : kSettingRows) {
+    if (!row.option) continue;
+    SCOPED_TRACE(row.option);
+    const std::string named = std::string(row.option) + " " + row.valueName;
+    EXPECT_NE(help.find("\n  " + named + std::string(23 - named.size(), ' ') + row.description),
+              std::string::npos);
+    for (const char* kind : {"client", "server"}) {
+      const CliOptions options =
+          parseCommandLine({"install", "--kind", kind, row.option, "given", "--yes"});
+      EXPECT_EQ(options.boxes,
+                (std::vector<std::pair<SettingBox, std::string>>{{row.box, "given"}}));
+    }
+  }
+  // The password is never an option of its own: it comes from a file or standard input.
+  EXPECT_THROW(parseCommandLine({"install", "--kind", "server", "--password", "pw"}), UsageError);
+  EXPECT_NE(help.find("  --password-stdin "), std::string::npos);
 }
 
 TEST(WineRegistryFile, GivesTheStringValuesOfEachKeyWithWinesEscapesUndone) {

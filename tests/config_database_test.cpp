@@ -96,12 +96,12 @@ class DatabaseStageTest : public ::testing::Test {
     run.InstallPath = kInstallPath;
     form.setText(SettingBox::Organisation, "  Norvel  Office ");
     form.setText(SettingBox::FilePort, " 30050 ");
-    form.setText(SettingBox::ServerAddress, " 192.168.0.10 ");
+    form.setText(SettingBox::ServerCardAddress, " 192.168.0.10 ");
     form.setText(SettingBox::MessagePort, "20080");
     form.setText(SettingBox::AdministratorName, " Wang Wei ");
     form.setText(SettingBox::Password, std::string(" ") + kPassword + " ");
-    form.setText(SettingBox::ServerIp, "  server one ");
-    form.setText(SettingBox::ServerPort, " 20080");
+    form.setText(SettingBox::ClientServerAddress, "  server one ");
+    form.setText(SettingBox::ClientServerPort, " 20080");
   }
 
   fs::path installFolder() const { return stage.driveC() / "NorvelFile"; }
@@ -266,7 +266,7 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseStopsItsStageAndTheRunGoesOn) {
 
 TEST_F(DatabaseStageTest, ServerStagesFillEmptyTables) {
   executeSql(serverDatabase(), demoSql("serverfile.sql"));
-  form.setText(SettingBox::ServerAddress, "10.0.1");
+  form.setText(SettingBox::ServerCardAddress, "10.0.1");
 
   writeStationTable(run);
   writeAdministratorAccount(run);
@@ -292,7 +292,7 @@ TEST_F(DatabaseStageTest, ServerStagesOverwriteOnlyTheFirstRow) {
                                    "'old', 'yesterday');"
                                    "INSERT INTO username (id, userName) VALUES (4, 'clerk');"
                                    "INSERT INTO unitName VALUES (2, 'old'), (8, 'other');");
-  form.setText(SettingBox::ServerAddress, "10.1");
+  form.setText(SettingBox::ServerCardAddress, "10.1");
 
   writeStationTable(run);
   writeAdministratorAccount(run);

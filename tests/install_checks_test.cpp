@@ -204,16 +204,16 @@ TEST(SettingsCheckTest, RefusedSettingsNameTheirCauseAndTouchNothing) {
   std::vector<SettingCase> cases = {
       // Missing or malformed settings, in the order the window asks for them.
       {server, SettingBox::Organisation, "  ", "请输入使用单位名称。"},
-      {server, SettingBox::ServerAddress, "", "请输入服务网卡的IP地址。"},
-      {server, SettingBox::ServerAddress, "127", "IP地址输入出错。"},
-      {server, SettingBox::ServerAddress, "10。0", "IP地址输入出错。"},
+      {server, SettingBox::ServerCardAddress, "", "请输入服务网卡的IP地址。"},
+      {server, SettingBox::ServerCardAddress, "127", "IP地址输入出错。"},
+      {server, SettingBox::ServerCardAddress, "10。0", "IP地址输入出错。"},
       {server, SettingBox::FilePort, "", "请输入文件服务端口的端口号。"},
       {server, SettingBox::MessagePort, "\t", "请输入消息服务端口的端口号。"},
       {server, SettingBox::AdministratorName, "", "请输入系统管理员的真实姓名。"},
       {server, SettingBox::Password, "   ", "请输入系统管理员的密码。"},
-      {client, SettingBox::ServerIp, "\xE3\x80\x80", "请输入服务器IP地址。"},
-      {client, SettingBox::ServerIp, "10 0 0 1", "IP地址输入出错。"},
-      {client, SettingBox::ServerPort, "", "请输入服务端口的端口号。"},
+      {client, SettingBox::ClientServerAddress, "\xE3\x80\x80", "请输入服务器IP地址。"},
+      {client, SettingBox::ClientServerAddress, "10 0 0 1", "IP地址输入出错。"},
+      {client, SettingBox::ClientServerPort, "", "请输入服务端口的端口号。"},
       // Texts the code-page-936 files cannot hold, and ports no program can listen on.
       {server, SettingBox::AdministratorName, "Łukasz", unstorable("Ł"), critical},
       {server, SettingBox::Organisation, "单位\xF0\x9F\x98\x80", unstorable("\xF0\x9F\x98\x80"),
@@ -229,32 +229,35 @@ TEST(SettingsCheckTest, RefusedSettingsNameTheirCauseAndTouchNothing) {
       {server, SettingBox::MessagePort, "+80", badPort, critical},
       {server, SettingBox::MessagePort, "\xEF\xBC\x98\xEF\xBC\x90", badPort,
        critical},  // full-width 80
-      {client, SettingBox::ServerPort, "20 80", badPort, critical},
-      {client, SettingBox::ServerPort, "8o", badPort, critical},
+      {client, SettingBox::ClientServerPort, "20 80", badPort, critical},
+      {client, SettingBox::ClientServerPort, "8o", badPort, critical},
       // Accepted: a client run never looks at the server boxes, the password goes into no
       // code-page-936 file, and surrounding blanks are trimmed.
       {client, SettingBox::Organisation, "", ""},
       {client, SettingBox::AdministratorName, "Łukasz", ""},
       {client, SettingBox::FilePort, "x", ""},
-      {server, SettingBox::ServerIp, "", ""},
-      {server, SettingBox::ServerAddress, " 10.0.0.1 ", ""},
+      {server, SettingBox::ClientServerAddress, "", ""},
+      {server, SettingBox::ServerCardAddress, " 10.0.0.1 ", ""},
       {server, SettingBox::Organisation, "Café 单位", ""},
       {server, SettingBox::Password, "Łukasz", ""},
       {server, SettingBox::FilePort, " 65535 ", ""},
       {server, SettingBox::MessagePort, "0080", ""},
-      {client, SettingBox::ServerPort, " 20080 ", ""},
-      {client, SettingBox::ServerPort, "1", ""},
+      {client, SettingBox::ClientServerPort, " 20080 ", ""},
+      {client, SettingBox::ClientServerPort, "1", ""},
   };
   // Control characters in every box of each kind: they would break the lines of the text files
   // and the values the installed programs read back.
   const std::pair<SettingBox, std::string> clientBoxes[] = {
       {SettingBox::InstallFolder, "c:\\Install"},
-      {SettingBox::ServerIp, "192.168.1.10"},
-      {SettingBox::ServerPort, "20080"}};
+      {SettingBox::ClientServerAddress, "192.168.1.10"},
+      {SettingBox::ClientServerPort, "20080"}};
   const std::pair<SettingBox, std::string> serverBoxes[] = {
-      {SettingBox::InstallFolder, "c:\\Install"},  {SettingBox::Organisation, "Office"},
-      {SettingBox::ServerAddress, "192.168.1.10"}, {SettingBox::FilePort, "30050"},
-      {SettingBox::MessagePort, "20080"},          {SettingBox::AdministratorName, "Wang"},
+      {SettingBox::InstallFolder, "c:\\Install"},
+      {SettingBox::Organisation, "Office"},
+      {SettingBox::ServerCardAddress, "192.168.1.10"},
+      {SettingBox::FilePort, "30050"},
+      {SettingBox::MessagePort, "20080"},
+      {SettingBox::AdministratorName, "Wang"},
       {SettingBox::Password, "s3cret-Pa55"}};
   const std::string controlCharacter = "输入的内容含有控制字符，请修改。";
   for (const char character : {'\r', '\n', '\t', '\a'}) {
@@ -351,6 +354,62 @@ TEST(SettingsCheckTest, TheWindowsOwnChecksComeFirstAndTheFolderBeforeTheNames) 
                                       "端口号必须是 1 到 65535 之间的整数。"}));
   EXPECT_EQ(g.form.focusedBox(), SettingBox::FilePort);
   EXPECT_FALSE(fs::exists(g.driveC() / "Install"));
+}
+
+// With every box of the kind at fault, each run names the first one left in the window's order
+// of questions, then the boxes the stored files cannot hold, texts before ports.
+TEST(SettingsCheckTest, SeveralFaultsAreNamedOneAtATimeInTheirFixedOrder) {
+  struct Step {
+    SettingBox box;
+    const char* mended;  // the text that mends what the run just named
+    std::string named;
+  };
+  const std::string badPort = "端口号必须是 1 到 65535 之间的整数。";
+  struct Case {
+    InstallationKind kind;
+    std::vector<std::pair<SettingBox, std::string>> faults;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {InstallationKind::Server,
+       {{SettingBox::Organisation, ""},
+        {SettingBox::ServerCardAddress, ""},
+        {SettingBox::FilePort, "x"},
+        {SettingBox::MessagePort, ""},
+        {SettingBox::AdministratorName, ""},
+        {SettingBox::Password, ""}},
+       {{SettingBox::Organisation, "Ł", "请输入使用单位名称。"},
+        {SettingBox::ServerCardAddress, "127", "请输入服务网卡的IP地址。"},
+        {SettingBox::ServerCardAddress, "10.0.0.1", "IP地址输入出错。"},
+        {SettingBox::MessagePort, "0", "请输入消息服务端口的端口号。"},
+        {SettingBox::AdministratorName, "Ł", "请输入系统管理员的真实姓名。"},
+        {SettingBox::Password, "pw", "请输入系统管理员的密码。"},
+        {SettingBox::Organisation, "Office", unstorable("Ł")},
+        {SettingBox::AdministratorName, "Wang", unstorable("Ł")},
+        {SettingBox::FilePort, "30050", badPort},
+        {SettingBox::MessagePort, "20080", badPort}}},
+      {InstallationKind::Client,
+       {{SettingBox::ClientServerAddress, ""}, {SettingBox::ClientServerPort, ""}},
+       {{SettingBox::ClientServerAddress, "127", "请输入服务器IP地址。"},
+        {SettingBox::ClientServerAddress, "10.0.0.1", "IP地址输入出错。"},
+        {SettingBox::ClientServerPort, "x", "请输入服务端口的端口号。"},
+        {SettingBox::ClientServerPort, "20080", badPort}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kindCode(c.kind));
+    RunFixture g;
+    g.fillValidSettings();
+    g.window.InstallKind = c.kind;
+    for (const auto& [box, text] : c.faults) g.form.setText(box, text);
+    std::vector<std::string> expected;
+    for (const Step& step : c.steps) {
+      EXPECT_EQ(g.run(), RunResult::Refused);
+      expected.push_back(step.named);
+      g.form.setText(step.box, step.mended);
+    }
+    EXPECT_EQ(g.messages.texts(), expected);
+    EXPECT_NE(g.run(), RunResult::Refused) << g.logText();
+  }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ constexpr int kTwipsPerPixel = 15;
 // How often the window looks for a stop signal while it waits for the user.
 constexpr std::chrono::milliseconds kStopWatchInterval{100};
 
-const QColor kFrame1Colour(224, 224, 224);
+const QColor kServerGroupColour(224, 224, 224);
 const QColor kOptionColour(255, 192, 255);
 const QColor kNoticeColour(192, 64, 0);
 
@@ -66,7 +66,7 @@ QString qs(const std::string& text) {
 }
 
 // Every control but two draws in the window's font, Tahoma 9, which it takes from the window;
-// the drive list and Label9 set their own.
+// the drive list and the status line (Label9) set their own.
 template <class Widget>
 Widget* place(Widget* widget, const char* name, const QRect& geometry) {
   widget->setObjectName(QString::fromLatin1(name));
@@ -79,10 +79,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRe
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return label;
-}
-
-QLineEdit* makeTextBox(QWidget* parent, SettingBox box, const QRect& geometry) {
-  return place(new QLineEdit(parent), settingBoxName(box), geometry);
 }
 
 void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
@@ -216,24 +212,24 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
 Form1::~Form1() = default;
 
 void Form1::createControls() {
-  option1_ = place(new QRadioButton(QStringLiteral("服务器安装"), this), "Option1",
-                   twips(2040, 900, 1335, 255));
-  option2_ = place(new QRadioButton(QStringLiteral("用户端安装"), this), "Option2",
-                   twips(4440, 900, 1335, 255));
-  fillBackground(option1_, kOptionColour);
-  fillBackground(option2_, kOptionColour);
+  serverKindOption_ = place(new QRadioButton(QStringLiteral("服务器安装"), this), "Option1",
+                            twips(2040, 900, 1335, 255));
+  clientKindOption_ = place(new QRadioButton(QStringLiteral("用户端安装"), this), "Option2",
+                            twips(4440, 900, 1335, 255));
+  fillBackground(serverKindOption_, kOptionColour);
+  fillBackground(clientKindOption_, kOptionColour);
 
-  auto* shape1 = place(new QFrame(this), "Shape1", twips(1080, 840, 5655, 375));
-  shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
-  shape1->setAttribute(Qt::WA_TransparentForMouseEvents);
-  shape1->lower();
+  auto* kindFrame = place(new QFrame(this), "Shape1", twips(1080, 840, 5655, 375));
+  kindFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
+  kindFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
+  kindFrame->lower();
 
   makeLabel(this, "Label3", "选择安装路径", twips(240, 1360, 1335, 255));
-  drive1_ = place(new QComboBox(this), "Drive1", twips(240, 1600, 2535, 375));
-  drive1_->setFont(tahoma(10.5));
-  drive1_->setStyle(style_);
-  dir1_ = place(new FolderList(this), "Dir1", twips(240, 1960, 2535, 2010));
-  dir1_->setStyle(style_);
+  driveList_ = place(new QComboBox(this), "Drive1", twips(240, 1600, 2535, 375));
+  driveList_->setFont(tahoma(10.5));
+  driveList_->setStyle(style_);
+  folderList_ = place(new FolderList(this), "Dir1", twips(240, 1960, 2535, 2010));
+  folderList_->setStyle(style_);
   // Looked up once, not for every line of the list.
   closedFolderIcon_ = folderIcon(style(), QStyle::SP_DirClosedIcon, "dirclosed");
   openFolderIcon_ = folderIcon(style(), QStyle::SP_DirOpenIcon, "diropen");
@@ -241,87 +237,99 @@ void Form1::createControls() {
   createServerGroup();
   createClientGroup();
 
-  texts_[index(SettingBox::InstallFolder)] =
-      makeTextBox(this, SettingBox::InstallFolder, twips(240, 4360, 3495, 270));
-  commands_[index(Button::Start)] = place(new QPushButton(QStringLiteral("开始安装"), this),
-                                          "Command1", twips(3960, 4320, 1215, 375));
-  commands_[index(Button::Close)] = place(new QPushButton(QStringLiteral("关闭"), this), "Command2",
-                                          twips(5520, 4320, 1215, 375));
+  addSettingBox(this, SettingBox::InstallFolder, twips(240, 4360, 3495, 270));
+  buttons_[index(Button::Start)] = place(new QPushButton(QStringLiteral("开始安装"), this),
+                                         "Command1", twips(3960, 4320, 1215, 375));
+  buttons_[index(Button::Close)] = place(new QPushButton(QStringLiteral("关闭"), this), "Command2",
+                                         twips(5520, 4320, 1215, 375));
 
-  label9_ = makeLabel(this, "Label9", "", twips(240, 4680, 5175, 255));
+  statusLine_ = makeLabel(this, "Label9", "", twips(240, 4680, 5175, 255));
   // This label has no font of its own: it draws in the program's default font, whatever the
   // window's. Every property is marked as set, so none is taken from the window.
   QFont defaultFont = QApplication::font();
   markEveryPropertySet(defaultFont);
-  label9_->setFont(defaultFont);
+  statusLine_->setFont(defaultFont);
 
   // Its lower part lies below the client area and is clipped there.
-  progressBar1_ = place(new QProgressBar(this), "ProgressBar1", twips(0, 4920, 6975, 255));
-  progressBar1_->setTextVisible(false);
+  progressBar_ = place(new QProgressBar(this), "ProgressBar1", twips(0, 4920, 6975, 255));
+  progressBar_->setTextVisible(false);
+}
+
+QLineEdit* Form1::addSettingBox(QWidget* parent, SettingBox box, const QRect& geometry) {
+  QLineEdit*& added = settingBoxes_[index(box)];
+  added = place(new QLineEdit(parent), settingBoxName(box), geometry);
+  return added;
 }
 
 void Form1::createServerGroup() {
-  frame1_ = place(new QGroupBox(QStringLiteral("服务器安装设置"), this), "Frame1",
-                  twips(3000, 1320, 3735, 2895));
-  fillBackground(frame1_, kFrame1Colour);
-  QWidget* g = frame1_;
+  serverGroup_ = place(new QGroupBox(QStringLiteral("服务器安装设置"), this), "Frame1",
+                       twips(3000, 1320, 3735, 2895));
+  fillBackground(serverGroup_, kServerGroupColour);
+  QWidget* g = serverGroup_;
   makeLabel(g, "Label2", "使用单位", twips(240, 360, 855, 255));
-  texts_[index(SettingBox::Organisation)] =
-      makeTextBox(g, SettingBox::Organisation, twips(1080, 315, 2295, 270));
+  addSettingBox(g, SettingBox::Organisation, twips(1080, 315, 2295, 270));
   makeLabel(g, "Label5", "网卡IP", twips(240, 792, 855, 255));
-  texts_[index(SettingBox::ServerAddress)] =
-      makeTextBox(g, SettingBox::ServerAddress, twips(1080, 747, 1455, 270));
-  auto* label12 = makeLabel(g, "Label12", "(通知用户)", twips(2640, 792, 1095, 255));
+  addSettingBox(g, SettingBox::ServerCardAddress, twips(1080, 747, 1455, 270));
+  auto* addressNote = makeLabel(g, "Label12", "(通知用户)", twips(2640, 792, 1095, 255));
   makeLabel(g, "Label4", "文件服务端口", twips(240, 1224, 1095, 255));
-  texts_[index(SettingBox::FilePort)] =
-      makeTextBox(g, SettingBox::FilePort, twips(1440, 1179, 855, 270));
+  addSettingBox(g, SettingBox::FilePort, twips(1440, 1179, 855, 270));
   makeLabel(g, "Label6", "消息服务端口", twips(240, 1656, 1095, 255));
-  texts_[index(SettingBox::MessagePort)] =
-      makeTextBox(g, SettingBox::MessagePort, twips(1440, 1611, 855, 270));
-  auto* label13 = makeLabel(g, "Label13", "(通知用户)", twips(2640, 1656, 975, 255));
+  addSettingBox(g, SettingBox::MessagePort, twips(1440, 1611, 855, 270));
+  auto* messagePortNote = makeLabel(g, "Label13", "(通知用户)", twips(2640, 1656, 975, 255));
   makeLabel(g, "Label7", "管理员姓名(实名)", twips(240, 2088, 1935, 255));
-  texts_[index(SettingBox::AdministratorName)] =
-      makeTextBox(g, SettingBox::AdministratorName, twips(1800, 2043, 1455, 270));
+  addSettingBox(g, SettingBox::AdministratorName, twips(1800, 2043, 1455, 270));
   makeLabel(g, "Label8", "管理员密码", twips(240, 2520, 1935, 255));
-  QLineEdit* text7 = makeTextBox(g, SettingBox::Password, twips(1320, 2475, 1095, 270));
-  texts_[index(SettingBox::Password)] = text7;
-  text7->setStyle(style_);
-  text7->setEchoMode(QLineEdit::Password);
-  checks_[index(CheckBox::ServerStartAtLogin)] =
+  QLineEdit* passwordBox = addSettingBox(g, SettingBox::Password, twips(1320, 2475, 1095, 270));
+  passwordBox->setStyle(style_);
+  passwordBox->setEchoMode(QLineEdit::Password);
+  startAtLoginBoxes_[index(CheckBox::ServerStartAtLogin)] =
       place(new QCheckBox(QStringLiteral("自启动"), g), "Check1", twips(2640, 2520, 975, 255));
-  setColour(label12, QPalette::WindowText, kNoticeColour);
-  setColour(label13, QPalette::WindowText, kNoticeColour);
+  setColour(addressNote, QPalette::WindowText, kNoticeColour);
+  setColour(messagePortNote, QPalette::WindowText, kNoticeColour);
 }
 
 void Form1::createClientGroup() {
-  frame3_ = place(new QGroupBox(QStringLiteral("用户端安装"), this), "Frame3",
-                  twips(3000, 1320, 3735, 2895));
-  frame3_->setAutoFillBackground(true);
-  QWidget* g = frame3_;
+  clientGroup_ = place(new QGroupBox(QStringLiteral("用户端安装"), this), "Frame3",
+                       twips(3000, 1320, 3735, 2895));
+  clientGroup_->setAutoFillBackground(true);
+  QWidget* g = clientGroup_;
   makeLabel(g, "Label10", "服务器IP地址", twips(240, 365, 1215, 255));
-  texts_[index(SettingBox::ServerIp)] =
-      makeTextBox(g, SettingBox::ServerIp, twips(1440, 360, 1815, 270));
+  addSettingBox(g, SettingBox::ClientServerAddress, twips(1440, 360, 1815, 270));
   makeLabel(g, "Label11", "服务器端口", twips(240, 845, 1095, 255));
-  texts_[index(SettingBox::ServerPort)] =
-      makeTextBox(g, SettingBox::ServerPort, twips(1440, 840, 855, 270));
-  QCheckBox* check2 =
+  addSettingBox(g, SettingBox::ClientServerPort, twips(1440, 840, 855, 270));
+  QCheckBox* clientStartAtLogin =
       place(new QCheckBox(QStringLiteral("自启动"), g), "Check2", twips(2520, 840, 855, 255));
-  checks_[index(CheckBox::ClientStartAtLogin)] = check2;
-  check2->setEnabled(false);
-  auto* label14 =
+  startAtLoginBoxes_[index(CheckBox::ClientStartAtLogin)] = clientStartAtLogin;
+  clientStartAtLogin->setEnabled(false);
+  auto* clientNote =
       makeLabel(g, "Label14", "    安装后，请在安装的文件夹启动程序NorvelT.Exe,并注册。",
                 twips(240, 1560, 3255, 495));
-  label14->setWordWrap(true);
-  commands_[index(Button::Uninstall)] = place(new QPushButton(QStringLiteral("软件卸载"), g),
-                                              "Command3", twips(1200, 2280, 1335, 375));
+  clientNote->setWordWrap(true);
+  buttons_[index(Button::Uninstall)] = place(new QPushButton(QStringLiteral("软件卸载"), g),
+                                             "Command3", twips(1200, 2280, 1335, 375));
 }
 
 void Form1::arrangeTabOrder() {
   // The controls that take the focus, in their keyboard order.
-  QWidget* const order[] = {drive1_,    dir1_,     commands_[0], texts_[0],  texts_[2],
-                            texts_[1],  texts_[3], texts_[4],    texts_[5],  texts_[6],
-                            checks_[0], texts_[7], texts_[8],    checks_[1], commands_[1],
-                            option2_,   option1_,  commands_[2]};
+  const auto box = [this](SettingBox setting) { return settingBoxes_[index(setting)]; };
+  QWidget* const order[] = {driveList_,
+                            folderList_,
+                            buttons_[index(Button::Start)],
+                            box(SettingBox::InstallFolder),
+                            box(SettingBox::FilePort),
+                            box(SettingBox::Organisation),
+                            box(SettingBox::ServerCardAddress),
+                            box(SettingBox::MessagePort),
+                            box(SettingBox::AdministratorName),
+                            box(SettingBox::Password),
+                            startAtLoginBoxes_[index(CheckBox::ServerStartAtLogin)],
+                            box(SettingBox::ClientServerAddress),
+                            box(SettingBox::ClientServerPort),
+                            startAtLoginBoxes_[index(CheckBox::ClientStartAtLogin)],
+                            buttons_[index(Button::Close)],
+                            clientKindOption_,
+                            serverKindOption_,
+                            buttons_[index(Button::Uninstall)]};
   for (std::size_t i = 1; i < std::size(order); ++i) {
     QWidget::setTabOrder(order[i - 1], order[i]);
   }
@@ -331,17 +339,19 @@ void Form1::connectHandlers() {
   // No button is a default button (Enter in a text box presses nothing), but Enter presses the
   // button that has the focus.
   auto* enterClicks = new EnterClicksButton(this);
-  for (QPushButton* button : commands_) {
+  for (QPushButton* button : buttons_) {
     button->setAutoDefault(false);
     button->installEventFilter(enterClicks);
   }
-  connect(option1_, &QRadioButton::clicked, this, [this] { onServerOptionClick(*this, values_); });
-  connect(option2_, &QRadioButton::clicked, this, [this] { onClientOptionClick(*this, values_); });
-  connect(drive1_, qOverload<int>(&QComboBox::activated), this, &Form1::chooseDrive);
-  connect(dir1_, &FolderList::openRequested, this, &Form1::openFolder);
-  connect(commands_[index(Button::Start)], &QPushButton::clicked, this, &Form1::startInstallation);
-  connect(commands_[index(Button::Close)], &QPushButton::clicked, this, &Form1::endProgram);
-  connect(commands_[index(Button::Uninstall)], &QPushButton::clicked, this, &Form1::uninstall);
+  connect(serverKindOption_, &QRadioButton::clicked, this,
+          [this] { onServerOptionClick(*this, values_); });
+  connect(clientKindOption_, &QRadioButton::clicked, this,
+          [this] { onClientOptionClick(*this, values_); });
+  connect(driveList_, qOverload<int>(&QComboBox::activated), this, &Form1::chooseDrive);
+  connect(folderList_, &FolderList::openRequested, this, &Form1::openFolder);
+  connect(buttons_[index(Button::Start)], &QPushButton::clicked, this, &Form1::startInstallation);
+  connect(buttons_[index(Button::Close)], &QPushButton::clicked, this, &Form1::endProgram);
+  connect(buttons_[index(Button::Uninstall)], &QPushButton::clicked, this, &Form1::uninstall);
 }
 
 void Form1::showCentred() {
@@ -406,15 +416,15 @@ RunSurroundings Form1::runSurroundings() const {
 }
 
 void Form1::chooseDrive(int row) {
-  const std::string drive = drive1_->itemText(row).toStdString();
+  const std::string drive = driveList_->itemText(row).toStdString();
   if (values_.runInProgress || drive == folders_.drive()) {
-    drive1_->setCurrentIndex(drive1_->findText(qs(folders_.drive())));
+    driveList_->setCurrentIndex(driveList_->findText(qs(folders_.drive())));
     return;
   }
   try {
     folders_.changeDrive(drive);
   } catch (const Failure&) {
-    drive1_->setCurrentIndex(drive1_->findText(qs(folders_.drive())));
+    driveList_->setCurrentIndex(driveList_->findText(qs(folders_.drive())));
     messages_.show(kDriveUnreadable + drive + kSentenceEnd, MessageButtons::OkOnly, kCaptionError);
     return;
   }
@@ -438,59 +448,59 @@ void Form1::openFolder(int row) {
 }
 
 void Form1::showFolders() {
-  drive1_->clear();
-  for (const std::string& drive : drives_.drives()) drive1_->addItem(qs(drive));
-  drive1_->setCurrentIndex(drive1_->findText(qs(folders_.drive())));
+  driveList_->clear();
+  for (const std::string& drive : drives_.drives()) driveList_->addItem(qs(drive));
+  driveList_->setCurrentIndex(driveList_->findText(qs(folders_.drive())));
 
-  dir1_->clear();
+  folderList_->clear();
   int currentRow = -1;
   for (const FolderLine& line : folders_.lines()) {
-    auto* item =
-        new QListWidgetItem(line.open ? openFolderIcon_ : closedFolderIcon_, qs(line.name), dir1_);
+    auto* item = new QListWidgetItem(line.open ? openFolderIcon_ : closedFolderIcon_, qs(line.name),
+                                     folderList_);
     item->setData(FolderList::kIndentRole, line.indent);
-    if (line.open) currentRow = dir1_->row(item);
+    if (line.open) currentRow = folderList_->row(item);
   }
-  dir1_->setCurrentRow(currentRow);
+  folderList_->setCurrentRow(currentRow);
 }
 
 std::string Form1::text(SettingBox box) const {
-  return texts_[index(box)]->text().toStdString();
+  return settingBoxes_[index(box)]->text().toStdString();
 }
 
 void Form1::setText(SettingBox box, const std::string& text) {
-  texts_[index(box)]->setText(qs(text));
+  settingBoxes_[index(box)]->setText(qs(text));
 }
 
 void Form1::focusBox(SettingBox box) {
-  texts_[index(box)]->setFocus(Qt::OtherFocusReason);
+  settingBoxes_[index(box)]->setFocus(Qt::OtherFocusReason);
 }
 
 bool Form1::isSelected(OptionButton option) const {
-  return (option == OptionButton::ServerKind ? option1_ : option2_)->isChecked();
+  return (option == OptionButton::ServerKind ? serverKindOption_ : clientKindOption_)->isChecked();
 }
 
 void Form1::select(OptionButton option) {
-  (option == OptionButton::ServerKind ? option1_ : option2_)->setChecked(true);
+  (option == OptionButton::ServerKind ? serverKindOption_ : clientKindOption_)->setChecked(true);
 }
 
 bool Form1::isEnabled(OptionButton option) const {
-  return (option == OptionButton::ServerKind ? option1_ : option2_)->isEnabled();
+  return (option == OptionButton::ServerKind ? serverKindOption_ : clientKindOption_)->isEnabled();
 }
 
 void Form1::setEnabled(OptionButton option, bool enabled) {
-  (option == OptionButton::ServerKind ? option1_ : option2_)->setEnabled(enabled);
+  (option == OptionButton::ServerKind ? serverKindOption_ : clientKindOption_)->setEnabled(enabled);
 }
 
 bool Form1::isEnabled(Button button) const {
-  return commands_[index(button)]->isEnabled();
+  return buttons_[index(button)]->isEnabled();
 }
 
 void Form1::setEnabled(Button button, bool enabled) {
-  commands_[index(button)]->setEnabled(enabled);
+  buttons_[index(button)]->setEnabled(enabled);
 }
 
 CheckState Form1::checkState(CheckBox box) const {
-  switch (checks_[index(box)]->checkState()) {
+  switch (startAtLoginBoxes_[index(box)]->checkState()) {
     case Qt::Checked:
       return CheckState::Checked;
     case Qt::PartiallyChecked:
@@ -501,7 +511,7 @@ CheckState Form1::checkState(CheckBox box) const {
 }
 
 void Form1::setCheckState(CheckBox box, CheckState state) {
-  QCheckBox* check = checks_[index(box)];
+  QCheckBox* check = startAtLoginBoxes_[index(box)];
   check->setTristate(state == CheckState::Greyed);
   check->setCheckState(state == CheckState::Checked  ? Qt::Checked
                        : state == CheckState::Greyed ? Qt::PartiallyChecked
@@ -509,11 +519,11 @@ void Form1::setCheckState(CheckBox box, CheckState state) {
 }
 
 bool Form1::isVisible(Group group) const {
-  return (group == Group::ServerSettings ? frame1_ : frame3_)->isVisibleTo(this);
+  return (group == Group::ServerSettings ? serverGroup_ : clientGroup_)->isVisibleTo(this);
 }
 
 void Form1::setVisible(Group group, bool visible) {
-  (group == Group::ServerSettings ? frame1_ : frame3_)->setVisible(visible);
+  (group == Group::ServerSettings ? serverGroup_ : clientGroup_)->setVisible(visible);
 }
 
 std::string Form1::statusText() const {
@@ -544,9 +554,9 @@ double Form1::progressValue() const {
   return progressValue_;
 }
 
-// The run sets the bar and Label9 for every file; drawing each value would cost more than the
-// copy itself. The window keeps every value and shows them at a human pace, and at once when the
-// bar is full (the last file, and what the run shows after it).
+// The run sets the bar and the status line for every file; drawing each value would cost more than
+// the copy itself. The window keeps every value and shows them at a human pace, and at once when
+// the bar is full (the last file, and what the run shows after it).
 void Form1::showProgressWhenDue() {
   if (redraws_.due() || progressValue_ >= progressMaximum_) {
     showProgress();
@@ -557,13 +567,13 @@ void Form1::showProgressWhenDue() {
 
 void Form1::showProgress() {
   const auto whole = [](double value) { return static_cast<int>(std::lround(value)); };
-  progressBar1_->setRange(whole(progressMinimum_), whole(progressMaximum_));
-  progressBar1_->setValue(
-      std::clamp(whole(progressValue_), progressBar1_->minimum(), progressBar1_->maximum()));
-  // Label9 overlaps the bar's top row; its redraws repaint that row and make the bar believe it
-  // is up to date, so the bar is told to redraw itself whole.
-  progressBar1_->update();
-  label9_->setText(qs(statusText_));
+  progressBar_->setRange(whole(progressMinimum_), whole(progressMaximum_));
+  progressBar_->setValue(
+      std::clamp(whole(progressValue_), progressBar_->minimum(), progressBar_->maximum()));
+  // The status line overlaps the bar's top row; its redraws repaint that row and make the bar
+  // believe it is up to date, so the bar is told to redraw itself whole.
+  progressBar_->update();
+  statusLine_->setText(qs(statusText_));
   redraws_.mark();
 }
 

@@ -22,6 +22,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QRect;
 class QPushButton;
 class QRadioButton;
 class QStyle;
@@ -76,6 +77,8 @@ class Form1 : public QDialog, public Form {
 
  private:
   void createControls();
+  // Makes the setting's text box, named as the table names it.
+  QLineEdit* addSettingBox(QWidget* parent, SettingBox box, const QRect& geometry);
   void createServerGroup();
   void createClientGroup();
   void arrangeTabOrder();
@@ -102,8 +105,8 @@ class Form1 : public QDialog, public Form {
   QStyle* style_;
   QPixmap background_;
   QIcon closedFolderIcon_, openFolderIcon_;
-  // What was last set on the bar and Label9 (first by the table of initial states); the controls
-  // show it at a human pace.
+  // What was last set on the bar and the status line (first by the table of initial states); the
+  // controls show it at a human pace.
   double progressMinimum_ = 0, progressMaximum_ = 0, progressValue_ = 0;
   std::string statusText_;
   Pacer redraws_{kHumanPace};
@@ -114,17 +117,17 @@ class Form1 : public QDialog, public Form {
   StopSignals stopSignals_;
   QTimer* stopWatch_ = nullptr;
 
-  QRadioButton* option1_ = nullptr;
-  QRadioButton* option2_ = nullptr;
-  QComboBox* drive1_ = nullptr;
-  FolderList* dir1_ = nullptr;
-  QGroupBox* frame1_ = nullptr;
-  QGroupBox* frame3_ = nullptr;
-  QLineEdit* texts_[9] = {};
-  QPushButton* commands_[3] = {};
-  QCheckBox* checks_[2] = {};
-  QLabel* label9_ = nullptr;
-  QProgressBar* progressBar1_ = nullptr;
+  QRadioButton* serverKindOption_ = nullptr;
+  QRadioButton* clientKindOption_ = nullptr;
+  QComboBox* driveList_ = nullptr;
+  FolderList* folderList_ = nullptr;
+  QGroupBox* serverGroup_ = nullptr;
+  QGroupBox* clientGroup_ = nullptr;
+  QLineEdit* settingBoxes_[kSettingCount] = {};
+  QPushButton* buttons_[3] = {};
+  QCheckBox* startAtLoginBoxes_[2] = {};
+  QLabel* statusLine_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
 };
 
 }  // namespace norvel

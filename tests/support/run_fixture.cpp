@@ -39,10 +39,10 @@ fs::path RunFixture::serverPackage() const {
 
 void RunFixture::fillValidSettings() {
   form.setText(SettingBox::Organisation, "Office");
-  form.setText(SettingBox::ServerAddress, "192.168.1.10");
+  form.setText(SettingBox::ServerCardAddress, "192.168.1.10");
   form.setText(SettingBox::AdministratorName, "Wang");
   form.setText(SettingBox::Password, "s3cret-Pa55");
-  form.setText(SettingBox::ServerIp, "192.168.1.10");
+  form.setText(SettingBox::ClientServerAddress, "192.168.1.10");
 }
 
 void RunFixture::chooseServer() {
