@@ -18,6 +18,7 @@
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_replace.h"
 #include "platform/file_system.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
