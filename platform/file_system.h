@@ -86,7 +86,8 @@ class FileSystem {
   virtual void holdFolder(const std::string& path) = 0;
   // Removes a file, or a folder or its contents the way a careful rm -r does (see
   // removeContentsAt): a link is removed, never followed, and nothing on another file system is
-  // touched. A folder that is not there is no failure; a file that is not there is.
+  // touched. A folder to remove that is not there is no failure; a file to delete, or a folder
+  // to empty, that is not there is.
   virtual void remove(const std::string& path, Removal what) = 0;
   // Puts the staged folder in the target's place in one step. A target folder that exists is
   // exchanged with it (renameat2 RENAME_EXCHANGE), or, where the file system cannot exchange,
