@@ -19,8 +19,8 @@ struct CopiedBytes {
 // Copies one file of the given size. A large file goes in chunks, and between them the form is
 // told how far it has got and the window handles its events whenever the last pause is a human
 // moment ago, so it keeps answering during the copy.
-void copyOne(RunContext& run, Pacer& pauses, CopiedBytes& bytes, const std::string& source,
-             const std::string& destination, std::uint64_t size) {
+void copyOne(RunContext& run, FileCopy& copy, Pacer& pauses, CopiedBytes& bytes,
+             const std::string& source, const std::string& destination, std::uint64_t size) {
   std::uint64_t chunks = 0;
   const BetweenChunks pauseWhenDue = [&] {
     ++chunks;
@@ -30,7 +30,7 @@ void copyOne(RunContext& run, Pacer& pauses, CopiedBytes& bytes, const std::stri
     pauses.mark();
   };
   run.steps.run(kStage, "复制 " + source,
-                [&] { run.services.files.copyFile(source, destination, pauseWhenDue); });
+                [&] { copy.copyFile(source, destination, pauseWhenDue); });
   bytes.done += size;
 }
 
@@ -64,10 +64,11 @@ StageOutcome CopyPackage(RunContext& run) {
   // one after its copy. A large file also pauses inside its copy.
   Pacer pauses(kHumanPace);
   pauses.mark();
+  FileCopy copy(run.services.files);
   const auto& rootFiles = run.listing.rootFiles;
   for (size_t i = 0; i < rootFiles.size(); ++i) {
     std::string source = joinWindowsPath(run.PackageRoot, rootFiles[i]);
-    copyOne(run, pauses, bytes, source, joinWindowsPath(run.targetFolder(), rootFiles[i]),
+    copyOne(run, copy, pauses, bytes, source, joinWindowsPath(run.targetFolder(), rootFiles[i]),
             sizeAt(run.listing.rootFileBytes, i));
     advance(run, bytes, source);
   }
@@ -75,7 +76,7 @@ StageOutcome CopyPackage(RunContext& run) {
     for (size_t i = 0; i < folder.files.size(); ++i) {
       const std::string& name = folder.files[i];
       std::string source = joinWindowsPath(folder.sourcePath, name);
-      copyOne(run, pauses, bytes, source,
+      copyOne(run, copy, pauses, bytes, source,
               joinWindowsPath(joinWindowsPath(run.targetFolder(), folder.relativePath), name),
               sizeAt(folder.fileBytes, i));
       run.processPendingEvents();

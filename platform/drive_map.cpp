@@ -13,6 +13,8 @@
 
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/folder_listing.h"
+#include "platform/folder_making.h"
 #include "platform/text_encoding.h"
 
 namespace fs = std::filesystem;

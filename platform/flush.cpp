@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/file_descriptor.h"
-
 namespace norvel {
 
 // One syncfs of the file system the folder lies on: it writes the whole tree's files and folders

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "platform/failure.h"
-#include "platform/file_descriptor.h"
-#include "platform/file_system.h"
+#include "platform/folder_making.h"
+#include "platform/folder_trust.h"
 #include "platform/system_folders.h"
 
 namespace fs = std::filesystem;

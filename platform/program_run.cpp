@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/descriptor_io.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_folders.h"

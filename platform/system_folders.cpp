@@ -11,10 +11,6 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/failure.h"
-#include "platform/file_descriptor.h"
-#include "platform/file_system.h"
-
 namespace fs = std::filesystem;
 
 namespace norvel {
@@ -22,16 +18,6 @@ namespace {
 
 constexpr char kAutostartFolder[] = "autostart";
 constexpr char kDefaultConfigDirs[] = "/etc/xdg";
-
-// The folder itself when it is there, else the nearest folder above it that is.
-fs::path nearestExisting(const fs::path& folder) {
-  std::error_code error;
-  fs::path existing = fs::absolute(folder, error).lexically_normal();
-  while (!fs::exists(fs::symlink_status(existing, error)) && existing.has_relative_path()) {
-    existing = existing.parent_path();
-  }
-  return existing;
-}
 
 // The real path of an existing folder or file as the kernel names what it reached: three system
 // calls whatever the depth, where looking up each part of the path takes two or three for each.
@@ -67,6 +53,16 @@ bool resolvedThroughKernel(const fs::path& absolute, fs::path& result) {
 }
 
 }  // namespace
+
+fs::path nearestExisting(const fs::path& path) {
+  std::error_code error;
+  fs::path existing = fs::absolute(path, error).lexically_normal();
+  if (!existing.has_filename() && existing.has_relative_path()) existing = existing.parent_path();
+  while (!fs::exists(fs::status(existing, error)) && existing.has_relative_path()) {
+    existing = existing.parent_path();
+  }
+  return existing;
+}
 
 fs::path resolvedPath(const fs::path& path) {
   std::error_code error;
@@ -130,15 +126,6 @@ std::vector<fs::path> earlierAutostartDirs() {
     if (dir.is_absolute()) result.push_back(dir / kAutostartFolder);
   }
   return result;
-}
-
-void makeOwnFolderPath(const fs::path& folder, const std::string& shown) {
-  if (auto open = folderOthersMayChange(nearestExisting(folder))) {
-    throw PathFailure(shown, othersMayChangeReason(open->string()));
-  }
-  std::error_code error;
-  makeFolderPath(folder, error);
-  if (error) throw PathFailure(shown, error);
 }
 
 }  // namespace norvel

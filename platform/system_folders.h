@@ -32,11 +32,8 @@ std::filesystem::path userAutostartDir();
 // /etc/xdg>/autostart. Relative folders are invalid by the XDG rules and left out.
 std::vector<std::filesystem::path> earlierAutostartDirs();
 
-// Makes the folder and every missing folder on the way to it (as makeFolderPath does), but only
-// in a place that the caller or root alone controls: the nearest folder on the way that is
-// already there, and every folder above it, are checked first (folderOthersMayChange), so that
-// nothing is made in another user's folder (root with that user's HOME, say) before a refusal.
-// Throws PathFailure beginning with shown: "文件夹 … 可被其他用户修改" or the system's reason.
-void makeOwnFolderPath(const std::filesystem::path& folder, const std::string& shown);
+// The path itself (made absolute and normalised) when something stands there, else the nearest
+// folder above it that does; links on the way are followed. The root when nothing does.
+std::filesystem::path nearestExisting(const std::filesystem::path& path);
 
 }  // namespace norvel

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 
+#include "platform/descriptor_io.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_replace.h"
 
 namespace norvel {
 namespace {

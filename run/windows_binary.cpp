@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 
+#include "platform/descriptor_io.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/program_run.h"

@@ -13,6 +13,7 @@
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/folder_making.h"
 #include "platform/program_run.h"
 #include "platform/system_folders.h"
 

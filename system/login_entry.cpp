@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "platform/failure.h"
-#include "platform/file_descriptor.h"
 #include "platform/file_system.h"
+#include "platform/folder_making.h"
 #include "platform/system_folders.h"
 #include "platform/text_encoding.h"
 #include "platform/whole_file.h"

@@ -17,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/install_log.h"
 #include "platform/mount_points.h"
+#include "platform/tree_removal.h"
 #include "platform/whole_file.h"
 #include "program_start.h"
 #include "run_fixture.h"

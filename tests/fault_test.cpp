@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "faulty_file_systems.h"
+#include "platform/file_replace.h"
 #include "platform/program_run.h"
 #include "platform/registry_store.h"
 #include "program_start.h"
@@ -125,7 +126,7 @@ class FaultTest : public ::testing::Test {
   }
   bool leftPartFiles() const {
     for (const auto& [path, entry] : treeOf(installFolder())) {
-      if (path.ends_with(".norvel-part")) return true;
+      if (isReplacementTemporary(fs::path(path).filename().string())) return true;
     }
     return false;
   }

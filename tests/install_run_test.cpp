@@ -47,13 +47,13 @@ class SlowCopyFileSystem : public LinuxFileSystem {
  public:
   SlowCopyFileSystem(const DriveMap& drives, int chunks)
       : LinuxFileSystem(drives), chunks_(chunks) {}
-  void copyFile(const std::string& from, const std::string& to,
-                const BetweenChunks& betweenChunks) override {
+  void copyFileKeeping(const std::string& from, const std::string& to,
+                       const BetweenChunks& betweenChunks, CopyFolders& kept) override {
     for (int chunk = 1; chunk < chunks_; ++chunk) {
       std::this_thread::sleep_for(std::chrono::milliseconds(60));
       betweenChunks();
     }
-    LinuxFileSystem::copyFile(from, to, betweenChunks);
+    LinuxFileSystem::copyFileKeeping(from, to, betweenChunks, kept);
   }
 
  private:

@@ -18,6 +18,7 @@
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_replace.h"
 #include "platform/file_system.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
@@ -408,6 +409,36 @@ TEST(ResolvedPathTest, LinksAndMissingPartsResolveAsTheSystemReachesThem) {
   EXPECT_EQ(resolvedPath("/"), fs::path("/"));
 }
 
+// The one walk up to what stands, used both for the free space of a folder not made yet and for
+// the trust check before folders are made.
+TEST(NearestExistingTest, AMissingPathGivesTheNearestPlaceAboveItThatStands) {
+  TempFolder temp;
+  const fs::path root = temp.path();
+  fs::create_directories(root / "a" / "b");
+  writeFile(root / "a" / "file", "f");
+  fs::create_directory_symlink("a", root / "link");
+  fs::create_directory_symlink("nowhere", root / "dangling");
+  const struct {
+    const char* path;
+    const char* nearest;  // below root
+  } cases[] = {
+      {"a/b", "a/b"},
+      {"a/b/", "a/b"},
+      {"a/b/missing/deeper", "a/b"},
+      {"a/file", "a/file"},
+      {"a/file/below", "a/file"},
+      {"link/missing", "link"},
+      {"dangling/missing", "."},
+      {"a/./b/../missing", "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const fs::path nearest = std::string(c.nearest) == "." ? root : root / c.nearest;
+    EXPECT_EQ(nearestExisting(root / c.path), nearest);
+  }
+  EXPECT_EQ(nearestExisting("/"), fs::path("/"));
+}
+
 // A file is replaced only when its bytes or its bits are to change: a second write of the same
 // bytes leaves the very file there, unflushed and untouched.
 TEST(ReplaceFileTest, TheSameBytesLeaveTheFileAndOthersReplaceIt) {
@@ -447,6 +478,56 @@ TEST(ReplaceFileTest, TheSameBytesLeaveTheFileAndOthersReplaceIt) {
 
 // A failure's reason names its file as every path a person sees is shown: in Windows form, the
 // Linux tree through z:, so that a summary line never mixes the two forms.
+// Every file that is replaced, by a copy or by a write, goes through one temporary name, so a
+// temporary that a killed replacement left is known and cleared by the next one of that name.
+TEST_F(FileSystemTest, ACopyOverAFileClearsWhatAKilledReplacementLeft) {
+  writeFile(driveC() / "src" / "tool", "new");
+  writeFile(driveC() / "dst" / "tool", "old");
+  writeFile(driveC() / "dst" / ".tool.norvel-new-abcd1234", "half");
+  writeFile(driveC() / "dst" / ".other.norvel-new-abcd1234", "someone else's");
+  files.copyFile("c:\\src\\tool", "c:\\dst\\tool");
+  EXPECT_EQ(readFile(driveC() / "dst" / "tool"), "new");
+  EXPECT_FALSE(fs::exists(driveC() / "dst" / ".tool.norvel-new-abcd1234"));
+  EXPECT_TRUE(fs::exists(driveC() / "dst" / ".other.norvel-new-abcd1234"));
+  for (const auto& entry : fs::directory_iterator(driveC() / "dst")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "tool" || name.starts_with(".other")) << name;
+  }
+
+  const struct {
+    const char* name;
+    bool temporary;
+  } names[] = {
+      {".tool.norvel-new-abcd1234", true},
+      {"tool.norvel-new-abcd1234", false},
+      {".tool.norvel-new-abc", false},
+      {".tool.norvel-part", false},
+      {".tool", false},
+  };
+  for (const auto& n : names) EXPECT_EQ(isReplacementTemporary(n.name), n.temporary) << n.name;
+}
+
+// Below a held folder every missing folder is made through the one above it: a folder already
+// there is kept, and a link on the way (to a place outside) stops the walk before anything is
+// made through it.
+TEST_F(FileSystemTest, FoldersMadeBelowAHeldFolderKeepWhatIsThereAndNeverPassALink) {
+  fs::create_directories(driveC() / "top" / "kept");
+  fs::create_directories(temp.path() / "outside");
+  fs::create_directory_symlink(temp.path() / "outside", driveC() / "top" / "link");
+  files.holdFolder("c:\\top");
+
+  files.makeFolders("c:\\top\\kept\\new\\deeper");
+  files.makeFolders("c:\\top\\kept\\new\\deeper");
+  EXPECT_TRUE(fs::is_directory(driveC() / "top" / "kept" / "new" / "deeper"));
+  EXPECT_THROW(files.makeNewFolder("c:\\top\\kept"), Failure);
+
+  for (const char* path : {"c:\\top\\link", "c:\\top\\link\\made", "c:\\top\\link\\a\\b"}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(files.makeFolders(path), Failure);
+  }
+  EXPECT_TRUE(fs::is_empty(temp.path() / "outside"));
+}
+
 TEST_F(FileSystemTest, FailuresNameTheirFileInWindowsForm) {
   try {
     files.copyFile("c:\\src\\missing", "c:\\dst\\x");

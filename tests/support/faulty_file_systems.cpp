@@ -11,31 +11,25 @@ namespace fs = std::filesystem;
 
 namespace norvel::test {
 
-void ReadOnlyBelow::makeFolders(const std::string& path) {
+void ReadOnlyBelow::makeFolder(const std::string& path, IfPresent ifPresent) {
   check(path);
-  LinuxFileSystem::makeFolders(path);
+  LinuxFileSystem::makeFolder(path, ifPresent);
 }
 
-void ReadOnlyBelow::removeFolderContents(const std::string& path) {
+void ReadOnlyBelow::remove(const std::string& path, Removal what) {
   check(path);
-  LinuxFileSystem::removeFolderContents(path);
+  LinuxFileSystem::remove(path, what);
 }
 
-void ReadOnlyBelow::copyFile(const std::string& from, const std::string& to,
-                             const BetweenChunks& betweenChunks) {
+void ReadOnlyBelow::copyFileKeeping(const std::string& from, const std::string& to,
+                                    const BetweenChunks& betweenChunks, CopyFolders& kept) {
   check(to);
-  LinuxFileSystem::copyFile(from, to, betweenChunks);
+  LinuxFileSystem::copyFileKeeping(from, to, betweenChunks, kept);
 }
 
-void ReadOnlyBelow::deleteFile(const std::string& path) {
+void ReadOnlyBelow::writeFile(const std::string& path, const std::string& bytes, WriteMode mode) {
   check(path);
-  LinuxFileSystem::deleteFile(path);
-}
-
-void ReadOnlyBelow::writeTextLines(const std::string& path, const std::vector<std::string>& lines,
-                                   WriteMode mode) {
-  check(path);
-  LinuxFileSystem::writeTextLines(path, lines, mode);
+  LinuxFileSystem::writeFile(path, bytes, mode);
 }
 
 void ReadOnlyBelow::check(const std::string& path) const {
@@ -44,10 +38,10 @@ void ReadOnlyBelow::check(const std::string& path) const {
   if (topEnd == top_.end()) throw Failure(native.string() + ": " + systemErrorText(EROFS));
 }
 
-void UnreadableSource::copyFile(const std::string& from, const std::string& to,
-                                const BetweenChunks& betweenChunks) {
+void UnreadableSource::copyFileKeeping(const std::string& from, const std::string& to,
+                                       const BetweenChunks& betweenChunks, CopyFolders& kept) {
   if (from.ends_with("\\" + name_)) throw Failure(from + ": " + systemErrorText(EACCES));
-  LinuxFileSystem::copyFile(from, to, betweenChunks);
+  LinuxFileSystem::copyFileKeeping(from, to, betweenChunks, kept);
 }
 
 void KillingFileSystem::countCall() const {
@@ -59,10 +53,10 @@ fs::path KillingFileSystem::nativePath(const std::string& path) const {
   return LinuxFileSystem::nativePath(path);
 }
 
-void KillingFileSystem::copyFile(const std::string& from, const std::string& to,
-                                 const BetweenChunks& betweenChunks) {
+void KillingFileSystem::copyFileKeeping(const std::string& from, const std::string& to,
+                                        const BetweenChunks& betweenChunks, CopyFolders& kept) {
   countCall();
-  LinuxFileSystem::copyFile(from, to, betweenChunks);
+  LinuxFileSystem::copyFileKeeping(from, to, betweenChunks, kept);
 }
 
 bool KillAtOperation::chosen(Operation operation, const std::string& path) const {
@@ -82,8 +76,8 @@ fs::path KillAtOperation::nativePath(const std::string& path) const {
   return native;
 }
 
-void KillAtOperation::copyFile(const std::string& from, const std::string& to,
-                               const BetweenChunks& betweenChunks) {
+void KillAtOperation::copyFileKeeping(const std::string& from, const std::string& to,
+                                      const BetweenChunks& betweenChunks, CopyFolders& kept) {
   const bool here = chosen(Operation::CopyFile, to);
   killIf(here, When::Before);
   BetweenChunks counted = betweenChunks;
@@ -93,15 +87,14 @@ void KillAtOperation::copyFile(const std::string& from, const std::string& to,
       if (betweenChunks) betweenChunks();
     };
   }
-  LinuxFileSystem::copyFile(from, to, counted);
+  LinuxFileSystem::copyFileKeeping(from, to, counted, kept);
   killIf(here, When::After);
 }
 
-void KillAtOperation::writeTextLines(const std::string& path, const std::vector<std::string>& lines,
-                                     WriteMode mode) {
+void KillAtOperation::writeFile(const std::string& path, const std::string& bytes, WriteMode mode) {
   const bool here = chosen(Operation::WriteTextLines, path);
   killIf(here, When::Before);
-  LinuxFileSystem::writeTextLines(path, lines, mode);
+  LinuxFileSystem::writeFile(path, bytes, mode);
   killIf(here, When::After);
 }
 
@@ -114,10 +107,10 @@ bool KillAtOperation::swapIntoPlace(const std::string& staged, const std::string
   return swapped;
 }
 
-void KillAtOperation::removeFolder(const std::string& path) {
-  const bool here = chosen(Operation::RemoveFolder, path);
+void KillAtOperation::remove(const std::string& path, Removal what) {
+  const bool here = what == Removal::Folder && chosen(Operation::RemoveFolder, path);
   killIf(here, When::Before);
-  LinuxFileSystem::removeFolder(path);
+  LinuxFileSystem::remove(path, what);
   killIf(here, When::After);
 }
 

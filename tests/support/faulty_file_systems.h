@@ -14,13 +14,11 @@ class ReadOnlyBelow : public LinuxFileSystem {
  public:
   ReadOnlyBelow(const DriveMap& drives, std::filesystem::path top)
       : LinuxFileSystem(drives), top_(std::move(top)) {}
-  void makeFolders(const std::string& path) override;
-  void removeFolderContents(const std::string& path) override;
-  void copyFile(const std::string& from, const std::string& to,
-                const BetweenChunks& betweenChunks) override;
-  void deleteFile(const std::string& path) override;
-  void writeTextLines(const std::string& path, const std::vector<std::string>& lines,
-                      WriteMode mode) override;
+  void makeFolder(const std::string& path, IfPresent ifPresent) override;
+  void remove(const std::string& path, Removal what) override;
+  void copyFileKeeping(const std::string& from, const std::string& to,
+                       const BetweenChunks& betweenChunks, CopyFolders& kept) override;
+  void writeFile(const std::string& path, const std::string& bytes, WriteMode mode) override;
 
  private:
   void check(const std::string& path) const;
@@ -33,23 +31,23 @@ class UnreadableSource : public LinuxFileSystem {
  public:
   UnreadableSource(const DriveMap& drives, std::string name)
       : LinuxFileSystem(drives), name_(std::move(name)) {}
-  void copyFile(const std::string& from, const std::string& to,
-                const BetweenChunks& betweenChunks) override;
+  void copyFileKeeping(const std::string& from, const std::string& to,
+                       const BetweenChunks& betweenChunks, CopyFolders& kept) override;
 
  private:
   std::string name_;
 };
 
 // Ends its process the hard way (SIGKILL, as kill -9 or a power cut would) at a chosen call of
-// nativePath or copyFile: every file operation, and the opening of each database, passes through
-// one (a copy may find its folders already open and need no nativePath).
+// nativePath or of a file's copy: every file operation, and the opening of each database, passes
+// through one (a copy may find its folders already open and need no nativePath).
 class KillingFileSystem : public LinuxFileSystem {
  public:
   KillingFileSystem(const DriveMap& drives, long killAt)
       : LinuxFileSystem(drives), killAt_(killAt) {}
   std::filesystem::path nativePath(const std::string& path) const override;
-  void copyFile(const std::string& from, const std::string& to,
-                const BetweenChunks& betweenChunks) override;
+  void copyFileKeeping(const std::string& from, const std::string& to,
+                       const BetweenChunks& betweenChunks, CopyFolders& kept) override;
   long calls() const { return calls_; }
 
  private:
@@ -66,7 +64,7 @@ class KillAtOperation : public LinuxFileSystem {
   enum class Operation {
     CopyFile,        // a whole file's copy; `to` is the path
     CopyChunk,       // after the nth chunk of a copy to the path
-    WriteTextLines,  // a text file written whole
+    WriteTextLines,  // a file written (every text file is)
     OpenPath,        // nativePath: every file and database is found through it
     SwapIntoPlace,   // the exchange of the new installation with the old; `target` is the path
     RemoveFolder,    // a whole folder removed
@@ -82,13 +80,12 @@ class KillAtOperation : public LinuxFileSystem {
       : LinuxFileSystem(drives), point_(std::move(point)) {}
 
   std::filesystem::path nativePath(const std::string& path) const override;
-  void copyFile(const std::string& from, const std::string& to,
-                const BetweenChunks& betweenChunks) override;
-  void writeTextLines(const std::string& path, const std::vector<std::string>& lines,
-                      WriteMode mode) override;
+  void copyFileKeeping(const std::string& from, const std::string& to,
+                       const BetweenChunks& betweenChunks, CopyFolders& kept) override;
+  void writeFile(const std::string& path, const std::string& bytes, WriteMode mode) override;
   bool swapIntoPlace(const std::string& staged, const std::string& target,
                      const std::string& aside) override;
-  void removeFolder(const std::string& path) override;
+  void remove(const std::string& path, Removal what) override;
 
  private:
   // True when this call is the chosen one.
