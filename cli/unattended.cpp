@@ -14,6 +14,7 @@
 #include "cli/installation_status.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
+#include "cli/verify_command.h"
 #include "cli/window_start.h"
 #include "install/defaults_file.h"
 #include "install/protected_places.h"
@@ -465,6 +466,8 @@ namespace {
 int runCliCommand(const std::vector<std::string>& arguments, const CliEnvironment& environment,
                   const CliConsole& console) {
   try {
+    if (const FileCheckCommand command = fileCheckCommand(arguments))
+      return command(arguments, environment, console);
     CliOptions options = parseCommandLine(arguments);
     switch (options.command) {
       case CliCommand::Window:
