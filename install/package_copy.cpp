@@ -16,6 +16,8 @@ constexpr const char kStage[] = "复制文件";
 constexpr const char kCheckAction[] = "检查 ";
 constexpr const char kFolderKeptStart[] = "文件夹 ";
 constexpr const char kFolderKeptEnd[] = " 保持安装前的状态。";
+constexpr const char kSectionMissingStart[] = "清单中没有\"";
+constexpr const char kSectionMissingEnd[] = "\"文件夹的文件";
 constexpr const char kRecordAction[] = "记录已安装的文件 ";
 
 // How far the copy has got in bytes: the files copied, and the chunks of the one being copied.
@@ -106,20 +108,19 @@ struct CopyCheck {
   std::string manifestFile;
 };
 
-CopyCheck readCopyCheck(RunContext& run) {
-  CopyCheck check;
+void readCopyCheck(RunContext& run, CopyCheck& check) {
   const std::filesystem::path package =
       nativePathOrNothing(run.services.files, run.PackageRoot).parent_path();
   check.manifestFile = windowsForm((package / kManifestFileName).string());
   check.manifest = readPackageManifest(package);
   const char* kind = kindFolderName(run.window.InstallKind);
   if (check.manifest) check.expected = check.manifest->section(kind);
-  if (check.manifest && check.expected == nullptr) throw Failure(kFileMissing);
+  if (check.manifest && check.expected == nullptr)
+    throw Failure(kSectionMissingStart + std::string(kind) + kSectionMissingEnd);
   run.services.log.info(check.expected != nullptr
                             ? "package checked against " + check.manifestFile
                             : "package not checked: no " + std::string(kManifestFileName) +
                                   " beside the package folders");
-  return check;
 }
 
 // Hashes what the copy writes, read beneath the staging folder; nothing when that folder cannot
@@ -151,7 +152,7 @@ void keepRecord(RunContext& run, CopiedFileHasher& hasher, std::vector<ManifestE
 StageOutcome CopyPackage(RunContext& run) {
   CopyCheck check;
   try {
-    check = readCopyCheck(run);
+    readCopyCheck(run, check);
   } catch (const Failure& failure) {
     return stopDamaged(run, nullptr, check.manifestFile, failure.what());
   }
