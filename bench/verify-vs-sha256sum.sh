@@ -39,7 +39,7 @@ installed="$prefix/drive_c/BenchInstall"
 "$exe" install --kind client --dir 'c:\BenchInstall' --server-ip 10.0.0.1 --prefix "$prefix" \
   --package "$package" --log "$bench/install.log" >/dev/null
 # The record's lines are "<digest> <size> <path>"; sha256sum wants "<digest>  <path>".
-sed -n 's/^\([0-9a-f]\{64\}\) [0-9]* \(.*\)$/\1  \2/p' "$installed/.norvel-setup-manifest" \
+sed -n 's/^\([0-9a-f]\{64\}\) [0-9]* \(.*\)$/\1  \2/p' "$installed/.norvel-setup-files" \
   >"$bench/sha256sums"
 echo "Installation: $(wc -l <"$bench/sha256sums") files, $(du -sh "$installed" | cut -f1)"
 

@@ -16,8 +16,9 @@ namespace norvel {
 // The package's manifest, beside SF.txt: what every file of each kind's folder must be.
 inline constexpr const char kManifestFileName[] = "norvel-manifest.txt";
 // The manifest of what an installation copied, kept in its folder under a hidden name, which the
-// installed programs never open.
-inline constexpr const char kInstalledManifestName[] = ".norvel-setup-manifest";
+// installed programs never open. The name sorts before the unfinished-run mark, which a removal
+// of the folder takes away last, so that a removal ended between the two leaves the mark.
+inline constexpr const char kInstalledManifestName[] = ".norvel-setup-files";
 
 // One file: its path below its kind's folder ("/" between folders), size and digest.
 struct ManifestEntry {
