@@ -8,6 +8,7 @@
 
 #include "cli/command_table.h"
 #include "cli/password_input.h"
+#include "cli/verify_command.h"
 #include "cli/window_start.h"
 #include "install/startup.h"
 #include "platform/failure.h"
@@ -90,6 +91,8 @@ int runCommand(const CommandEntry& entry, const CliOptions& options,
 int runCliCommand(const std::vector<std::string>& arguments, const CliEnvironment& environment,
                   const CliConsole& console) {
   try {
+    if (const FileCheckCommand command = fileCheckCommand(arguments))
+      return command(arguments, environment, console);
     CliOptions options = parseCommandLine(arguments);
     if (const CommandEntry* entry = findCommand(options.command))
       return runCommand(*entry, options, environment, console);

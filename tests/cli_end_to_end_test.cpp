@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "install/manifest.h"
 #include "json_check.h"
 #include "platform/drive_map.h"
 #include "platform/instance_lock.h"
@@ -723,7 +724,10 @@ TEST_F(CliEndToEnd, PackageFromReadOnlyMediaBecomesAWritableInstallation) {
   size_t files = 0;
   for (auto it = fs::recursive_directory_iterator(installed());
        it != fs::recursive_directory_iterator(); ++it) {
-    if (!it->is_regular_file() || it->path().filename() == "setupath.txt") continue;
+    if (!it->is_regular_file() || it->path().filename() == "setupath.txt" ||
+        it->path().filename() == kInstalledManifestName) {
+      continue;
+    }
     // The files that hold the administrator's password and name are the owner's alone.
     if (it->path().filename() == "UserInfo.txt" || it->path().filename() == "serverfile.mdb") {
       EXPECT_EQ(it->status().permissions(), fs::perms(0600)) << it->path();

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "faulty_file_systems.h"
+#include "install/manifest.h"
 #include "platform/file_replace.h"
 #include "platform/program_run.h"
 #include "platform/registry_store.h"
@@ -106,12 +107,13 @@ class FaultTest : public ::testing::Test {
     return treeOf(f.temp.path(), written);
   }
   void expectNothingOutsideChanged() const { EXPECT_EQ(changes(before, outside()), ""); }
-  // The package's files in the install folder; the database, which the run writes, apart.
+  // The package's files in the install folder; the database, which the run writes, and the
+  // record of what was installed apart.
   void expectPackageInstalled() const {
     const fs::path database = fs::path("date") / "unitlib.mdb";
-    EXPECT_EQ(
-        treeOf(installFolder(), {installFolder() / "setupath.txt", installFolder() / database}),
-        treeOf(f.clientPackage(), {f.clientPackage() / database}));
+    EXPECT_EQ(treeOf(installFolder(), {installFolder() / "setupath.txt", installFolder() / database,
+                                       installFolder() / kInstalledManifestName}),
+              treeOf(f.clientPackage(), {f.clientPackage() / database}));
   }
 
   std::string errorText() const {

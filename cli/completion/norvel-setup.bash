@@ -6,7 +6,7 @@ _norvel_setup() {
   command=
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     case $word in
-      install | uninstall | status) command=$word; break ;;
+      install | uninstall | status | manifest | verify | repair) command=$word; break ;;
     esac
   done
 
@@ -32,10 +32,15 @@ _norvel_setup() {
         --progress --json --quiet' ;;
     uninstall)
       options='--yes --prefix --files --dir --no-backup --json --quiet' ;;
-    status)
+    status | verify)
       options='--prefix --dir --json --quiet' ;;
+    repair)
+      options='--prefix --dir --package --log --yes --json --quiet' ;;
+    manifest)
+      COMPREPLY=($(compgen -d -- "$current"))
+      return ;;
     *)
-      options='install uninstall status --package --help --version' ;;
+      options='install uninstall status manifest verify repair --package --help --version' ;;
   esac
   COMPREPLY=($(compgen -W "$options" -- "$current"))
 }

@@ -134,6 +134,8 @@ cp -R "$package/SF.txt" "$medium/"
 for kind in 服务器 客户机; do
   [ -d "$package/$kind" ] && cp -R "$package/$kind" "$medium/"
 done
+# The manifest an installation checks the package against as it copies it.
+"$medium/norvel-setup" manifest "$medium" >/dev/null
 cp "$source_dir/deploy/medium/setup.sh" "$medium/setup.sh"
 cp "$source_dir/deploy/medium/norvel-setup.desktop" "$medium/norvel-setup.desktop"
 chmod 755 "$medium/setup.sh" "$medium/norvel-setup.desktop" "$medium/norvel-setup" \

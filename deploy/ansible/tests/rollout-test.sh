@@ -602,7 +602,8 @@ YAML
   inventory=$work/inventory.yml
 }
 
-phases=${ROLLOUT_PHASES:-main extra}
+source "$deploy/tests/verify-phases.sh"
+phases=${ROLLOUT_PHASES:-main extra verify}
 for phase in $phases; do "${phase}_phase"; done
 
 if grep -rlF "$password" "$work"/*.out "$work/logs" "$work"/*/deploy "$work"/*/state "$work/ansible-remote-tmp" 2>/dev/null; then

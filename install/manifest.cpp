@@ -1,0 +1,174 @@
+#include "install/manifest.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include "install/startup.h"
+#include "platform/descriptor_io.h"
+#include "platform/failure.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_replace.h"
+#include "platform/folder_listing.h"
+#include "platform/folder_making.h"
+#include "platform/folder_open.h"
+
+namespace fs = std::filesystem;
+
+namespace norvel {
+namespace {
+
+constexpr const char kHeader[] =
+    "# norvel-setup manifest 1\n"
+    "# [<kind's folder>], then one line a file: <SHA-256> <size in bytes> <path below the "
+    "folder>\n";
+constexpr const char kBadLine[] = "清单格式有误，第 ";
+constexpr const char kBadLineEnd[] = " 行";
+constexpr const char kNotOrdinary[] = "不是普通文件";
+constexpr const char kLineEndInName[] = "文件名中含有换行符，不能列入清单";
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Reads "<digest> <size> <path>"; false when the line is not so.
+bool parseEntry(const std::string& line, ManifestEntry& entry) {
+  const size_t afterDigest = line.find(' ');
+  if (afterDigest == std::string::npos) return false;
+  const size_t afterSize = line.find(' ', afterDigest + 1);
+  if (afterSize == std::string::npos || afterSize + 1 >= line.size()) return false;
+  const std::string size = line.substr(afterDigest + 1, afterSize - afterDigest - 1);
+  if (size.empty() || size.size() > 19 ||
+      !std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  entry.size = std::stoull(size);
+  entry.path = line.substr(afterSize + 1);
+  return parseHexDigest(line.substr(0, afterDigest), entry.digest);
+}
+
+void visitFolder(int folderFd, const std::string& path, const fs::path& shown,
+                 const TreeVisitor& visit, bool withHidden) {
+  std::vector<FolderEntry> entries;
+  if (int error = listFolder(folderFd, entries)) throw PathFailure(shown.string(), error);
+  for (const FolderEntry& entry : entries) {
+    const std::string below = path.empty() ? entry.name : path + "/" + entry.name;
+    const bool hidden = entry.name.front() == '.';
+    if (entry.type == fs::file_type::regular && (withHidden || !hidden)) {
+      visit({below, folderFd, entry.name, hidden});
+    } else if (entry.type == fs::file_type::directory) {
+      FileDescriptor inner = openFolderAt(folderFd, entry.name.c_str());
+      if (!inner.valid()) throw PathFailure((shown / entry.name).string(), errno);
+      visitFolder(inner.get(), below, shown / entry.name, visit, withHidden);
+    }
+  }
+}
+
+}  // namespace
+
+const std::vector<ManifestEntry>* Manifest::section(const std::string& kindFolder) const {
+  auto found = kinds.find(kindFolder);
+  return found == kinds.end() ? nullptr : &found->second;
+}
+
+std::string manifestText(const Manifest& manifest) {
+  std::string text = kHeader;
+  for (const auto& [kind, entries] : manifest.kinds) {
+    text += "[" + kind + "]\n";
+    for (const ManifestEntry& entry : entries) {
+      text += hexDigest(entry.digest) + " " + std::to_string(entry.size) + " " + entry.path + "\n";
+    }
+  }
+  return text;
+}
+
+Manifest parseManifest(const std::string& text) {
+  Manifest manifest;
+  std::vector<ManifestEntry>* section = nullptr;
+  size_t start = 0;
+  for (size_t number = 1; start < text.size(); ++number) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    ManifestEntry entry;
+    if (line.front() == '[' && line.back() == ']' && line.size() > 2) {
+      section = &manifest.kinds[line.substr(1, line.size() - 2)];
+    } else if (section != nullptr && parseEntry(line, entry)) {
+      section->push_back(std::move(entry));
+    } else {
+      throw Failure(kBadLine + std::to_string(number) + kBadLineEnd);
+    }
+  }
+  for (auto& [kind, entries] : manifest.kinds) {
+    std::sort(entries.begin(), entries.end(),
+              [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
+  }
+  return manifest;
+}
+
+void visitTreeFiles(int top, const fs::path& shown, const TreeVisitor& visit, bool withHidden) {
+  visitFolder(top, "", shown, visit, withHidden);
+}
+
+ManifestEntry hashFileAt(int folderFd, const std::string& name, const std::string& path,
+                         const std::string& shown) {
+  FileDescriptor file(
+      ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) throw PathFailure(shown, errno);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) throw PathFailure(shown, errno);
+  if (!S_ISREG(status.st_mode)) throw PathFailure(shown, kNotOrdinary);
+  ManifestEntry entry{path, 0, {}};
+  if (int error = hashDescriptor(file.get(), entry.digest, entry.size))
+    throw PathFailure(shown, error);
+  return entry;
+}
+
+std::vector<ManifestEntry> hashTree(const fs::path& folder) {
+  FileDescriptor top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) throw PathFailure(folder.string(), errno);
+  std::vector<ManifestEntry> entries;
+  visitTreeFiles(top.get(), folder, [&](const TreeFile& file) {
+    const std::string shown = (folder / file.path).string();
+    if (file.path.find_first_of("\r\n") != std::string::npos)
+      throw PathFailure(shown, kLineEndInName);
+    entries.push_back(hashFileAt(file.folderFd, file.name, file.path, shown));
+  });
+  std::sort(entries.begin(), entries.end(),
+            [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
+  return entries;
+}
+
+Manifest packageManifest(const fs::path& packageFolder) {
+  Manifest manifest;
+  for (const char* kind : {kServerPackageFolder, kClientPackageFolder}) {
+    std::error_code error;
+    if (fs::is_directory(packageFolder / kind, error)) {
+      manifest.kinds[kind] = hashTree(packageFolder / kind);
+    }
+  }
+  return manifest;
+}
+
+bool isDataFile(InstallationKind kind, const std::string& path) {
+  const std::string folded = lowerCase(path);
+  if (folded == "userinfo.txt" || folded == "setupath.txt") return true;
+  if (folded.rfind("date/", 0) == 0 && folded.size() > 4 &&
+      folded.compare(folded.size() - 4, 4, ".mdb") == 0) {
+    return true;
+  }
+  return kind == InstallationKind::Server && folded.rfind("serfile/", 0) == 0;
+}
+
+const char* kindFolderName(InstallationKind kind) {
+  return kind == InstallationKind::Server ? kServerPackageFolder : kClientPackageFolder;
+}
+
+}  // namespace norvel

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "install/manifest.h"
+#include "platform/file_descriptor.h"
+
+namespace norvel {
+
+// A file of the package that is not what its manifest says, with its path below the kind's
+// folder ("/" between folders) and why.
+struct PackageDamage {
+  std::string path;
+  std::string reason;
+};
+
+// The message that stops a run whose package is damaged, naming the file:
+// "安装包已损坏：<file>（<reason>）。"
+std::string packageDamageMessage(const std::string& file, const std::string& reason);
+inline constexpr const char kPackageDamaged[] = "安装包已损坏：";
+inline constexpr const char kFileMissing[] = "缺少此文件";
+inline constexpr const char kFileNotListed[] = "清单中没有此文件";
+inline constexpr const char kSizeDiffers[] = "大小与清单不符";
+inline constexpr const char kContentDiffers[] = "内容与清单不符";
+inline constexpr const char kManifestUnreadable[] = "无法读取安装包清单 ";
+
+// The package's manifest in its folder: nothing when there is none. Throws Failure when it is
+// there but cannot be read or is not as documented.
+std::optional<Manifest> readPackageManifest(const std::filesystem::path& packageFolder);
+
+// The files the package scan listed, each by its path below the kind's folder ("/" between
+// folders) with the size it found.
+using ListedFiles = std::vector<std::pair<std::string, std::uint64_t>>;
+
+// The first file of the listing the kind's section does not hold alike (missing, not listed, of
+// another size), in path order; nothing when they agree.
+std::optional<PackageDamage> compareListing(const std::vector<ManifestEntry>& expected,
+                                            ListedFiles listed);
+
+// Hashes the files of a copy as they land, on a thread of its own, reading each from the folder
+// it was copied into (held open here, each file reached beneath it without a link), so the
+// package is read only once and what is checked is what was installed. With the package's
+// manifest each digest and size is compared with it.
+class CopiedFileHasher {
+ public:
+  CopiedFileHasher(FileDescriptor copyTop, const std::vector<ManifestEntry>* expected);
+  ~CopiedFileHasher();
+  CopiedFileHasher(const CopiedFileHasher&) = delete;
+  CopiedFileHasher& operator=(const CopiedFileHasher&) = delete;
+
+  // The file at path below the copy's top has been written: hash it.
+  void copied(const std::string& path);
+  // The first damage found so far.
+  std::optional<PackageDamage> damage();
+  // Waits until every file given is hashed; gives what was copied in path order.
+  std::vector<ManifestEntry> finish();
+  int copyTop() const { return top_.get(); }
+
+ private:
+  void work();
+  void hashOne(const std::string& path, int& folderFd, std::string& folderPath,
+               FileDescriptor& folder);
+
+  FileDescriptor top_;
+  std::map<std::string, const ManifestEntry*> expected_;
+  bool checked_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::string> waiting_;
+  bool ending_ = false;
+  std::vector<ManifestEntry> hashed_;
+  std::optional<PackageDamage> damage_;
+  std::thread worker_;
+};
+
+}  // namespace norvel

@@ -1,0 +1,180 @@
+#include "install/repair.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "install/manifest_check.h"
+#include "platform/descriptor_io.h"
+#include "platform/failure.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_replace.h"
+#include "platform/folder_listing.h"
+#include "platform/folder_making.h"
+#include "platform/folder_open.h"
+
+namespace fs = std::filesystem;
+
+namespace norvel {
+namespace {
+
+constexpr std::size_t kCopyBytes = 256 * 1024;
+
+std::string parentOf(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? "" : path.substr(0, cut);
+}
+
+std::string nameOf(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+FileDescriptor folderBeneath(int top, const std::string& relative, const std::string& shown) {
+  FileDescriptor folder = openFolderBeneath(top, relative);
+  if (!folder.valid()) throw PathFailure(shown, errno);
+  return folder;
+}
+
+// The folder of a file to restore, below the install folder: the folders a missing file's path
+// lacks are made again, one at a time, none through a link.
+FileDescriptor installedFolder(int top, const std::string& relative, const fs::path& shown) {
+  FileDescriptor folder = openFolderBeneath(top, relative);
+  if (folder.valid() || errno != ENOENT) return folderBeneath(top, relative, shown.string());
+  std::string made;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    made = relative.substr(0, end);
+    FileDescriptor parent = folderBeneath(top, parentOf(made), shown.string());
+    if (::mkdirat(parent.get(), nameOf(made).c_str(), kNewFolderMode) != 0 && errno != EEXIST)
+      throw PathFailure((shown / made).string(), errno);
+    start = end + 1;
+  }
+  return folderBeneath(top, relative, shown.string());
+}
+
+// Copies the open package file into the new temporary file, hashing what it writes.
+ManifestEntry copyHashing(int from, int to, const std::string& path, const std::string& shown) {
+  std::vector<char> buffer(kCopyBytes);
+  Sha256 hash;
+  ManifestEntry copied{path, 0, {}};
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw PathFailure(shown, errno);
+    if (got == 0) break;
+    hash.add(buffer.data(), static_cast<size_t>(got));
+    if (int error = writeAll(to, buffer.data(), static_cast<size_t>(got)))
+      throw PathFailure(shown, error);
+    copied.size += static_cast<std::uint64_t>(got);
+  }
+  copied.digest = hash.finish();
+  return copied;
+}
+
+class FileRestore {
+ public:
+  FileRestore(int installTop, const fs::path& installFolder, int packageTop,
+              const fs::path& packageFolder)
+      : installTop_(installTop),
+        installFolder_(installFolder),
+        packageTop_(packageTop),
+        packageFolder_(packageFolder) {}
+
+  // Puts the package's file in place of the installed one, or throws Failure with the reason.
+  void restore(const ManifestEntry& wanted) {
+    const std::string parent = parentOf(wanted.path);
+    const std::string name = nameOf(wanted.path);
+    const std::string packageFile = (packageFolder_ / wanted.path).string();
+    FileDescriptor packageParent = folderBeneath(packageTop_, parent, packageFile);
+    FileDescriptor from(::openat(packageParent.get(), name.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!from.valid() || ::fstat(from.get(), &status) != 0) throw PathFailure(packageFile, errno);
+    if (!S_ISREG(status.st_mode)) throw PathFailure(packageFile, "不是普通文件");
+
+    FileDescriptor folder = installedFolder(installTop_, parent, installFolder_);
+    const std::string temporary = repairTemporaryName(name);
+    const std::string shown = (installFolder_ / wanted.path).string();
+    ::unlinkat(folder.get(), temporary.c_str(), 0);
+    FileDescriptor to(::openat(folder.get(), temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               (status.st_mode & 07777) | S_IWUSR));
+    if (!to.valid()) throw PathFailure(shown, errno);
+    try {
+      const ManifestEntry copied = copyHashing(from.get(), to.get(), wanted.path, packageFile);
+      if (copied.size != wanted.size || copied.digest != wanted.digest)
+        throw Failure(packageDamageMessage(packageFile, kContentDiffers));
+      if (::fchmod(to.get(), (status.st_mode & 07777) | S_IWUSR) != 0 || ::fsync(to.get()) != 0 ||
+          to.close() != 0) {
+        throw PathFailure(shown, errno);
+      }
+      if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
+        throw PathFailure(shown, errno);
+    } catch (...) {
+      ::unlinkat(folder.get(), temporary.c_str(), 0);
+      throw;
+    }
+    // The rename outlives a power cut only once its folder is on the disk.
+    ::fsync(folder.get());
+  }
+
+ private:
+  int installTop_;
+  fs::path installFolder_;
+  int packageTop_;
+  fs::path packageFolder_;
+};
+
+const ManifestEntry* entryOf(const std::vector<ManifestEntry>& entries, const std::string& path) {
+  auto found = std::find_if(entries.begin(), entries.end(),
+                            [&](const ManifestEntry& entry) { return entry.path == path; });
+  return found == entries.end() ? nullptr : &*found;
+}
+
+// Removes what an ended repair left beside the files it was restoring.
+void removeLeftovers(int installTop, const InstallationCheck& check, InstallLog& log) {
+  for (const std::string& path : check.repairLeftovers) {
+    FileDescriptor folder = openFolderBeneath(installTop, parentOf(path));
+    if (folder.valid() && ::unlinkat(folder.get(), nameOf(path).c_str(), 0) == 0)
+      log.info("repair: removed the leftover " + path);
+  }
+}
+
+}  // namespace
+
+RepairOutcome repairInstallation(const fs::path& installFolder, const InstallationCheck& check,
+                                 const RepairSource& source, InstallLog& log) {
+  FileDescriptor installTop(::open(installFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!installTop.valid()) throw PathFailure(installFolder.string(), errno);
+  FileDescriptor packageTop(::open(source.kindFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!packageTop.valid()) throw PathFailure(source.kindFolder.string(), errno);
+  removeLeftovers(installTop.get(), check, log);
+  FileRestore files(installTop.get(), installFolder, packageTop.get(), source.kindFolder);
+  RepairOutcome outcome;
+  for (const std::string& path : check.toRestore()) {
+    const ManifestEntry* wanted = entryOf(check.record, path);
+    try {
+      const ManifestEntry* listed =
+          source.manifest != nullptr ? entryOf(*source.manifest, path) : nullptr;
+      if (source.manifest != nullptr &&
+          (listed == nullptr || listed->size != wanted->size || listed->digest != wanted->digest))
+        throw Failure(kPackageHoldsAnother);
+      files.restore(*wanted);
+      outcome.restored.push_back(path);
+      log.info("repair: restored " + path);
+    } catch (const Failure& failure) {
+      outcome.failed.push_back({path, failure.what()});
+      log.error("repair: not restored " + path + ": " + failure.what());
+    }
+  }
+  return outcome;
+}
+
+}  // namespace norvel
