@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QProxyStyle>
@@ -361,9 +362,12 @@ void Form1::showCentred() {
   show();
 }
 
-void Form1::paintEvent(QPaintEvent*) {
+// Only the exposed part: a progress redraw exposes a strip, and a whole-window blit would be
+// split across the toolkit's worker threads, a hand-over per redraw that costs more than the blit.
+void Form1::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.drawPixmap(0, 0, background_);
+  const QRect exposed = event->rect();
+  painter.drawPixmap(exposed, background_, exposed);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
