@@ -27,6 +27,7 @@
 #include "platform/text_encoding.h"
 #include "program_start.h"
 #include "recording_services.h"
+#include "slow_test.h"
 #include "sql_fixture.h"
 #include "system/component_registration.h"
 #include "system/login_entry.h"
@@ -545,7 +546,7 @@ TEST_F(CliEndToEnd, AnUnusableLockIsNamedWithItsReasonAndNothingIsInstalled) {
   }
 }
 
-TEST_F(CliEndToEnd, UsageErrorsEndWithStatusTwoBeforeAnythingIsTouched) {
+SLOW_TEST_F(CliEndToEnd, UsageErrorsEndWithStatusTwoBeforeAnythingIsTouched) {
   const std::vector<std::vector<std::string>> cases = {
       {"install"},
       {"install", "--kind", "both"},
@@ -646,7 +647,7 @@ std::string onDriveZ(const fs::path& native) {
   return path;
 }
 
-TEST_F(CliEndToEnd, ProtectedPlacesAreRefusedEvenWithYesAndOrdinaryOnesInstall) {
+SLOW_TEST_F(CliEndToEnd, ProtectedPlacesAreRefusedEvenWithYesAndOrdinaryOnesInstall) {
   writeFile(temp.path() / "logs" / "earlier.log", "an earlier run");
   const std::string refused[] = {
       onDriveZ(package), onDriveZ(temp.path()),          onDriveZ(package / "客户机"),

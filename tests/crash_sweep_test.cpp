@@ -12,6 +12,7 @@
 
 #include "platform/whole_file.h"
 #include "program_start.h"
+#include "slow_test.h"
 #include "sql_fixture.h"
 #include "temp_folder.h"
 #include "tree_snapshot.h"
@@ -192,11 +193,11 @@ class CrashSweepTest : public ::testing::Test {
   }
 };
 
-TEST_F(CrashSweepTest, AReinstallStruckAtAnyCallLeavesTheOldOrTheNewInstallation) {
+SLOW_TEST_F(CrashSweepTest, AReinstallStruckAtAnyCallLeavesTheOldOrTheNewInstallation) {
   sweep(true);
 }
 
-TEST_F(CrashSweepTest, UninstallWithFilesStruckAtAnyCallRemovesOnlyAndFinishesNextTime) {
+SLOW_TEST_F(CrashSweepTest, UninstallWithFilesStruckAtAnyCallRemovesOnlyAndFinishesNextTime) {
   sweep(false);
 }
 

@@ -32,6 +32,7 @@
 #include "program_start.h"
 #include "recording_services.h"
 #include "run_fixture.h"
+#include "slow_test.h"
 #include "sql_fixture.h"
 #include "tree_snapshot.h"
 
@@ -299,7 +300,7 @@ TEST_F(FaultTest, UnreadableSourceFileIsReportedAndTheNextRunCopiesIt) {
   expectPackageInstalled();
 }
 
-TEST_F(FaultTest, LockedDatabaseIsReportedAndItsHolderKeepsItsChange) {
+SLOW_TEST_F(FaultTest, LockedDatabaseIsReportedAndItsHolderKeepsItsChange) {
   const fs::path database = installFolder() / "date" / "unitlib.mdb";
   const fs::path staged = f.driveC() / ".Install.norvel-setup-new" / "date" / "unitlib.mdb";
   sqlite3* holder = nullptr;
@@ -329,7 +330,7 @@ TEST_F(FaultTest, LockedDatabaseIsReportedAndItsHolderKeepsItsChange) {
   EXPECT_FALSE(askedQuestion());
 }
 
-TEST_F(FaultTest, CorruptDatabaseIsReportedAndLeftAsItCame) {
+SLOW_TEST_F(FaultTest, CorruptDatabaseIsReportedAndLeftAsItCame) {
   const fs::path packaged = f.clientPackage() / "date" / "unitlib.mdb";
   const std::string valid = readFile(packaged);
   struct Case {
@@ -496,7 +497,7 @@ class KilledRunTest : public FaultTest {
   }
 };
 
-TEST_F(KilledRunTest, RunKilledAtAnyPointOfTheCopyOrTheDatabaseIsFinishedByTheNextRun) {
+SLOW_TEST_F(KilledRunTest, RunKilledAtAnyPointOfTheCopyOrTheDatabaseIsFinishedByTheNextRun) {
   for (int i = 0; i < 24; ++i) {
     writeFile(f.clientPackage() / "date" / ("part" + std::to_string(i)),
               std::string(64 * 1024, 'p'));
@@ -536,7 +537,7 @@ TEST_F(KilledRunTest, RunKilledAtAnyPointOfTheCopyOrTheDatabaseIsFinishedByTheNe
   expectKilledRunsAreFinished(calls, delays);
 }
 
-TEST_F(KilledRunTest, ServerRunKilledInItsDatabaseStagesIsFinishedByTheNextRun) {
+SLOW_TEST_F(KilledRunTest, ServerRunKilledInItsDatabaseStagesIsFinishedByTheNextRun) {
   f.chooseServer();
   const fs::path database = f.serverPackage() / "date" / "serverfile.mdb";
   fs::create_directories(database.parent_path());

@@ -11,6 +11,7 @@
 
 #include "install/protected_places.h"
 #include "run_fixture.h"
+#include "slow_test.h"
 #include "tree_snapshot.h"
 
 namespace fs = std::filesystem;
@@ -160,7 +161,7 @@ TEST_F(ProtectedRunTest, RefusedPlacesAreLeftAsTheyWere) {
   }
 }
 
-TEST_F(ProtectedRunTest, OrdinaryPlacesInstall) {
+SLOW_TEST_F(ProtectedRunTest, OrdinaryPlacesInstall) {
   const std::pair<std::string, fs::path> cases[] = {
       {"c:\\NorvelFile", f.driveC() / "NorvelFile"},
       {"c:\\Program Files\\Norvel", f.driveC() / "Program Files" / "Norvel"},
@@ -196,7 +197,7 @@ std::string unstorable(const std::string& character) {
   return "输入的内容含有无法保存的字符“" + character + "”，请修改。";
 }
 
-TEST(SettingsCheckTest, RefusedSettingsNameTheirCauseAndTouchNothing) {
+SLOW_TEST(SettingsCheckTest, RefusedSettingsNameTheirCauseAndTouchNothing) {
   const std::string badPort = "端口号必须是 1 到 65535 之间的整数。";
   constexpr auto server = InstallationKind::Server;
   constexpr auto client = InstallationKind::Client;

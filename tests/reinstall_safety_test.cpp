@@ -29,6 +29,7 @@
 #include "program_start.h"
 #include "recording_services.h"
 #include "run_fixture.h"
+#include "slow_test.h"
 #include "sql_fixture.h"
 #include "temp_folder.h"
 #include "tree_snapshot.h"
@@ -242,7 +243,7 @@ TEST(RefusedFolderTest, AFileOrAFolderOthersMayChangeIsNamedAndNothingChanges) {
 // Installations one after another while another process keeps swapping the install folder, and
 // a folder inside it, for a link to a folder outside (and back): nothing of the outside folder
 // changes, disappears or appears, whatever the runs end with.
-TEST(SwapLoopTest, FoldersSwappedForLinksBesideFiftyInstallationsNeverTouchTheOutside) {
+SLOW_TEST(SwapLoopTest, FoldersSwappedForLinksBesideFiftyInstallationsNeverTouchTheOutside) {
   RunFixture f;
   f.fillValidSettings();
   f.addClientDatabase();
@@ -346,7 +347,7 @@ class KillPointTest : public ::testing::Test {
   }
 };
 
-TEST_F(KillPointTest, AReinstallKilledAtEachPointLeavesTheOldOrTheNewAndTheNextRunClearsUp) {
+SLOW_TEST_F(KillPointTest, AReinstallKilledAtEachPointLeavesTheOldOrTheNewAndTheNextRunClearsUp) {
   using Operation = KillAtOperation::Operation;
   using When = KillAtOperation::When;
   // The new installation, as a clean run leaves it.

@@ -24,7 +24,7 @@ medium="$out/norvel-setup"
 runtime="$medium/runtime"
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 
-for tool in patchelf xorriso objdump strip dpkg-query; do
+for tool in cmake patchelf xorriso objdump strip dpkg-query; do
   command -v "$tool" >/dev/null || { echo "needs $tool (make installs it)" >&2; exit 1; }
 done
 [ -r "$font" ] || { echo "needs $font (Debian package fonts-wqy-microhei)" >&2; exit 1; }
@@ -74,12 +74,12 @@ for soname in "${system_sonames[@]}"; do
 done
 while read -r soname _; do system[$soname]=1; done < <(needed "${system_paths[@]}")
 
-# The programs: the one an administrator starts beside the package, the window in runtime/.
-strip --strip-unneeded -o "$medium/norvel-setup" "$build/norvel-setup"
-strip --strip-unneeded -o "$runtime/norvel-setup-window" "$build/norvel-setup-window"
-objects=("$build/norvel-setup" "$build/norvel-setup-window")
-# The Windows helper that does all Wine steps of a run in one Wine process, beside the window.
-cp "$build"/norvel-wine-helper-*.exe "$runtime/" 2>/dev/null || echo "no Wine helper built" >&2
+# The programs, stripped (the one an administrator starts beside the package, the window and the
+# Windows helpers in runtime/), setup.sh and the desktop entry, where the build's install rules
+# (deploy/CMakeLists.txt) put them on the medium.
+cmake --install "$build" --prefix "$medium" --component medium --strip >/dev/null
+compgen -G "$runtime/norvel-wine-helper-*.exe" >/dev/null || echo "no Wine helper built" >&2
+objects=("$medium/norvel-setup" "$runtime/norvel-setup-window")
 for plugin in "${plugins[@]}"; do
   mkdir -p "$runtime/plugins/$(dirname "$plugin")"
   cp "$qt_plugins/$plugin" "$runtime/plugins/$plugin"
@@ -129,17 +129,13 @@ cat >"$runtime/fonts/fonts.conf" <<'XML'
 </fontconfig>
 XML
 
-# The package, and what starts the program from the medium.
+# The package.
 cp -R "$package/SF.txt" "$medium/"
 for kind in 服务器 客户机; do
   [ -d "$package/$kind" ] && cp -R "$package/$kind" "$medium/"
 done
 # The manifest an installation checks the package against as it copies it.
 "$medium/norvel-setup" manifest "$medium" >/dev/null
-cp "$source_dir/deploy/medium/setup.sh" "$medium/setup.sh"
-cp "$source_dir/deploy/medium/norvel-setup.desktop" "$medium/norvel-setup.desktop"
-chmod 755 "$medium/setup.sh" "$medium/norvel-setup.desktop" "$medium/norvel-setup" \
-  "$runtime/norvel-setup-window"
 
 # The oldest C library and C++ library versions anything on the medium asks for.
 newest_version() {

@@ -14,8 +14,9 @@
 #   window SUITE       on the tree with only the X desktop's libraries added, `sh setup.sh` from
 #                      another working folder shows the window (on an Xvfb of this machine) with
 #                      SF.txt read, and a font file the window has mapped covers Chinese (zh-cn)
-#   deb                `apt install ./norvel-setup_….deb` on bare Debian 12: the packages apt adds,
-#                      then installations with --package and from the package folder
+#   deb                `apt install ./norvel-setup_….deb` (the one the test deb_build made, as
+#                      `make deb` does) on bare Debian 12: the packages apt adds, then
+#                      installations with --package and from the package folder
 #   starter            setup.sh: in place or copied, --package, stale copies, stop signals, the
 #                      temporary place another user owns, and the reason a program cannot start
 # Usage: medium-test.sh CASE BUILD_DIR [SUITE]. Exits 77 (skipped) when a tree cannot be made
@@ -225,10 +226,9 @@ case_window() {
 
 case_deb() {
   tree bookworm
-  bash "$source_dir/deploy/debian/make-deb.sh" "$build" >/dev/null 2>&1 ||
-    { fail "make-deb.sh failed"; return; }
   local deb
-  deb=$(ls "$build"/deb/norvel-setup_*_amd64.deb)
+  deb=$(compgen -G "$build/deb/norvel-setup_*_amd64.deb" | sed -n 1p || true)
+  [ -n "$deb" ] || { fail "no .deb in $build/deb (the test deb_build makes it)"; return; }
   bash "$source_dir/demo/make-package.sh" "$build" >/dev/null
   mkdir -p "$work/deb" && cp "$deb" "$work/deb/"
   local script='

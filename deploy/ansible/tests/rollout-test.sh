@@ -2,35 +2,61 @@
 # Rolls the demo package out with site.yml to one server and two clients over SSH: an sshd of
 # its own on 127.0.0.1, on a free high port, with host and user keys in the scratch folder (local
 # connections where no sshd can be started). Each host has its own drive prefix, home, XDG
-# folders and role folder on this machine. In order:
-#   --check on the fresh site: every host changed, nothing made on the hosts;
-#   a refused canary: the roll-out stops, the other clients are named as not tried;
-#   the first roll-out and a second run that changes nothing;
-#   a client-package change (--check, then for real): the clients only, the server's users kept;
-#   a server-package change: refused without norvel_server_reinstall, the clients going on; done
-#     with it, the server's data archived on the control node first;
-#   an interrupted installation: no password left anywhere, the last good stamp kept;
-#   uninstall.yml with norvel_remove_files, then once more: nothing left to change.
-# Then, with an inventory of their own, a server installed by hand, a client with Wine's package
-# tasks and steps, and a client that gets the .deb over a connection user that is not root (see
-# extra_phase). ROLLOUT_PHASES="main" or "extra" runs one of the two.
-# The administrator's password shows in no output, log, result or file on the hosts.
+# folders and role folder on this machine. The phases, in order (each a function phase_<name>
+# below, in the order the file gives them; CTest runs one test per phase):
+#   check_fresh: --check on the fresh site: every host changed, nothing made on the hosts;
+#   canary: a refused canary: the roll-out stops, the other clients are named as not tried;
+#   first_rollout: the first roll-out and a second run that changes nothing;
+#   client_change: a client-package change (--check, then for real): the clients only, the
+#     server's users kept;
+#   server_change: a server-package change: refused without norvel_server_reinstall, the clients
+#     going on; done with it, the server's data archived on the control node first;
+#   interrupted: an interrupted installation: no password left anywhere, the last good stamp kept;
+#   uninstall: uninstall.yml with norvel_remove_files, then once more: nothing left to change;
+#   extra_hosts: with an inventory of their own, a server installed by hand, a client with Wine's
+#     package tasks and steps, and a client that gets the .deb over a connection user that is not
+#     root (see phase_extra_hosts);
+#   no_password_left: the administrator's password shows in no output, log, result or file on the
+#     hosts.
+# A new phase is one more function phase_<name> at its place in the order.
+# Usage: rollout-test.sh BUILD_DIR [STEP]
+#   hosts          makes the scratch folder with the package and starts the sshd
+#   PHASE          one phase, on the hosts that `hosts` made, after the phases before it
+#   remove-hosts   ends the connections and the sshd, undoes what the phases put on this machine
+#                  and removes the scratch folder (ROLLOUT_KEEP=1 keeps it for a look)
+#   all            (without STEP) all of them in turn
+# The scratch folder's path is kept in BUILD_DIR/rollout-test.state between the steps. Exits 77
+# (skipped) where ansible-playbook is missing.
 set -euo pipefail
-build=$(cd "${1:?usage: rollout-test.sh BUILD_DIR}" && pwd)
+build=$(cd "${1:?usage: rollout-test.sh BUILD_DIR [STEP]}" && pwd)
+step=${2:-all}
 deploy=$(cd "$(dirname "$0")/.." && pwd)
 source_dir=$(cd "$deploy/../.." && pwd)
-if ! command -v ansible-playbook >/dev/null; then
+state_file="$build/rollout-test.state"
+if [ "$step" = all ]; then
+  status=0
+  bash "$0" "$build" hosts || status=$?
+  if [ "$status" = 0 ]; then
+    for phase in $(sed -n 's/^phase_\([a-z0-9_]*\)().*/\1/p' "$0"); do
+      bash "$0" "$build" "$phase" || { status=$?; break; }
+    done
+  fi
+  bash "$0" "$build" remove-hosts || true
+  exit "$status"
+fi
+if [ "$step" != remove-hosts ] && ! command -v ansible-playbook >/dev/null; then
   echo "ansible-playbook is not installed (Debian package ansible-core); skipped"
   exit 77
 fi
 
-work=$(mktemp -d)
-sshd_pid=
-installed_deb=
-sudoers=
-test_users=()
+# What one step leaves for the next ones: "declare" lines, read back at each step's start.
+remember() { declare -p "$@" >>"$work/remembered.sh"; }
+
 runs=()
-cleanup() {
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# The output of every playbook run of a failed step.
+show_runs() {
   local status=$?
   if [ "$status" -ne 0 ]; then
     for run in "${runs[@]}"; do
@@ -38,42 +64,31 @@ cleanup() {
       cat "$work/$run.out"
     done
   fi
-  # The connections Ansible keeps open end first, then the sshd.
-  for socket in "$work"/ansible-home/.ansible/cp/*; do
-    [ -S "$socket" ] && ssh -o ControlPath="$socket" -O exit placeholder >/dev/null 2>&1 || true
-  done
-  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
-  # What the test put on this machine for the user host: the .deb, its users and their sudo.
-  [ -n "$installed_deb" ] && dpkg --purge norvel-setup >/dev/null 2>&1
-  [ -n "$sudoers" ] && rm -f "$sudoers" "$sudoers.new"
-  for user in "${test_users[@]}"; do userdel "$user" 2>/dev/null; done
-  # ROLLOUT_KEEP=1 keeps the scratch folder for a look at what the runs left.
-  if [ "${ROLLOUT_KEEP:-0}" = 1 ]; then echo "scratch folder kept: $work"; else rm -rf "$work"; fi
 }
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # The demo package, assembled in the scratch folder so that it never races `make run`, with a
 # runtime/ folder that no host may receive.
-mkdir -p "$work/build"
-ln -s "$build/norvel-setup" "$work/build/norvel-setup"
-package=$(bash "$source_dir/demo/make-package.sh" "$work/build")
-mkdir -p "$package/runtime"
-echo 'the window only' >"$package/runtime/libwindow.so"
+make_package() {
+  mkdir -p "$work/build"
+  ln -s "$build/norvel-setup" "$work/build/norvel-setup"
+  bash "$source_dir/demo/make-package.sh" "$work/build" >/dev/null
+  mkdir -p "$package/runtime"
+  echo 'the window only' >"$package/runtime/libwindow.so"
+}
 
 # Ansible keeps everything it writes under the scratch folder and reads no configuration file;
 # no display, so no file manager either. Pipelining saves connections; the interrupted run goes
 # without it, as Ansible's default is, to show that the role turns it on where the password
 # travels.
-export HOME="$work/ansible-home" ANSIBLE_HOME="$work/ansible-home/.ansible"
-export ANSIBLE_CONFIG="$work/ansible.cfg" ANSIBLE_LOCAL_TEMP="$work/ansible-tmp"
-export ANSIBLE_REMOTE_TEMP="$work/ansible-remote-tmp" ANSIBLE_HOST_KEY_CHECKING=False
-export ANSIBLE_RETRY_FILES_ENABLED=False ANSIBLE_NOCOLOR=1 ANSIBLE_FORKS=4 ANSIBLE_PIPELINING=True
-export LC_ALL=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$HOME"
-: >"$ANSIBLE_CONFIG"
+enter_scratch() {
+  package="$work/build/demo/package"
+  export HOME="$work/ansible-home" ANSIBLE_HOME="$work/ansible-home/.ansible"
+  export ANSIBLE_CONFIG="$work/ansible.cfg" ANSIBLE_LOCAL_TEMP="$work/ansible-tmp"
+  export ANSIBLE_REMOTE_TEMP="$work/ansible-remote-tmp" ANSIBLE_HOST_KEY_CHECKING=False
+  export ANSIBLE_RETRY_FILES_ENABLED=False ANSIBLE_NOCOLOR=1 ANSIBLE_FORKS=4 ANSIBLE_PIPELINING=True
+  export LC_ALL=C.UTF-8
+  unset DISPLAY WAYLAND_DISPLAY
+}
 
 # The sshd: keys and configuration in the scratch folder, loopback only.
 start_sshd() {
@@ -105,7 +120,8 @@ CONF
   [ "$(id -u)" != 0 ] || [ -d /run/sshd ] || mkdir -m 0755 /run/sshd
   # The test's own users reach their folders through the scratch folder.
   chmod 0711 "$work"
-  "$sshd" -D -e -f "$ssh_dir/sshd_config" 2>"$ssh_dir/sshd.log" &
+  # It outlives this step, in a session of its own and holding none of the step's output.
+  setsid "$sshd" -D -e -f "$ssh_dir/sshd_config" </dev/null >/dev/null 2>"$ssh_dir/sshd.log" &
   sshd_pid=$!
   local tries=0
   until ssh -q -p "$ssh_port" -i "$ssh_dir/user_key" -o BatchMode=yes -o StrictHostKeyChecking=no \
@@ -120,17 +136,39 @@ CONF
     sleep 0.1
   done
 }
-if start_sshd; then
-  connection="    ansible_host: 127.0.0.1
+step_hosts() {
+  # What a run stopped before its removal left behind goes first.
+  (step_remove_hosts)
+  work=$(mktemp -d)
+  echo "$work" >"$state_file"
+  enter_scratch
+  mkdir -p "$HOME"
+  : >"$ANSIBLE_CONFIG"
+  make_package
+  sshd_pid=
+  ssh_port=
+  if start_sshd; then
+    echo "hosts reached over SSH on 127.0.0.1:$ssh_port"
+  else
+    echo "no sshd could be started: local connections"
+  fi
+  remember sshd_pid ssh_port
+}
+
+# How Ansible reaches the hosts: over the sshd, or locally where none could be started.
+connection() {
+  if [ -n "$sshd_pid" ]; then
+    cat <<YAML
+    ansible_host: 127.0.0.1
     ansible_port: $ssh_port
     ansible_user: $(id -un)
     ansible_ssh_private_key_file: $work/ssh/user_key
-    ansible_ssh_common_args: -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no"
-  echo "hosts reached over SSH on 127.0.0.1:$ssh_port"
-else
-  connection="    ansible_connection: local"
-  echo "no sshd could be started: local connections"
-fi
+    ansible_ssh_common_args: -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no
+YAML
+  else
+    echo "    ansible_connection: local"
+  fi
+}
 # apt is checked on the server only (it is slow, and these hosts are one machine), as root.
 if [ "$(id -u)" = 0 ]; then server_packages=true; else server_packages=false; fi
 
@@ -159,7 +197,7 @@ inventory_vars() {
   cat <<YAML
 all:
   vars:
-$connection
+$(connection)
     ansible_python_interpreter: /usr/bin/python3
     ansible_become_method: su
     norvel_package: $package
@@ -172,7 +210,6 @@ YAML
 }
 # The main roll-out's inventory; client1 comes first, so that it is the canary, and connects to
 # the port its argument gives.
-inventory=$work/inventory.yml
 write_inventory() {
   local client1_port=$1
   {
@@ -207,11 +244,6 @@ play() {
   local name=$1 playbook=$2
   shift 2
   local status=0 started=$SECONDS
-  # ROLLOUT_STOP_BEFORE=<run> ends the test before that run.
-  if [ "${ROLLOUT_STOP_BEFORE:-}" = "$name" ]; then
-    echo "stopped before $name"
-    exit "$((failures != 0))"
-  fi
   ansible-playbook -i "$inventory" "$@" "$deploy/$playbook" >"$work/$name.out" 2>&1 || status=$?
   echo "$status" >"$work/$name.rc"
   echo "$playbook ($name): exit status $status after $((SECONDS - started)) s"
@@ -246,16 +278,14 @@ result_field() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1])
 expect_equal() { [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"; }
 query() { sqlite3 "$1" "$2" 2>&1; }
 
-server_folder="$work/server/prefix/drive_c/NorvelFile"
-server_db="$server_folder/date/serverfile.mdb"
 client_folder() { echo "$work/$1/home/.wine/drive_c/NorvelFile"; }
 hosts=(server client1 client2)
 
 # The main roll-out: one server and two clients, installed by the role alone.
-main_phase() {
-  write_inventory 99999
 
-  # --check on the fresh site: every host would change, and nothing is made on any host.
+# --check on the fresh site: every host would change, and nothing is made on any host.
+phase_check_fresh() {
+  write_inventory 99999
   play check-fresh site.yml --check --diff
   expect_status check-fresh 0
   for host in "${hosts[@]}"; do
@@ -264,8 +294,11 @@ main_phase() {
     [ "$(result_field "$host" check_mode)" = True ] || fail "check-fresh: $host: result.json not from check mode"
   done
   [ -e "$work/server/prefix" ] || [ -e "$(client_folder client1)" ] && fail "check-fresh: installed in check mode"
+  return 0
+}
 
-  # The refused canary ends the clients' roll-out; the client after it is not tried.
+# The refused canary ends the clients' roll-out; the client after it is not tried.
+phase_canary() {
   play canary site.yml
   expect_status canary 2
   expect_recap canary server 'changed=[1-9].* failed=0'
@@ -283,8 +316,13 @@ main_phase() {
   expect_equal "server administrator" "$(query "$server_db" 'SELECT userName, unitName FROM username')" '张三|示范单位总部'
   [ -f "$server_folder/NorVelT.exe" ] && [ -f "$server_folder/SerFile/UserInfo.txt" ] || fail "server: installed files missing"
   compgen -G "$work/server/config/autostart/norvel-NorvelS-*.desktop" >/dev/null || fail "server: no login entry"
+  return 0
+}
 
-  # The clients in one batch that tolerates client1's refusal; the server is installed already.
+# The clients in one batch that tolerates client1's refusal, the server installed already; then a
+# second run.
+phase_first_rollout() {
+  local wide folder log
   wide=(-e '{"norvel_batches": [5], "norvel_max_fail_percent": 50}')
   play first site.yml "${wide[@]}"
   expect_status first 2
@@ -308,8 +346,11 @@ main_phase() {
   expect_summary second client2 '^ok$'
   # client1 is refused again (its package copied anew: a failed run leaves it for a look).
   expect_recap second client1 'failed=1'
+}
 
-  # Users added on the server since; then a change of the client package, with client1 mended.
+# Users added on the server since; then a change of the client package, with client1 mended.
+phase_client_change() {
+  local server_stamp client2_stamp
   query "$server_db" "INSERT INTO username (userName, unitName) VALUES ('李四', '示范单位总部')" >/dev/null
   write_inventory 20090
   printf 'RIFF....WAVE (demo placeholder, second edition)\n' >"$package/客户机/Music/security.wav"
@@ -332,8 +373,13 @@ main_phase() {
   [ -e "$work/client1/deploy/package" ] && fail "client1: the package stayed on the host"
   expect_equal "client-change: server's stamp" "$(cat "$work/server/deploy/installed.json")" "$server_stamp"
   expect_equal "client-change: server's users" "$(query "$server_db" 'SELECT userName FROM username ORDER BY id')" $'张三\n李四'
+  remember server_stamp
+}
 
-  # A change of the server package: refused without the opt-in, the clients going on.
+# A change of the server package: refused without the opt-in, the clients going on; then done
+# with it.
+phase_server_change() {
+  local backup
   printf 'Norvel server program (demo placeholder, second edition)\n' >"$package/服务器/NorVelT.exe"
   play server-refused site.yml
   expect_status server-refused 2
@@ -355,10 +401,13 @@ main_phase() {
     "$(query "$work/restored/date/serverfile.mdb" 'SELECT userName FROM username ORDER BY id')" $'张三\n李四'
   [ -f "$work/restored/SerFile/UserInfo.txt" ] || fail "server-reinstall: SerFile not archived"
   server_stamp=$(cat "$work/server/deploy/installed.json")
+  remember server_stamp
+}
 
-  # An installation interrupted while norvel-setup holds the password: a medium whose program
-  # waits until it is killed.
-  slow="$work/slow-package"
+# An installation interrupted while norvel-setup holds the password: a medium whose program
+# waits until it is killed.
+phase_interrupted() {
+  local slow="$work/slow-package" interrupted
   cp -a "$package" "$slow"
   cat >"$slow/norvel-setup" <<SCRIPT
 #!/bin/sh
@@ -391,8 +440,10 @@ SCRIPT
   fi
   play after-interrupt site.yml --limit server
   expect_recap after-interrupt server 'changed=0 .*failed=0'
+}
 
-  # Uninstall with the files, then once more.
+# Uninstall with the files, then once more.
+phase_uninstall() {
   play uninstall uninstall.yml -e norvel_remove_files=true
   expect_status uninstall 0
   for host in "${hosts[@]}"; do
@@ -431,7 +482,7 @@ have() {
   local tool
   for tool; do command -v "$tool" >/dev/null || return 1; done
 }
-extra_phase() {
+phase_extra_hosts() {
   local stand_in="$work/wine-stand-in" admin="nvrt-a$$" desk="nvrt-d$$" deb='' skipped=()
   cp -r "$source_dir/tests/support/wine-stand-in" "$stand_in"
   chmod -R a+rX "$stand_in" "$package"
@@ -446,40 +497,41 @@ extra_phase() {
     skipped+=("the package tasks (needs root, wine and locales installed and zh_CN.UTF-8 listed in /etc/locale.gen)")
   fi
 
-  # The .deb, built from this build in the scratch folder, is installed on this machine for the
-  # test's length only: not when the package is installed already, and as root over SSH with sudo.
+  # The .deb of this build (the test deb_build makes it, as `make deb` does), installed on this
+  # machine for the test's length only: not when the package is installed already, and as root
+  # over SSH with sudo.
+  local made_deb
+  made_deb=$(compgen -G "$build/deb/norvel-setup_*_amd64.deb" | sed -n 1p || true)
   if [ -z "$sshd_pid" ] || [ "$(id -u)" != 0 ] || ! have sudo useradd setfacl; then
     skipped+=("userclient (needs root, sshd, sudo, useradd and setfacl)")
   elif dpkg-query -W -f '${Status}' norvel-setup 2>/dev/null | grep -q 'install ok installed'; then
     skipped+=("userclient (the norvel-setup package is installed on this machine already)")
-  elif [ ! -x "$build/norvel-setup-window" ] || ! have dpkg-deb dpkg-shlibdeps dpkg-gencontrol lintian; then
-    skipped+=("userclient (the .deb needs the window program and dpkg-dev and lintian to be built)")
+  elif [ -z "$made_deb" ]; then
+    skipped+=("userclient (no .deb in $build/deb: make deb BUILD=$build)")
   else
-    ln -sf "$build/norvel-setup-window" "$work/build/norvel-setup-window"
-    # The Windows helpers for the Wine steps go into the package beside the window program.
-    ln -sf "$build"/norvel-wine-helper-*.exe "$work/build/"
-    if bash "$source_dir/deploy/debian/make-deb.sh" "$work/build" >"$work/make-deb.out" 2>&1; then
-      deb=$(ls "$work"/build/deb/norvel-setup_*_amd64.deb)
-    else
-      fail "the .deb could not be built"
-      cat "$work/make-deb.out" >&2
-    fi
+    mkdir -p "$work/deb"
+    cp "$made_deb" "$work/deb/"
+    deb="$work/deb/$(basename "$made_deb")"
+    chmod -R a+rX "$work/deb"
   fi
   if [ -n "$deb" ]; then
+    # Remembered before they are made, so that the hosts' removal undoes a part made.
+    test_users=("$admin" "$desk")
+    sudoers=/etc/sudoers.d/norvel-rollout-test-$$
+    remember test_users sudoers
     useradd -M -U -d "$work/userclient/home" -s /bin/sh "$desk"
     useradd -M -d "$work/$admin" -s /bin/sh "$admin"
-    test_users=("$admin" "$desk")
     # A locked account cannot log in over SSH even with a key.
     usermod -p '*' "$admin"
     mkdir -p "$work/$admin"
     chmod 0700 "$work/$admin"
     chown "$admin:" "$work/$admin"
     cp "$work/ssh/user_key.pub" "$work/keys/$admin"
-    sudoers=/etc/sudoers.d/norvel-rollout-test-$$
     printf '%s ALL=(ALL:ALL) NOPASSWD: ALL\n' "$admin" >"$sudoers.new"
     chmod 0440 "$sudoers.new"
     visudo -cqf "$sudoers.new" && mv "$sudoers.new" "$sudoers"
     installed_deb=1
+    remember installed_deb
   fi
 
   local extra_hosts=(handserver wineclient)
@@ -599,19 +651,115 @@ YAML
   done
   [ -e "$hand_folder" ] && fail "extra-uninstall: the handserver's install folder is left"
   expect_equal "extra-uninstall: handserver's kind" "$(result_field handserver kind)" server
-  inventory=$work/inventory.yml
 }
 
-source "$deploy/tests/verify-phases.sh"
-phases=${ROLLOUT_PHASES:-main extra verify}
-for phase in $phases; do "${phase}_phase"; done
+# Verify and repair: the package gets its manifest, the fleet is installed and verified (every
+# host ok, nothing changed); a server's program file changed and a client's removed show as
+# "differs" with the files in result.json, and the hosts are left as they were; norvel_repair
+# mends them instead of reinstalling, the server's users kept; verified again, every host is ok;
+# uninstall.yml removes them all.
+phase_verify_repair() {
+  write_inventory 20090
+  "$build/norvel-setup" manifest "$package" >/dev/null || fail "verify: the manifest was not written"
 
-if grep -rlF "$password" "$work"/*.out "$work/logs" "$work"/*/deploy "$work"/*/state "$work/ansible-remote-tmp" 2>/dev/null; then
-  fail "the password shows in the files above"
-fi
+  play verify-install site.yml
+  expect_status verify-install 0
+  play verify-clean site.yml -e norvel_verify=true
+  expect_status verify-clean 0
+  for host in "${hosts[@]}"; do
+    expect_recap verify-clean "$host" 'changed=0 .*failed=0'
+    expect_summary verify-clean "$host" '^ok$'
+  done
+
+  local users client2_folder
+  users=$(query "$server_db" 'SELECT userName FROM username')
+  client2_folder=$(client_folder client2)
+  printf 'damaged' >"$server_folder/NorVelT.exe"
+  rm "$client2_folder/Music/security.wav"
+  play verify-damaged site.yml --tags norvel_verify
+  expect_status verify-damaged 0
+  expect_summary verify-damaged server '^differs$'
+  expect_summary verify-damaged client1 '^ok$'
+  expect_summary verify-damaged client2 '^differs$'
+  expect_recap verify-damaged server 'changed=0 .*failed=0'
+  expect_equal "verify-damaged: server's changed files" \
+    "$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["verify"]["changed"])' \
+      "$work/logs/server/result.json")" "['NorVelT.exe']"
+  expect_equal "verify-damaged: client2's missing files" \
+    "$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["verify"]["missing"])' \
+      "$work/logs/client2/result.json")" "['Music/security.wav']"
+  expect_equal "verify-damaged: the server was left as it was" "$(cat "$server_folder/NorVelT.exe")" damaged
+
+  play verify-repair site.yml -e norvel_repair=true
+  expect_status verify-repair 0
+  for host in "${hosts[@]}"; do expect_recap verify-repair "$host" 'failed=0'; done
+  expect_equal "verify-repair: server's users" "$(query "$server_db" 'SELECT userName FROM username')" "$users"
+  [ -f "$client2_folder/Music/security.wav" ] || fail "verify-repair: client2's file was not restored"
+
+  play verify-after site.yml -e norvel_verify=true
+  expect_status verify-after 0
+  for host in "${hosts[@]}"; do expect_summary verify-after "$host" '^ok$'; done
+
+  play verify-uninstall uninstall.yml -e norvel_remove_files=true
+  expect_status verify-uninstall 0
+  rm -f "$package/norvel-manifest.txt"
+}
+
+# The administrator's password shows in no output, log, result or file on the hosts.
+phase_no_password_left() {
+  if grep -rlF "$password" "$work"/*.out "$work/logs" "$work"/*/deploy "$work"/*/state "$work/ansible-remote-tmp" 2>/dev/null; then
+    fail "the password shows in the files above"
+  fi
+  return 0
+}
+
+# Whether the process is the sshd the step hosts started with the scratch folder's configuration.
+is_our_sshd() {
+  [ -n "$1" ] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "$work/ssh/sshd_config"
+}
+
+step_remove_hosts() {
+  [ -f "$state_file" ] || { echo "no hosts to remove"; return 0; }
+  work=$(cat "$state_file")
+  [ -f "$work/remembered.sh" ] && source "$work/remembered.sh"
+  # The connections Ansible keeps open end first, then the sshd.
+  for socket in "$work"/ansible-home/.ansible/cp/*; do
+    [ -S "$socket" ] && ssh -o ControlPath="$socket" -O exit placeholder >/dev/null 2>&1 || true
+  done
+  if is_our_sshd "${sshd_pid:-}"; then
+    kill "$sshd_pid"
+    for _ in $(seq 50); do is_our_sshd "$sshd_pid" || break; sleep 0.1; done
+  fi
+  # What the phases put on this machine for the user host: the .deb, its users and their sudo.
+  [ -n "${installed_deb:-}" ] && dpkg --purge norvel-setup >/dev/null 2>&1
+  [ -n "${sudoers:-}" ] && rm -f "$sudoers" "$sudoers.new"
+  for user in "${test_users[@]}"; do userdel "$user" 2>/dev/null; done
+  if [ "${ROLLOUT_KEEP:-0}" = 1 ]; then echo "scratch folder kept: $work"; else rm -rf "$work"; fi
+  rm -f "$state_file"
+}
+
+test_users=()
+sudoers=
+installed_deb=
+case $step in
+  hosts) step_hosts ;;
+  remove-hosts) step_remove_hosts ;;
+  *)
+    declare -F "phase_$step" >/dev/null || { echo "no phase $step" >&2; exit 2; }
+    [ -f "$state_file" ] || { echo "no hosts: run the step hosts first" >&2; exit 1; }
+    work=$(cat "$state_file")
+    source "$work/remembered.sh"
+    enter_scratch
+    inventory=$work/inventory.yml
+    server_folder="$work/server/prefix/drive_c/NorvelFile"
+    server_db="$server_folder/date/serverfile.mdb"
+    trap show_runs EXIT
+    "phase_$step"
+    ;;
+esac
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "all checks passed in $SECONDS s"
+echo "$step: all checks passed in $SECONDS s"
