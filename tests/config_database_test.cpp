@@ -240,17 +240,17 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseStopsItsStageAndTheRunGoesOn) {
     bool existed = fs::exists(clientDatabase());
     std::string before = readFile(clientDatabase());
     InstallLog stageLog;
-    RunContext stage{form, window, services, StepRecorder(stageLog), messages};
-    stage.InstallPath = kInstallPath;
+    RunContext localRun{form, window, services, StepRecorder(stageLog), messages};
+    localRun.InstallPath = kInstallPath;
     messages.clear();
 
-    writeClientDatabase(stage);
-    finishClientInstallation(stage);
+    writeClientDatabase(localRun);
+    finishClientInstallation(localRun);
 
-    ASSERT_EQ(stage.steps.failures().size(), 1u);
-    EXPECT_EQ(stage.steps.failures()[0].action, c.action);
-    EXPECT_EQ(stage.steps.failures()[0].reason, c.reason);
-    EXPECT_EQ(stage.steps.failures()[0].stepsNotRun, c.stepsNotRun);
+    ASSERT_EQ(localRun.steps.failures().size(), 1u);
+    EXPECT_EQ(localRun.steps.failures()[0].action, c.action);
+    EXPECT_EQ(localRun.steps.failures()[0].reason, c.reason);
+    EXPECT_EQ(localRun.steps.failures()[0].stepsNotRun, c.stepsNotRun);
     std::vector<std::string> notRun;
     for (const auto& line : stageLog.lines())
       if (line.find("not run: 客户机数据库: ") != std::string::npos) notRun.push_back(line);
@@ -340,13 +340,13 @@ TEST_F(DatabaseStageTest, ARefusedValueIsDroppedAloneAndTheRestIsStored) {
     ASSERT_NE(at, std::string::npos);
     schema.insert(at + column.size(), " CHECK (length(password) < 4)");
     executeSql(serverDatabase(), schema + existing);
-    RunContext stage{form, window, services, StepRecorder(log), messages};
-    stage.InstallPath = kInstallPath;
+    RunContext localRun{form, window, services, StepRecorder(log), messages};
+    localRun.InstallPath = kInstallPath;
 
-    writeAdministratorAccount(stage);
+    writeAdministratorAccount(localRun);
 
-    ASSERT_EQ(stage.steps.failures().size(), 1u);
-    EXPECT_EQ(stage.steps.failures()[0].action, "写入 username 第 6 列");
+    ASSERT_EQ(localRun.steps.failures().size(), 1u);
+    EXPECT_EQ(localRun.steps.failures()[0].action, "写入 username 第 6 列");
     auto accounts = rowsOf(serverDatabase(), "username");
     ASSERT_EQ(accounts.size(), 1u);
     EXPECT_EQ(accounts[0][1], "Wang Wei");

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Mounts, MountPointTest,
                          ::testing::Values(MountCase{"bind", "bind", false},
                                            MountCase{"tmpfs", "tmpfs", false},
                                            MountCase{"file", "bind", true}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& instance) { return std::string(instance.param.what); });
 
 // `uninstall --files` of a folder that holds a mount point is refused before anything changes:
 // the start entries and the registry store's value stay, and so do the files on both sides.

@@ -226,9 +226,10 @@ TEST_P(TrustTest, ABackupFolderOfAnotherUserIsRefusedAndNothingIsRemoved) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Callers, TrustTest, ::testing::ValuesIn(kCallers), [](const auto& info) {
-  return std::string(info.param.uid == 0 ? "Root" : "OrdinaryUser");
-});
+INSTANTIATE_TEST_SUITE_P(Callers, TrustTest, ::testing::ValuesIn(kCallers),
+                         [](const auto& instance) {
+                           return std::string(instance.param.uid == 0 ? "Root" : "OrdinaryUser");
+                         });
 
 }  // namespace
 }  // namespace norvel::test

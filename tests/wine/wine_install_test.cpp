@@ -378,6 +378,6 @@ TEST_P(WineInstall, ClientInstallationRunsUnderWine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WineInstall, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
