@@ -6,7 +6,6 @@
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_replace.h"
-#include "platform/folder_open.h"
 
 namespace fs = std::filesystem;
 

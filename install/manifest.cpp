@@ -8,12 +8,9 @@
 #include <cerrno>
 
 #include "install/startup.h"
-#include "platform/descriptor_io.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
-#include "platform/file_replace.h"
 #include "platform/folder_listing.h"
-#include "platform/folder_making.h"
 #include "platform/folder_open.h"
 
 namespace fs = std::filesystem;

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/descriptor_io.h"
 #include "platform/failure.h"
-#include "platform/file_replace.h"
-#include "platform/folder_listing.h"
-#include "platform/folder_making.h"
 #include "platform/folder_open.h"
 #include "platform/whole_file.h"
 
