@@ -16,7 +16,10 @@ for layout in "system bin lib/norvel-setup" "medium . runtime"; do
   set -- $layout
   root="$scratch/$1"
   cmake --install "$build" --prefix "$root" --component "$1" >/dev/null || fail "$1: cmake --install"
-  (cd "$scratch" && env -u DISPLAY -u WAYLAND_DISPLAY "$root/$2/norvel-setup" >"$root.out" 2>&1)
+  # No display of any kind, the off-screen one CI exports included: with it the window would open
+  # where nobody can close it. The time limit ends a window that opens all the same.
+  (cd "$scratch" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM WINE=none \
+    timeout 60 "$root/$2/norvel-setup" >"$root.out" 2>&1)
   status=$?
   [ "$status" = 1 ] || fail "$1: norvel-setup without a display ended with $status, not 1"
   grep -q '找不到安装窗口程序' "$root.out" && fail "$1: norvel-setup did not find its window: $(cat "$root.out")"
