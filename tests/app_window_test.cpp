@@ -764,14 +764,14 @@ TEST_F(WindowTest, EveryControlThatTakesTheFocusShowsIt) {
   }
 }
 
-// The background is the same picture whether it was prepared on the second thread or is read when
-// the window asks for it.
-TEST(WindowPreparation, GivesTheBackgroundPreparedOrNot) {
+// The background the window shows is the carried picture's pixels, decoded at build time.
+TEST(WindowPreparation, TheBackgroundIsTheCarriedPicture) {
   beginPreparingWindow();
-  const QImage prepared = windowBackground();
-  const QImage readNow = windowBackground();
-  EXPECT_EQ(prepared.size(), QSize(465, 341));
-  EXPECT_EQ(prepared, readNow);
+  finishPreparingWindow();
+  const QImage shown = windowBackground();
+  EXPECT_EQ(shown.size(), QSize(465, 341));
+  EXPECT_EQ(shown, readCarriedPicture(QStringLiteral(":/norvel/background.jpg"), "jpeg")
+                       .convertToFormat(QImage::Format_RGB32));
 }
 
 // Without a session bus of the user's, none is started for the window; one that is there is used.

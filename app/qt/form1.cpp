@@ -55,10 +55,14 @@ QRect twips(int left, int top, int width, int height) {
   return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
 }
 
-// Sizes are in points at 96 dots per inch, like the window's pixel layout.
+// Sizes are in points at 96 dots per inch, like the window's pixel layout. The outlines are not
+// hinted: hinted, the Chinese font's first use had the font library's automatic hinter survey its
+// whole character map (about a quarter of what the window's start-up does beyond a bare dialog),
+// for text that looks the same at these sizes.
 QFont tahoma(double points = 9) {
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(static_cast<int>(std::lround(points * 96 / 72)));
+  font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }
 
@@ -190,6 +194,7 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
                  Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
   background_ = QPixmap::fromImage(windowBackground());
+  finishPreparingWindow();
   // Set once here, the font reaches every control as it is made, without a change to each.
   setFont(tahoma());
 

@@ -6,7 +6,8 @@
 #include <QThread>
 #include <memory>
 #include <mutex>
-#include <optional>
+
+#include "app/qt/carried_pixels.h"
 
 // Resources of a static library are registered by hand; the macro must stand outside a namespace.
 static void registerFormResources() {
@@ -17,40 +18,27 @@ namespace norvel {
 
 namespace {
 
-// The background is the one picture the program carries as JPEG.
-QImage readBackground() {
-  return readCarriedPicture(QStringLiteral(":/norvel/background.jpg"), "jpeg");
-}
-
-// The second thread and what it gives. A QThread rather than a bare one, so that the toolkit's
-// record of the thread goes with it. Waited for before it goes, however the program ends.
+// The second thread. A QThread rather than a bare one, so that the toolkit's record of the thread
+// goes with it. Waited for before it goes, however the program ends.
 class Preparation {
  public:
   void begin() {
-    thread_.reset(QThread::create([this] {
-      // Fontconfig reads its configuration and font caches once per process, whichever thread
-      // asks first; the window's first text then finds them read.
-      FcInit();
-      background_ = readBackground();
-    }));
+    // Fontconfig reads its configuration and font caches once per process, whichever thread asks
+    // first; the window's first text then finds them read.
+    thread_.reset(QThread::create([] { FcInit(); }));
     thread_->start();
   }
 
-  // The picture, once; nothing when no preparation was begun or it was taken already.
-  std::optional<QImage> take() {
-    if (!thread_) return std::nullopt;
+  void finish() {
+    if (!thread_) return;
     thread_->wait();
     thread_.reset();
-    return std::move(background_);
   }
 
-  ~Preparation() {
-    if (thread_) thread_->wait();
-  }
+  ~Preparation() { finish(); }
 
  private:
   std::unique_ptr<QThread> thread_;
-  QImage background_;
 };
 
 Preparation& preparation() {
@@ -72,14 +60,15 @@ void useWindowResources() {
 }
 
 void beginPreparingWindow() {
-  useWindowResources();
   preparation().begin();
 }
 
+void finishPreparingWindow() {
+  preparation().finish();
+}
+
 QImage windowBackground() {
-  if (std::optional<QImage> prepared = preparation().take()) return *std::move(prepared);
-  useWindowResources();
-  return readBackground();
+  return kBackgroundPixels.image();
 }
 
 }  // namespace norvel

@@ -4,10 +4,14 @@
 
 namespace norvel {
 
-// The parts of the window's start-up that need neither the display nor the window: reading the
-// font configuration and decoding the background picture. Begun on a second thread before the
-// application object is made, they run while it connects to the display, instead of after it.
+// The part of the window's start-up that needs neither the display nor the window: reading the
+// font configuration. Begun on a second thread before the application object is made, it runs
+// while the application connects to the display, instead of after it.
 void beginPreparingWindow();
+
+// Waits for that preparation, when one was begun and is not finished; the window calls it before
+// it uses its first font. Once is enough, more is harmless.
+void finishPreparingWindow();
 
 // Makes the pictures the program carries readable under ":/norvel/"; once is enough, more is
 // harmless.
@@ -17,8 +21,7 @@ void useWindowResources();
 // the reader loads every image format plugin to ask each one, at every start.
 QImage readCarriedPicture(const QString& path, const char* format);
 
-// The window's background picture: the prepared one (waiting for it while it is being decoded),
-// or, without a preparation, read now.
+// The window's background picture, from the pixels decoded at build time.
 QImage windowBackground();
 
 }  // namespace norvel
