@@ -10,6 +10,14 @@
 namespace fs = std::filesystem;
 
 namespace norvel {
+namespace {
+
+// A batch of copied files that wakes the hashing thread: enough files that the wake-up costs
+// little next to them, or enough bytes that the thread starts on a large file at once.
+constexpr std::size_t kBatchFiles = 32;
+constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
+
+}  // namespace
 
 std::string packageDamageMessage(const std::string& file, const std::string& reason) {
   return std::string(kPackageDamaged) + file + "（" + reason + "）。";
@@ -56,12 +64,20 @@ CopiedFileHasher::~CopiedFileHasher() {
   if (worker_.joinable()) finish();
 }
 
-void CopiedFileHasher::copied(const std::string& path) {
+void CopiedFileHasher::copied(const std::string& path, std::uint64_t bytes) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     waiting_.push_back(path);
+    ++unsignalledFiles_;
+    unsignalledBytes_ += bytes;
+    if (unsignalledFiles_ >= kBatchFiles || unsignalledBytes_ >= kBatchBytes) {
+      wake = true;
+      unsignalledFiles_ = 0;
+      unsignalledBytes_ = 0;
+    }
   }
-  wake_.notify_one();
+  if (wake) wake_.notify_one();
 }
 
 std::optional<PackageDamage> CopiedFileHasher::damage() {
@@ -86,16 +102,16 @@ void CopiedFileHasher::work() {
   FileDescriptor folder;
   std::string folderPath = "\n";
   int folderFd = -1;
+  // It sleeps only when nothing waits: what comes while it hashes is taken without a wake-up.
   for (;;) {
-    std::string path;
+    std::deque<std::string> batch;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [&] { return ending_ || !waiting_.empty(); });
       if (waiting_.empty()) return;
-      path = std::move(waiting_.front());
-      waiting_.pop_front();
+      batch.swap(waiting_);
     }
-    hashOne(path, folderFd, folderPath, folder);
+    for (const std::string& path : batch) hashOne(path, folderFd, folderPath, folder);
   }
 }
 

@@ -57,8 +57,10 @@ class CopiedFileHasher {
   CopiedFileHasher(const CopiedFileHasher&) = delete;
   CopiedFileHasher& operator=(const CopiedFileHasher&) = delete;
 
-  // The file at path below the copy's top has been written: hash it.
-  void copied(const std::string& path);
+  // The file at path below the copy's top, of that many bytes, has been written: hash it. The
+  // thread is woken once a batch of files or bytes waits, not for every file: a package of many
+  // small files would otherwise cost a wake-up and a sleep of the thread for each.
+  void copied(const std::string& path, std::uint64_t bytes);
   // The first damage found so far.
   std::optional<PackageDamage> damage();
   // Waits until every file given is hashed; gives what was copied in path order.
@@ -76,6 +78,8 @@ class CopiedFileHasher {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::string> waiting_;
+  std::size_t unsignalledFiles_ = 0;
+  std::uint64_t unsignalledBytes_ = 0;
   bool ending_ = false;
   std::vector<ManifestEntry> hashed_;
   std::optional<PackageDamage> damage_;

@@ -186,7 +186,7 @@ StageOutcome CopyPackage(RunContext& run) {
     if (copyOne(run, copy, pauses, bytes, source, joinWindowsPath(run.targetFolder(), rootFiles[i]),
                 sizeAt(run.listing.rootFileBytes, i)) &&
         hasher) {
-      hasher->copied(rootFiles[i]);
+      hasher->copied(rootFiles[i], sizeAt(run.listing.rootFileBytes, i));
     }
     advance(run, bytes, source);
   }
@@ -199,7 +199,7 @@ StageOutcome CopyPackage(RunContext& run) {
                   joinWindowsPath(joinWindowsPath(run.targetFolder(), folder.relativePath), name),
                   sizeAt(folder.fileBytes, i)) &&
           hasher) {
-        hasher->copied(inFolder(below, name));
+        hasher->copied(inFolder(below, name), sizeAt(folder.fileBytes, i));
       }
       run.processPendingEvents();
       pauses.mark();
