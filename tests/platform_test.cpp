@@ -462,6 +462,8 @@ TEST(MakeFolderBeneathTest, MissingFoldersAreMadeButNoLinkIsPassedNorTheTopLeft)
       {"kept/new/deeper", 0, ""},
       {"link", ELOOP, "link"},
       {"link/made", ELOOP, "link/made"},
+      // A link met only once the walk has begun making folders.
+      {"kept/fresh/../../link/made", ELOOP, "kept/fresh/../../link/made"},
       {"kept/x/../../../outside/made", EXDEV, "kept/x/../../../outside"},
       {"file/below", ENOTDIR, "file/below"},
   };
