@@ -9,20 +9,14 @@
 # BENCH_DIR (default BUILD_DIR/bench-flush), BENCH_FOLDERS and BENCH_FILES (default 10 x 100
 # small files), BENCH_ROUNDS (default 7).
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh" "${1:-build}"
 bench=${BENCH_DIR:-$build/bench-flush}
 folders=${BENCH_FOLDERS:-10}
 files=${BENCH_FILES:-100}
 rounds=${BENCH_ROUNDS:-7}
 mkdir -p "$bench"
 cc -O2 -o "$bench/flush_choice" "$source_dir/bench/flush_choice.c"
-source "$source_dir/bench/package.sh"
-marker="$bench/package/.made-$folders-$files"
-if [ ! -e "$marker" ]; then
-  make_bench_package "$bench/package" "$folders" "$files" 0 0
-  touch "$marker"
-fi
+bench_package "$bench/package" "$folders" "$files" 0 0
 client="$bench/package/客户机"
 echo "Package: $(find "$client" -type f | wc -l) files, $(du -sh "$client" | cut -f1)"
 : >"$bench/times"

@@ -9,8 +9,7 @@
 # BENCH_FOLDERS, BENCH_FILES, BENCH_LARGE, BENCH_RUNS (default 5) and BENCH_ROUNDS (default 5)
 # as for bench/install-vs-cp.sh.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh" "${1:-build}"
 BENCH_DURABLE=1 BENCH_DIR=${BENCH_DIR:-$build/bench-durable} \
   BENCH_FOLDERS=${BENCH_FOLDERS:-10} BENCH_FILES=${BENCH_FILES:-100} BENCH_LARGE=${BENCH_LARGE:-0} \
   BENCH_RUNS=${BENCH_RUNS:-5} BENCH_ROUNDS=${BENCH_ROUNDS:-5} \

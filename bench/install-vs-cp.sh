@@ -15,8 +15,7 @@
 #                  drift of the machine's speed between them falls on both
 # About 20,000 files and 300 MiB with the defaults; a few minutes on two cores.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh" "${1:-build}"
 bench=${BENCH_DIR:-$build/bench}
 folders=${BENCH_FOLDERS:-200}
 files=${BENCH_FILES:-100}
@@ -25,30 +24,16 @@ large_mib=${BENCH_LARGE_MIB:-100}
 runs=${BENCH_RUNS:-5}
 rounds=${BENCH_ROUNDS:-1}
 
-for tool in hyperfine sqlite3 /usr/bin/python3; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (Debian package of that name)" >&2; exit 1; }
-done
+bench_needs hyperfine sqlite3 /usr/bin/python3
 exe="$build/norvel-setup"
-[ -x "$exe" ] || { echo "no $exe: build first (make build)" >&2; exit 1; }
+bench_needs_build "$exe"
 
 package="$bench/package"
 client="$package/客户机"
 prefix="$bench/prefix"
-marker="$package/.made-$folders-$files-$large-$large_mib"
 
-source "$source_dir/bench/package.sh"
-
-make_package() {
-  make_bench_package "$package" "$folders" "$files" "$large" "$large_mib"
-  touch "$marker"
-}
-
-if [ ! -e "$marker" ]; then
-  echo "Generating the package in $package ..."
-  make_package
-fi
-mkdir -p "$prefix" "$bench/xdg" "$bench/runtime" "$bench/state"
-chmod 700 "$bench/runtime"
+bench_package "$package" "$folders" "$files" "$large" "$large_mib"
+bench_unattended_environment "$bench"
 count=$(find "$client" -type f | wc -l)
 size=$(du -sh "$client" | cut -f1)
 echo "Package: $count files, $size, in $client"
@@ -56,11 +41,6 @@ echo "Package: $count files, $size, in $client"
 # The prefix's drive c: is a folder inside BENCH_DIR, so both destinations share a file system.
 install_dest="$prefix/drive_c/BenchInstall"
 copy_dest="$bench/copy"
-export XDG_CONFIG_DIRS="$bench/xdg" XDG_RUNTIME_DIR="$bench/runtime" XDG_STATE_HOME="$bench/state"
-# Wine stays out of the timings: WINE=none leaves it out on purpose, so the registrations each
-# run starts are logged and not carried out.
-export WINE=none
-export XDG_CONFIG_HOME="$bench/config"
 install_cmd="'$exe' install --kind client --dir 'c:\\BenchInstall' --server-ip 10.0.0.1 \
 --prefix '$prefix' --package '$package' --log '$bench/install.log'"
 copy_cmd="cp -r '$client' '$copy_dest'"

@@ -11,8 +11,7 @@
 # BENCH_MEDIUM names another medium folder than BUILD_DIR/medium; BENCH_STARTS the rounds (15).
 # Needs Xvfb and Debian's python3 with python3-xlib.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh" "${1:-build}"
 out=$(cd "${BENCH_MEDIUM:-$build/medium}" && pwd)
 starts=${BENCH_STARTS:-15}
 bench="$build/bench-medium"

@@ -9,8 +9,7 @@
 # BENCH_ROUNDS rounds (default 7) of BENCH_RUNS hyperfine runs of each command (default 9), the
 # two commands taking turns round by round; prints the median of the rounds' ratios.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh" "${1:-build}"
 echo "Libraries of $build/norvel-setup:"
 ldd "$build/norvel-setup" | awk '{ print "  " $1 }'
 BENCH_DIR=${BENCH_DIR:-$build/bench-1k} BENCH_FOLDERS=10 BENCH_FILES=100 BENCH_LARGE=0 \

@@ -8,8 +8,7 @@
 # Settings through the environment as for install-checked-vs-cp.sh (BENCH_DIR default
 # BUILD_DIR/bench-verify). Target: a ratio of at most 1.2.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh" "${1:-build}"
 bench=${BENCH_DIR:-$build/bench-verify}
 folders=${BENCH_FOLDERS:-200}
 files=${BENCH_FILES:-100}
@@ -18,23 +17,13 @@ large_mib=${BENCH_LARGE_MIB:-100}
 runs=${BENCH_RUNS:-5}
 rounds=${BENCH_ROUNDS:-3}
 exe="$build/norvel-setup"
-for tool in hyperfine sqlite3 sha256sum /usr/bin/python3 "$exe"; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
+bench_needs hyperfine sqlite3 sha256sum /usr/bin/python3
+bench_needs_build "$exe"
 
-source "$source_dir/bench/package.sh"
 package="$bench/package"
-marker="$package/.made-$folders-$files-$large-$large_mib"
-if [ ! -e "$marker" ]; then
-  echo "Generating the package in $package ..."
-  make_bench_package "$package" "$folders" "$files" "$large" "$large_mib"
-  touch "$marker"
-fi
+bench_package "$package" "$folders" "$files" "$large" "$large_mib"
 prefix="$bench/prefix"
-mkdir -p "$prefix" "$bench/runtime" "$bench/state"
-chmod 700 "$bench/runtime"
-export XDG_CONFIG_DIRS="$bench/xdg" XDG_RUNTIME_DIR="$bench/runtime" XDG_STATE_HOME="$bench/state"
-export XDG_CONFIG_HOME="$bench/config" WINE=none
+bench_unattended_environment "$bench"
 installed="$prefix/drive_c/BenchInstall"
 "$exe" install --kind client --dir 'c:\BenchInstall' --server-ip 10.0.0.1 --prefix "$prefix" \
   --package "$package" --log "$bench/install.log" >/dev/null

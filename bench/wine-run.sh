@@ -23,8 +23,7 @@
 #   BENCH_ONLY    "install" or "bare": one installation or one bare sequence, nothing printed,
 #                 for timing from outside
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh" "${1:-build}"
 bench=${BENCH_DIR:-$build/bench-wine}
 rounds=${BENCH_ROUNDS:-7}
 exe=${BENCH_EXE:-$build/norvel-setup}
@@ -32,10 +31,8 @@ stand_ins="$build/tests/wine/stand-ins"
 controls=(MSDATGRD.OCX COMCTL32.OCX COMDLG32.OCX MCI32.OCX MSCOMCTL.OCX MSWINSCK.OCX)
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 
-for tool in wine wineserver sqlite3; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
-[ -x "$exe" ] || { echo "no $exe: build first (make build)" >&2; exit 1; }
+bench_needs wine wineserver sqlite3
+bench_needs_build "$exe"
 [ -f "$stand_ins/MCI32.OCX" ] || { echo "no stand-ins in $stand_ins: build the wine tests" >&2; exit 1; }
 
 package="$bench/package"

@@ -39,22 +39,13 @@ FileDescriptor folderBeneath(int top, const std::string& relative, const std::st
 }
 
 // The folder of a file to restore, below the install folder: the folders a missing file's path
-// lacks are made again, one at a time, none through a link.
+// lacks are made again, none through a link nor onto another file system.
 FileDescriptor installedFolder(int top, const std::string& relative, const fs::path& shown) {
-  FileDescriptor folder = openFolderBeneath(top, relative);
-  if (folder.valid() || errno != ENOENT) return folderBeneath(top, relative, shown.string());
-  std::string made;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    size_t end = relative.find('/', start);
-    if (end == std::string::npos) end = relative.size();
-    made = relative.substr(0, end);
-    FileDescriptor parent = folderBeneath(top, parentOf(made), shown.string());
-    if (::mkdirat(parent.get(), nameOf(made).c_str(), kNewFolderMode) != 0 && errno != EEXIST)
-      throw PathFailure((shown / made).string(), errno);
-    start = end + 1;
-  }
-  return folderBeneath(top, relative, shown.string());
+  std::string reached;
+  FileDescriptor folder = makeFolderBeneath(top, relative, reached);
+  if (!folder.valid())
+    throw PathFailure((reached.empty() ? shown : shown / reached).string(), errno);
+  return folder;
 }
 
 // Copies the open package file into the new temporary file, hashing what it writes.

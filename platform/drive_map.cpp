@@ -1,19 +1,11 @@
 #include "platform/drive_map.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <optional>
 #include <system_error>
 
 #include "platform/failure.h"
-#include "platform/file_descriptor.h"
-#include "platform/folder_listing.h"
 #include "platform/folder_making.h"
 #include "platform/text_encoding.h"
 
@@ -66,133 +58,7 @@ struct LaidOutDrive {
 };
 constexpr LaidOutDrive kLaidOutDrives[] = {{"c:", "../drive_c"}, {"z:", "/"}};
 
-bool sameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 }  // namespace
-
-// The native path of the parts below a drive's top as Wine resolves them: every existing
-// component found without regard to case (an exact match first), the missing ones as typed.
-fs::path DriveMap::resolveParts(const fs::path& root, const std::vector<std::string>& parts) const {
-  // The longest leading run of parts that exists exactly needs no folder to be read.
-  size_t exact = parts.size();
-  fs::path native = root;
-  for (const auto& part : parts) native /= part;
-  struct stat status {};
-  bool found = false;
-  while (exact > 0 && !(found = ::lstat(native.c_str(), &status) == 0)) {
-    native = native.parent_path();
-    --exact;
-  }
-  size_t next = exact;
-  // The folder found last was just looked at: its change time serves the first folder read.
-  const timespec* changed = found && S_ISDIR(status.st_mode) ? &status.st_mtim : nullptr;
-  for (; next < parts.size(); ++next) {
-    std::optional<std::string> entry = entryIgnoringCase(native, parts[next], changed);
-    changed = nullptr;
-    if (!entry) break;
-    native /= *entry;
-  }
-  for (; next < parts.size(); ++next) native /= parts[next];
-  return native;
-}
-
-// The folder's entries by their names folded to lower case, each to the first in byte order of
-// the entries that fold to it.
-void DriveMap::readListing(const fs::path& folder, Listing& listing) const {
-  listing.byFoldedName.clear();
-  FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::vector<FolderEntry> entries;
-  if (!descriptor.valid() || listFolder(descriptor.get(), entries) != 0) return;
-  for (const auto& entry : entries) addToListing(listing, entry.name);
-}
-
-void DriveMap::addToListing(Listing& listing, const std::string& name) {
-  auto [known, added] = listing.byFoldedName.try_emplace(lowerAscii(name), name);
-  if (!added && name < known->second) known->second = name;
-}
-
-DriveMap::Listing& DriveMap::currentListing(const fs::path& folder, const timespec& changed) const {
-  auto [listing, added] = listings_.try_emplace(folder.string());
-  if (added || !sameTime(listing->second.changed, changed)) {
-    listing->second.changed = changed;
-    listing->second.filledByProgram = false;
-    readListing(folder, listing->second);
-  }
-  return listing->second;
-}
-
-// The entry of the folder whose name equals the part but for ASCII letter case. A run resolves
-// thousands of new files, each needing its folder read: the listing is kept while the folder's
-// change time stays, and the program's own new entries are added to it as they are made.
-std::optional<std::string> DriveMap::entryIgnoringCase(const fs::path& folder,
-                                                       const std::string& part,
-                                                       const timespec* changed) const {
-  struct stat status {};
-  if (changed == nullptr) {
-    if (::stat(folder.c_str(), &status) != 0) return std::nullopt;
-    changed = &status.st_mtim;
-  }
-  const Listing& listing = currentListing(folder, *changed);
-  auto found = listing.byFoldedName.find(lowerAscii(part));
-  if (found == listing.byFoldedName.end()) return std::nullopt;
-  return found->second;
-}
-
-// The folder's remembered listing gains the new entry, and the folder's change time after it was
-// made, which fstatat reads (at, path, flags); a folder that can no longer be looked at is
-// forgotten.
-void DriveMap::noteEntry(const fs::path& folder, int at, const char* path, int flags,
-                         const std::string& name) const {
-  auto listing = listings_.find(folder.string());
-  if (listing == listings_.end()) return;
-  struct stat status {};
-  if (::fstatat(at, path, &status, flags) != 0) {
-    listings_.erase(listing);
-    return;
-  }
-  addToListing(listing->second, name);
-  listing->second.changed = status.st_mtim;
-}
-
-void DriveMap::noteCreated(const fs::path& native) const {
-  const fs::path folder = native.parent_path();
-  noteEntry(folder, AT_FDCWD, folder.c_str(), 0, native.filename().string());
-}
-
-DriveMap::Listing* DriveMap::listingFilledByProgram(const fs::path& folder) const {
-  auto known = listings_.find(folder.string());
-  return known != listings_.end() && known->second.filledByProgram ? &known->second : nullptr;
-}
-
-void DriveMap::noteFolderMade(const fs::path& native) const {
-  noteCreated(native);
-  Listing& made = listings_[native.string()];
-  made = {};
-  made.filledByProgram = true;
-}
-
-bool DriveMap::nameIsFreeIn(const fs::path& folder, int folderFd, const std::string& name) const {
-  // A folder the program made and fills holds what it noted; one removed meanwhile refuses the
-  // new file when it is created.
-  if (const Listing* filled = listingFilledByProgram(folder)) {
-    return !filled->byFoldedName.contains(lowerAscii(name));
-  }
-  struct stat status {};
-  // A folder removed while it was held open takes no new file.
-  if (::fstat(folderFd, &status) != 0 || status.st_nlink == 0) return false;
-  const Listing& listing = currentListing(folder, status.st_mtim);
-  return !listing.byFoldedName.contains(lowerAscii(name));
-}
-
-void DriveMap::noteCreatedIn(const fs::path& folder, int folderFd, const std::string& name) const {
-  if (Listing* filled = listingFilledByProgram(folder)) {
-    addToListing(*filled, name);
-    return;
-  }
-  noteEntry(folder, folderFd, "", AT_EMPTY_PATH, name);
-}
 
 DriveMap::DriveMap(fs::path prefix) : prefix_(std::move(prefix)) {}
 
@@ -267,17 +133,7 @@ fs::path DriveMap::toNative(const std::string& windowsPath) const {
     return native;
   }
   if (!hasDriveLetter(windowsPath)) throw Failure(kNotFullPath);
-  return resolveParts(driveRoot(windowsPath), normalisedParts(windowsPath.substr(2)));
-}
-
-std::string joinWindowsPath(const std::string& folder, const std::string& name) {
-  return folder + "\\" + name;
-}
-
-std::string windowsForm(const std::string& path) {
-  std::string shown = path.starts_with("/") ? "z:" + path : path;
-  std::replace(shown.begin(), shown.end(), '/', '\\');
-  return shown;
+  return listings_.resolve(driveRoot(windowsPath), normalisedParts(windowsPath.substr(2)));
 }
 
 std::string DriveMap::toWindows(const std::string& drive, const fs::path& nativeFolder) const {
@@ -298,6 +154,22 @@ std::string DriveMap::toWindows(const std::string& drive, const fs::path& native
     first = false;
   }
   return result;
+}
+
+void DriveMap::noteCreated(const fs::path& native) const {
+  listings_.noteCreated(native);
+}
+
+void DriveMap::noteFolderMade(const fs::path& native) const {
+  listings_.noteFolderMade(native);
+}
+
+bool DriveMap::nameIsFreeIn(const fs::path& folder, int folderFd, const std::string& name) const {
+  return listings_.nameIsFreeIn(folder, folderFd, name);
+}
+
+void DriveMap::noteCreatedIn(const fs::path& folder, int folderFd, const std::string& name) const {
+  listings_.noteCreatedIn(folder, folderFd, name);
 }
 
 }  // namespace norvel

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <ctime>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "platform/case_folded_listings.h"
+// The map's callers show its paths in Windows form, with these helpers.
+#include "platform/windows_path.h"
 
 namespace norvel {
 
@@ -14,16 +15,6 @@ namespace norvel {
 // the way Wine lays it out: <prefix>/dosdevices/<letter>: is a link to the drive's top folder
 // (c: -> ../drive_c, z: -> /). Texts shown or written keep their Windows form; only at the
 // file-system boundary is a path turned native.
-// The one form in which a path is shown to a person: Windows form. A native absolute path is shown
-// through the z: drive, which Wine maps onto the Linux tree ("/tmp/pkg" -> "z:\tmp\pkg"); any
-// other path has its "/" turned into "\" ("c:\NorvelFile/date/unitlib.mdb" ->
-// "c:\NorvelFile\date\unitlib.mdb").
-std::string windowsForm(const std::string& path);
-
-// A name below a Windows-form folder, "<folder>\<name>", joined as the installed system joins its
-// paths: by plain concatenation, nothing normalised.
-std::string joinWindowsPath(const std::string& folder, const std::string& name);
-
 class DriveMap {
  public:
   explicit DriveMap(std::filesystem::path prefix);
@@ -81,31 +72,9 @@ class DriveMap {
                      const std::string& name) const;
 
  private:
-  struct Listing {
-    timespec changed{};
-    std::unordered_map<std::string, std::string> byFoldedName;
-    // A folder the program made and fills: its entries are the ones noted, whatever its time.
-    bool filledByProgram = false;
-  };
-  std::filesystem::path resolveParts(const std::filesystem::path& root,
-                                     const std::vector<std::string>& parts) const;
-  // The entry of the folder whose name equals the part but for ASCII letter case; the folder's
-  // change time when the caller has just read it.
-  std::optional<std::string> entryIgnoringCase(const std::filesystem::path& folder,
-                                               const std::string& part,
-                                               const timespec* changed) const;
-  // The folder's remembered listing, read again unless it was read at this change time.
-  Listing& currentListing(const std::filesystem::path& folder, const timespec& changed) const;
-  // The listing of a folder the program made and fills, or nothing for any other folder.
-  Listing* listingFilledByProgram(const std::filesystem::path& folder) const;
-  void readListing(const std::filesystem::path& folder, Listing& listing) const;
-  void noteEntry(const std::filesystem::path& folder, int at, const char* path, int flags,
-                 const std::string& name) const;
-  static void addToListing(Listing& listing, const std::string& name);
-
   std::filesystem::path prefix_;
   mutable std::map<std::string, std::filesystem::path> resolvedRoots_;
-  mutable std::unordered_map<std::string, Listing> listings_;
+  mutable CaseFoldedListings listings_;
 };
 
 }  // namespace norvel

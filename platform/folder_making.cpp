@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/folder_open.h"
 #include "platform/folder_trust.h"
 #include "platform/system_folders.h"
 
@@ -40,6 +42,26 @@ void makeOwnFolderPath(const fs::path& folder, const std::string& shown) {
   std::error_code error;
   makeFolderPath(folder, error);
   if (error) throw PathFailure(shown, error);
+}
+
+FileDescriptor makeFolderBeneath(int top, const std::string& relative, std::string& reached) {
+  reached = relative;
+  FileDescriptor folder = openFolderBeneath(top, relative);
+  if (folder.valid() || errno != ENOENT) return folder;
+  for (size_t start = 0; start <= relative.size();) {
+    const size_t end = std::min(relative.find('/', start), relative.size());
+    reached = relative.substr(0, end);
+    const FileDescriptor parent =
+        openFolderBeneath(top, relative.substr(0, start > 0 ? start - 1 : 0));
+    if (!parent.valid()) return FileDescriptor();
+    const std::string name = relative.substr(start, end - start);
+    if (::mkdirat(parent.get(), name.c_str(), kNewFolderMode) != 0 && errno != EEXIST) {
+      return FileDescriptor();
+    }
+    start = end + 1;
+  }
+  reached = relative;
+  return openFolderBeneath(top, relative);
 }
 
 }  // namespace norvel

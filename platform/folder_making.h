@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_descriptor.h"
+
 namespace norvel {
 
 // The mode of every folder the program makes, before the umask: only its owner may change it.
@@ -24,5 +26,12 @@ bool makeFolderPath(const std::filesystem::path& folder, std::error_code& error)
 // nothing is made in another user's folder (root with that user's HOME, say) before a refusal.
 // Throws PathFailure beginning with shown: "文件夹 … 可被其他用户修改" or the system's reason.
 void makeOwnFolderPath(const std::filesystem::path& folder, const std::string& shown);
+
+// Opens the folder at relative (parts separated by "/") below the open folder top as
+// openFolderBeneath does (no link anywhere on the way, never above top, never onto another file
+// system), first making the folders it lacks, one at a time, each with kNewFolderMode in its
+// parent opened the same way. An invalid descriptor with errno set when it cannot; reached is then
+// the part of relative where it stopped (relative itself once every folder is there).
+FileDescriptor makeFolderBeneath(int top, const std::string& relative, std::string& reached);
 
 }  // namespace norvel

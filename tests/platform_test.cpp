@@ -20,6 +20,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/file_replace.h"
 #include "platform/file_system.h"
+#include "platform/folder_making.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
 #include "platform/system_folders.h"
@@ -437,6 +438,50 @@ TEST(NearestExistingTest, AMissingPathGivesTheNearestPlaceAboveItThatStands) {
     EXPECT_EQ(nearestExisting(root / c.path), nearest);
   }
   EXPECT_EQ(nearestExisting("/"), fs::path("/"));
+}
+
+// Below an open folder the missing folders of a path are made one at a time; a folder already there
+// is kept, and a link or a climb above the top stops the walk before anything is made past it.
+TEST(MakeFolderBeneathTest, MissingFoldersAreMadeButNoLinkIsPassedNorTheTopLeft) {
+  TempFolder temp;
+  const fs::path root = temp.path() / "top";
+  fs::create_directories(root / "kept");
+  fs::create_directories(temp.path() / "outside");
+  writeFile(root / "file", "f");
+  fs::create_directory_symlink(temp.path() / "outside", root / "link");
+  FileDescriptor top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(top.valid());
+  const struct {
+    const char* relative;
+    int error;            // 0: opened
+    const char* reached;  // where the walk stopped, on a failure
+  } cases[] = {
+      {"", 0, ""},
+      {"kept", 0, ""},
+      {"kept/new/deeper", 0, ""},
+      {"kept/new/deeper", 0, ""},
+      {"link", ELOOP, "link"},
+      {"link/made", ELOOP, "link/made"},
+      // A link met only once the walk has begun making folders.
+      {"kept/fresh/../../link/made", ELOOP, "kept/fresh/../../link/made"},
+      {"kept/x/../../../outside/made", EXDEV, "kept/x/../../../outside"},
+      {"file/below", ENOTDIR, "file/below"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relative);
+    std::string reached;
+    errno = 0;
+    FileDescriptor folder = makeFolderBeneath(top.get(), c.relative, reached);
+    EXPECT_EQ(folder.valid() ? 0 : errno, c.error);
+    if (c.error == 0) {
+      EXPECT_TRUE(fs::is_directory(root / c.relative));
+      EXPECT_EQ(reached, c.relative);
+    } else {
+      EXPECT_EQ(reached, c.reached);
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(temp.path() / "outside"));
+  EXPECT_TRUE(fs::is_directory(root / "kept" / "x"));
 }
 
 // A file is replaced only when its bytes or its bits are to change: a second write of the same
