@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/installation_status.h"
+#include "install/repair.h"
+#include "install/verify.h"
 #include "run/form.h"
 #include "run/steps.h"
 
@@ -33,6 +35,11 @@ struct CommandReport {
   std::filesystem::path backupArchive;
   // status
   std::optional<InstallationStatus> status;
+  // verify and repair: the installation compared with its record (nothing without one), the
+  // package folder the files come back from, and what the repair restored.
+  std::optional<InstallationCheck> check;
+  std::filesystem::path packageFolder;
+  RepairOutcome repair;
 };
 
 // The report as one line of JSON.
