@@ -13,8 +13,9 @@
 
 namespace norvel {
 
-// What `--json` prints at the end of install, uninstall and status: one JSON object on standard
-// output. Every command fills the members that concern it; the others stay empty (null).
+// What a command found and did, for the JSON object `--json` prints at its end on standard output
+// (reportJson for install, uninstall and status; verify and repair write their own from it).
+// Every command fills the members that concern it; the others stay empty (null).
 struct CommandReport {
   std::string command;  // "install", "uninstall", "status"
   int exitStatus = 0;

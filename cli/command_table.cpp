@@ -56,7 +56,8 @@ constexpr const OptionRow* kInstallOptions[] = {
     &kPrefix, &kLog,          &kProgress,      &kJson,        &kQuiet, &kPassword};
 constexpr const OptionRow* kUninstallOptions[] = {&kYes,      &kPrefix, &kFiles, &kInstallFolder,
                                                   &kNoBackup, &kJson,   &kQuiet};
-constexpr const OptionRow* kStatusOptions[] = {&kPrefix, &kInstallFolder, &kJson, &kQuiet};
+// The options that find an installation, and how the result is told.
+constexpr const OptionRow* kFindingOptions[] = {&kPrefix, &kInstallFolder, &kJson, &kQuiet};
 constexpr const OptionRow* kManifestOptions[] = {&kJson, &kQuiet};
 constexpr const OptionRow* kRepairOptions[] = {&kPrefix, &kInstallFolder, &kPackage, &kLog,
                                                &kYes,    &kJson,          &kQuiet};
@@ -159,7 +160,7 @@ constexpr CommandEntry kCommands[] = {
      .usage = "status [--prefix DIR] [--dir DIR] [--json] [--quiet]\n",
      .summary = "显示驱动器目录中的安装情况",
      .help = fixedHelp<kStatusHelp>,
-     .options = kStatusOptions,
+     .options = kFindingOptions,
      .takesSettings = false,
      .takesFolder = false,
      .check = nullptr,
@@ -185,7 +186,7 @@ constexpr CommandEntry kCommands[] = {
      .usage = "verify [--prefix DIR] [--dir DIR] [--json] [--quiet]\n",
      .summary = "把安装与安装时记录的文件比较，列出已更改、缺少和多出的程序文件",
      .help = fixedHelp<kVerifyHelp>,
-     .options = kStatusOptions,
+     .options = kFindingOptions,
      .takesSettings = false,
      .takesFolder = false,
      .check = nullptr,
