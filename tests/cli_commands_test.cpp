@@ -36,6 +36,17 @@ TEST(CommandTableTest, EveryParsedCommandHasItsRowUnderItsOwnWord) {
   }
 }
 
+// --help (or -h) anywhere asks for the help, after any command's word as before none.
+TEST(CommandTableTest, HelpAfterAnyCommandIsTheHelp) {
+  for (const CommandEntry& entry : commandTable()) {
+    for (const char* help : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(entry.word) + " " + help);
+      EXPECT_EQ(parseCommandLine({entry.word, help}).command, kHelpWord);
+      EXPECT_EQ(parseCommandLine({entry.word, "--bogus", help}).command, kHelpWord);
+    }
+  }
+}
+
 // What the generated completion offers for the words typed so far (the last one being
 // completed), as bash itself gives it.
 std::set<std::string> offered(const std::vector<std::string>& typed) {
