@@ -14,7 +14,7 @@ namespace norvel {
 std::optional<CliOptions> windowOptions(int argc, char** argv) {
   try {
     CliOptions options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (options.command == CliCommand::Window) return options;
+    if (options.command.empty()) return options;
   } catch (const UsageError&) {
     // Not the window's: runCommandLine reports what is wrong with it.
   }

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "cli/installation_status.h"
+#include "install/repair.h"
+#include "install/verify.h"
 #include "run/form.h"
 #include "run/steps.h"
 
 namespace norvel {
 
-// What `--json` prints at the end of install, uninstall and status: one JSON object on standard
-// output. Every command fills the members that concern it; the others stay empty (null).
+// What a command found and did, for the JSON object `--json` prints at its end on standard output
+// (reportJson for install, uninstall and status; verify and repair write their own from it).
+// Every command fills the members that concern it; the others stay empty (null).
 struct CommandReport {
   std::string command;  // "install", "uninstall", "status"
   int exitStatus = 0;
@@ -33,6 +36,11 @@ struct CommandReport {
   std::filesystem::path backupArchive;
   // status
   std::optional<InstallationStatus> status;
+  // verify and repair: the installation compared with its record (nothing without one), the
+  // package folder the files come back from, and what the repair restored.
+  std::optional<InstallationCheck> check;
+  std::filesystem::path packageFolder;
+  RepairOutcome repair;
 };
 
 // The report as one line of JSON.

@@ -11,6 +11,10 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
+constexpr const char kNeedKind[] = "install 需要 --kind client 或 --kind server";
+constexpr const char kTwoPasswordSources[] = "--password-file 与 --password-stdin 只能选一个";
+constexpr const char kAutostartServerOnly[] = "--no-autostart 只用于服务器安装，客户机总是自启动";
+
 // The folder whose defaults file the unattended mode reads: the working folder when it has an
 // SF.txt, else the package folder when it has one; nothing when neither has. A file that is
 // there but cannot be examined counts, so that reading it reports why.
@@ -72,6 +76,14 @@ int exitStatusFor(RunResult result) {
       return kExitNotDone;
   }
   return kExitNotDone;
+}
+
+void checkInstallOptions(const CliOptions& options) {
+  if (!options.kind) throw UsageError(kNeedKind);
+  if (options.passwordFile && options.passwordFromStdin) throw UsageError(kTwoPasswordSources);
+  if (options.noAutostart && options.kind != InstallationKind::Server) {
+    throw UsageError(kAutostartServerOnly);
+  }
 }
 
 int runInstallCommand(const CliOptions& options, CommandContext& context) {

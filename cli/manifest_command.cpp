@@ -35,21 +35,20 @@ fs::path writeManifest(const fs::path& package, const Manifest& manifest) {
 
 }  // namespace
 
-int runManifestCommand(const std::vector<std::string>& arguments, const CliEnvironment& environment,
-                       const CliConsole& console) {
-  const FileCheckOptions options = parseFileCheckOptions(arguments, {.folder = true});
-  ConsolePrinter printer(console.out, console.err, options.quiet);
+int runManifestCommand(const CliOptions& options, CommandContext& context) {
+  const CliEnvironment& environment = context.environment;
   const fs::path package =
       choosePackageFolder(environment.run.programFolder, options.folder, environment.workingFolder);
   try {
     const Manifest manifest = packageManifest(package);
     if (manifest.kinds.empty()) throw Failure(package.string() + " " + kNoKindFolder);
     const fs::path file = writeManifest(package, manifest);
-    printer.message(kCaptionManifest, file.string() + kWrittenMiddle +
-                                          std::to_string(fileCount(manifest)) + kWrittenEnd);
+    context.printer.message(
+        kCaptionManifest,
+        file.string() + kWrittenMiddle + std::to_string(fileCount(manifest)) + kWrittenEnd);
     return kExitOk;
   } catch (const Failure& failure) {
-    printer.error(kCaptionError, failure.what());
+    context.printer.error(kCaptionError, failure.what());
     return kExitNotDone;
   }
 }

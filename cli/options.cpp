@@ -1,26 +1,20 @@
 #include "cli/options.h"
 
 #include "cli/command_report.h"
+#include "cli/command_table.h"
 
 namespace norvel {
 namespace {
 
-constexpr const char kUsage[] =
+constexpr const char kUsageHead[] =
     "用法:\n"
-    "  norvel-setup [--package DIR]\n"
-    "  norvel-setup install --kind client|server [选项]\n"
-    "  norvel-setup uninstall [--yes] [--prefix DIR] [--json] [--quiet]\n"
-    "  norvel-setup uninstall --files [--dir DIR] [--no-backup] [--yes] [--prefix DIR] [--json] "
-    "[--quiet]\n"
-    "  norvel-setup status [--prefix DIR] [--dir DIR] [--json] [--quiet]\n"
-    "  norvel-setup manifest [FOLDER]\n"
-    "  norvel-setup verify [--prefix DIR] [--dir DIR] [--json] [--quiet]\n"
-    "  norvel-setup repair [--prefix DIR] [--dir DIR] [--package DIR] [--log FILE] [--yes] "
-    "[--json] [--quiet]\n"
+    "  norvel-setup [--package DIR]\n";
+constexpr const char kUsageTail[] =
     "  norvel-setup --help\n"
     "  norvel-setup --version\n";
+constexpr const char kProgramPrefix[] = "  norvel-setup ";
 
-constexpr const char kHelpBeforeSettings[] =
+constexpr const char kHelpBeforeCommands[] =
     "\n"
     "不带命令启动时打开安装窗口（安装窗口程序 norvel-setup-window 在程序旁、其 runtime\n"
     "子文件夹或 /usr/lib/norvel-setup 中）。带命令时无需窗口和显示器，执行与窗口相同的安装过程。\n"
@@ -28,19 +22,10 @@ constexpr const char kHelpBeforeSettings[] =
     "安装包文件夹（含\"服务器\"或\"客户机\"）：--package 给出的文件夹；没有给出时，程序所在\n"
     "文件夹含其中之一时就是它；否则为工作文件夹。窗口从工作文件夹读取 SF.txt。\n"
     "\n"
-    "命令:\n"
-    "  install      安装客户机或服务器软件\n"
-    "  uninstall    卸载客户机软件的自启动项；加 --files 时卸载整个安装\n"
-    "  status       显示驱动器目录中的安装情况\n"
-    "  manifest     为安装包文件夹写出清单 norvel-manifest.txt（每个文件的路径、大小和 SHA-256）\n"
-    "  verify       把安装与安装时记录的文件比较，列出已更改、缺少和多出的程序文件\n"
-    "  repair       从安装包恢复已更改和缺少的程序文件，保留数据文件和设置\n"
-    "  --help       显示本说明\n"
-    "  --version    显示版本号\n"
-    "\n"
-    "install 的选项（未给出的设置取工作文件夹中 SF.txt 的默认值，其次取安装包文件夹中的 "
-    "SF.txt，都没有时取窗口的默认值）:\n"
-    "  --kind client|server   安装类型（必需）\n";
+    "命令:\n";
+
+constexpr const char kHelpSummary[] = "显示本说明";
+constexpr const char kVersionSummary[] = "显示版本号";
 
 // The install options of the settings come from the table of settings, in its order; the
 // password, which is never typed on a command line, comes from one of these.
@@ -48,49 +33,8 @@ constexpr const char kPasswordOptions[] =
     "  --password-file FILE   从文件的第一行读取系统管理员的密码（服务器）\n"
     "  --password-stdin       从标准输入的第一行读取系统管理员的密码（服务器）\n";
 
-constexpr const char kHelpAfterSettings[] =
-    "  --no-autostart         服务器不随系统启动（客户机总是自启动）\n"
-    "  --yes                  对程序的提问回答\"是\"（例如替换已有的非安装文件夹，或另一类型的\n"
-    "                         安装及其数据库）；\n"
-    "                         不给出时回答\"否\"\n"
-    "  --package DIR          安装包文件夹（优先于程序所在文件夹中的安装包）\n"
-    "  --prefix DIR           驱动器目录，默认取 NORVEL_PREFIX、WINEPREFIX 或 ~/.wine\n"
-    "  --log FILE             安装日志文件\n"
-    "  --progress             标准错误不是终端时也显示进度（每次更新一行）\n"
-    "  --json                 结束时在标准输出上输出一个 JSON 对象（见下），提示改写到标准错误\n"
-    "  --quiet                只输出错误（不显示提示和进度）\n"
-    "\n"
-    "密码不能写在命令行上，因为进程列表会显示命令行。\n"
-    "\n"
-    "标准错误是终端时，install 在一行上显示进度（--quiet 时不显示）：复制时显示文件数、MB 数、\n"
-    "百分比、速度和剩余时间，之后显示当前步骤（例如\"注册控件 3/6\"）；每秒最多更新十次，\n"
-    "输出其他内容前清除。\n"
-    "\n"
-    "uninstall 的选项:\n"
-    "  --yes                  确认卸载（不给出时不卸载；加 --files 时在终端上提问，\n"
-    "                         没有终端则不卸载）\n"
-    "  --prefix DIR           驱动器目录\n"
-    "  --files                同时删除安装文件夹：删除自启动值和登录启动项（服务器的也删除），\n"
-    "                         在 Wine 中注销六个控件（regsvr32 /u），再删除安装文件夹；\n"
-    "                         不删除受保护的文件夹（与 install 相同）\n"
-    "  --dir DIR              要删除的安装文件夹（仅与 --files 一起使用），默认取自启动值\n"
-    "                         所指的文件夹，没有时为 c:\\NorvelFile\n"
-    "  --no-backup            删除服务器安装前不备份数据库。不给出时先把 date 和 SerFile\n"
-    "                         备份到 $XDG_STATE_HOME/norvel-setup/backup-<时间>.tar.gz\n"
-    "  --json, --quiet        同 install\n"
-    "\n"
-    "status 的选项:\n"
-    "  --prefix DIR           驱动器目录\n"
-    "  --dir DIR              要查看的安装文件夹，默认取自启动值所指的文件夹，没有时为\n"
-    "                         c:\\NorvelFile\n"
-    "  --json, --quiet        同 install\n"
-    "verify 与 repair 的选项: --prefix DIR、--dir DIR 同 status；repair 另有 --package DIR、\n"
-    "  --log FILE，--yes（不提问直接恢复；不给出时在终端上提问，没有终端则不恢复）\n"
-    "verify 把数据库、UserInfo.txt、setupath.txt 和服务器的 SerFile 另列为数据文件，不算损坏。\n"
-    "verify 的退出状态：0 与安装时相同，1 有不同，3 没有安装（或没有安装记录）。\n"
-    "repair 的退出状态：0 已恢复（或无需恢复），1 未恢复或部分未恢复，3 没有安装，4 "
-    "程序已经在运行。\n"
-    "\n"
+// After the commands' own blocks: what every command shares.
+constexpr const char kHelpAfterCommands[] =
     "status 显示：安装类型（由数据库判断）、安装文件夹、安装路径文件、未完成的安装标记、\n"
     "暂存文件夹、自启动值、登录启动项、Wine 注册表中的自启动值和六个控件的注册、最近的\n"
     "安装日志。只读取，不启动 Wine。\n"
@@ -117,19 +61,14 @@ constexpr const char kHelpAfterJson[] =
 constexpr const char kUnknownCommand[] = "未知命令：";
 constexpr const char kUnknownOption[] = "未知选项：";
 constexpr const char kMissingValue[] = "选项缺少值：";
-constexpr const char kNeedKind[] = "install 需要 --kind client 或 --kind server";
 constexpr const char kBadKind[] = "--kind 只能是 client 或 server";
-constexpr const char kTwoPasswordSources[] = "--password-file 与 --password-stdin 只能选一个";
-constexpr const char kNoPasswordOnCommandLine[] =
-    "密码不能写在命令行上，请用 --password-file FILE 或 --password-stdin";
-constexpr const char kNoBackupWithoutFiles[] = "--no-backup 只能与 --files 一起使用";
-constexpr const char kDirWithoutFiles[] = "uninstall 的 --dir 只能与 --files 一起使用";
-constexpr const char kAutostartServerOnly[] = "--no-autostart 只用于服务器安装，客户机总是自启动";
+constexpr const char kOneFolder[] = " 只接受一个安装包文件夹";
 
 constexpr const char kKindClientWord[] = "client";
 constexpr const char kKindServerWord[] = "server";
 
 constexpr std::size_t kHelpNameWidth = 23;
+constexpr std::size_t kCommandWordWidth = 13;
 constexpr const char kServerOnly[] = "（服务器）";
 constexpr const char kClientOnly[] = "（客户机）";
 
@@ -144,7 +83,9 @@ const char* kindNote(SettingKind kind) {
   }
 }
 
-// The install options of the settings, one line each, the password's sources in its place.
+}  // namespace
+
+// The password, which is never typed on a command line, has its sources in its place.
 std::string settingOptionsHelp() {
   std::string text;
   for (const SettingRow& row : kSettingRows) {
@@ -154,6 +95,8 @@ std::string settingOptionsHelp() {
   }
   return text;
 }
+
+namespace {
 
 // Only the option's name is repeated in a message: what follows "=" could be a password.
 std::string optionName(const std::string& argument) {
@@ -176,13 +119,8 @@ class ArgumentReader {
   size_t next_ = 0;
 };
 
-InstallationKind kindOf(const std::string& word) {
-  if (word == kKindClientWord) return InstallationKind::Client;
-  if (word == kKindServerWord) return InstallationKind::Server;
-  throw UsageError(kBadKind);
-}
-
-bool readBoxOption(const std::string& option, ArgumentReader& reader, CliOptions& options) {
+// The value of a setting's option, in the boxes; false when the option is no setting's.
+bool readSettingOption(const std::string& option, ArgumentReader& reader, CliOptions& options) {
   for (const SettingRow& row : kSettingRows) {
     if (row.option && option == row.option) {
       options.boxes.emplace_back(row.box, reader.value(option));
@@ -192,74 +130,61 @@ bool readBoxOption(const std::string& option, ArgumentReader& reader, CliOptions
   return false;
 }
 
-// The options that tell how the result is shown, taken by install, uninstall and status alike.
-bool readOutputOption(const std::string& option, CliOptions& options) {
-  if (option == "--json") {
-    options.json = true;
-  } else if (option == "--quiet") {
-    options.quiet = true;
-  } else {
-    return false;
+// The command's option of that name. A refused option is found by its name alone, so that a
+// value joined to it with "=" is refused too.
+const OptionRow* findOption(const CommandEntry& entry, const std::string& argument) {
+  for (const OptionRow* row : entry.options) {
+    if (row->value != OptionValue::Refused && argument == row->name) return row;
   }
-  return true;
+  for (const OptionRow* row : entry.options) {
+    if (row->value == OptionValue::Refused && optionName(argument) == row->name) return row;
+  }
+  return nullptr;
 }
 
-void readInstallOptions(ArgumentReader& reader, CliOptions& options) {
-  while (!reader.done()) {
-    const std::string option = reader.take();
-    if (readBoxOption(option, reader, options) || readOutputOption(option, options)) continue;
-    if (option == "--kind") {
-      options.kind = kindOf(reader.value(option));
-    } else if (option == "--password-file") {
-      options.passwordFile = reader.value(option);
-    } else if (option == "--password-stdin") {
-      options.passwordFromStdin = true;
-    } else if (option == "--no-autostart") {
-      options.noAutostart = true;
-    } else if (option == "--yes") {
-      options.yes = true;
-    } else if (option == "--package") {
-      options.package = reader.value(option);
-    } else if (option == "--prefix") {
-      options.prefix = reader.value(option);
-    } else if (option == "--log") {
-      options.log = reader.value(option);
-    } else if (option == "--progress") {
-      options.progress = true;
-    } else if (optionName(option) == "--password") {
-      throw UsageError(kNoPasswordOnCommandLine);
-    } else {
-      throw UsageError(kUnknownOption + optionName(option));
-    }
-  }
-  if (!options.kind) throw UsageError(kNeedKind);
-  if (options.passwordFile && options.passwordFromStdin) throw UsageError(kTwoPasswordSources);
-  if (options.noAutostart && options.kind != InstallationKind::Server) {
-    throw UsageError(kAutostartServerOnly);
-  }
+// The command's FOLDER, given once at most.
+void readFolder(const CommandEntry& entry, const std::string& argument, CliOptions& options) {
+  if (options.folder) throw UsageError(entry.word + std::string(kOneFolder));
+  options.folder = argument;
 }
 
-// The options of uninstall and status; status takes neither --yes nor what removes files.
-void readInstalledOptions(ArgumentReader& reader, CliOptions& options, bool removes) {
+// Reads the options after the command's word, then has the command check how they agree.
+void readCommandOptions(const CommandEntry& entry, ArgumentReader& reader, CliOptions& options) {
   while (!reader.done()) {
-    const std::string option = reader.take();
-    if (readOutputOption(option, options)) continue;
-    if (option == "--prefix") {
-      options.prefix = reader.value(option);
-    } else if (option == "--dir") {
-      options.installFolder = reader.value(option);
-    } else if (removes && option == "--yes") {
-      options.yes = true;
-    } else if (removes && option == "--files") {
-      options.files = true;
-    } else if (removes && option == "--no-backup") {
-      options.noBackup = true;
+    const std::string argument = reader.take();
+    if (entry.takesSettings && readSettingOption(argument, reader, options)) continue;
+    if (const OptionRow* row = findOption(entry, argument)) {
+      row->fill(options, row->value == OptionValue::None || row->value == OptionValue::Refused
+                             ? std::string()
+                             : reader.value(argument));
+    } else if (entry.takesFolder && argument.rfind("-", 0) != 0) {
+      readFolder(entry, argument, options);
     } else {
-      throw UsageError(kUnknownOption + optionName(option));
+      throw UsageError(kUnknownOption + optionName(argument));
     }
   }
-  if (options.noBackup && !options.files) throw UsageError(kNoBackupWithoutFiles);
-  if (removes && options.installFolder && !options.files) throw UsageError(kDirWithoutFiles);
+  if (entry.check) entry.check(options);
+}
+
+// The usage lines: the window's, each command's, the help's and the version's.
+std::string usageLines() {
+  std::string text = kUsageHead;
+  for (const CommandEntry& entry : commandTable()) {
+    const std::string usage = entry.usage;
+    for (size_t start = 0; start < usage.size();) {
+      const size_t end = usage.find('\n', start) + 1;
+      text += kProgramPrefix + usage.substr(start, end - start);
+      start = end;
+    }
+  }
+  return text + kUsageTail;
+}
+
+// One line of the help's list of commands.
+std::string commandLine(const std::string& word, const char* summary) {
+  std::string line = "  " + word;
+  line.append(kCommandWordWidth - word.size(), ' ');
+  return line + summary + "\n";
 }
 
 bool asksForHelp(const std::vector<std::string>& arguments) {
@@ -275,36 +200,37 @@ CliOptions parseCommandLine(const std::vector<std::string>& arguments) {
   CliOptions options;
   if (arguments.empty()) return options;
   if (asksForHelp(arguments)) {
-    options.command = CliCommand::Help;
+    options.command = kHelpWord;
     return options;
   }
   ArgumentReader reader(arguments);
   const std::string command = reader.take();
-  if (command == "--package") {
+  if (const CommandEntry* entry = findCommand(command)) {
+    options.command = command;
+    readCommandOptions(*entry, reader, options);
+    return options;
+  }
+  if (command == kWindowPackageOption) {
     options.package = reader.value(command);
-    if (!reader.done()) throw UsageError(kUnknownOption + optionName(reader.take()));
-  } else if (command == "--version") {
-    options.command = CliCommand::Version;
-    if (!reader.done()) throw UsageError(kUnknownOption + optionName(reader.take()));
-  } else if (command == "install") {
-    options.command = CliCommand::Install;
-    readInstallOptions(reader, options);
-  } else if (command == "uninstall") {
-    options.command = CliCommand::Uninstall;
-    readInstalledOptions(reader, options, true);
-  } else if (command == "status") {
-    options.command = CliCommand::Status;
-    readInstalledOptions(reader, options, false);
+  } else if (command == kVersionWord) {
+    options.command = kVersionWord;
   } else if (command.rfind("-", 0) == 0) {
     throw UsageError(kUnknownOption + optionName(command));
   } else {
     throw UsageError(kUnknownCommand + command);
   }
+  if (!reader.done()) throw UsageError(kUnknownOption + optionName(reader.take()));
   return options;
 }
 
 const char* kindWord(InstallationKind kind) {
   return kind == InstallationKind::Server ? kKindServerWord : kKindClientWord;
+}
+
+InstallationKind kindOfWord(const std::string& word) {
+  if (word == kKindClientWord) return InstallationKind::Client;
+  if (word == kKindServerWord) return InstallationKind::Server;
+  throw UsageError(kBadKind);
 }
 
 std::string helpLine(const std::string& name, const std::string& description) {
@@ -314,12 +240,17 @@ std::string helpLine(const std::string& name, const std::string& description) {
 }
 
 std::string helpText() {
-  return std::string(kUsage) + kHelpBeforeSettings + settingOptionsHelp() + kHelpAfterSettings +
-         jsonMembersHelp() + kHelpAfterJson;
+  std::string text = usageLines() + kHelpBeforeCommands;
+  for (const CommandEntry& entry : commandTable()) text += commandLine(entry.word, entry.summary);
+  text += commandLine(kHelpWord, kHelpSummary) + commandLine(kVersionWord, kVersionSummary) + "\n";
+  for (const CommandEntry& entry : commandTable()) {
+    if (entry.help) text += entry.help();
+  }
+  return text + kHelpAfterCommands + jsonMembersHelp() + kHelpAfterJson;
 }
 
 std::string usageText() {
-  return std::string(kUsage) + "详见 norvel-setup --help\n";
+  return usageLines() + "详见 norvel-setup --help\n";
 }
 
 }  // namespace norvel

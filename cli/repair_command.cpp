@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <optional>
+
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/verify_command.h"
@@ -7,7 +9,6 @@
 #include "install/repair.h"
 #include "install/startup.h"
 #include "platform/failure.h"
-#include "platform/instance_lock.h"
 
 namespace fs = std::filesystem;
 
@@ -30,35 +31,8 @@ constexpr const char kPackageMissingEnd[] = " 不存在，无法修复。";
 constexpr const char kAddedKept[] = "多出的文件不是安装的一部分，修复不删除它";
 constexpr const char kLogCaption[] = "日志";
 
-// What one repair did, for the JSON result.
-struct RepairReport {
-  std::string result = "no installation";
-  fs::path package;
-  fs::path log;
-  RepairOutcome outcome;
-};
-
-std::string repairJson(int status, const CheckedInstallation& found, const RepairReport& report,
-                       const ConsolePrinter& printer) {
-  JsonWriter json;
-  beginInstallationJson(json, "repair", status, found);
-  json.textOrNull("package", report.package.string()).textOrNull("log_file", report.log.string());
-  json.key("result").value(report.result);
-  json.key("restored").beginArray();
-  for (const std::string& path : report.outcome.restored) json.value(path);
-  json.endArray().key("not_restored").beginArray();
-  for (const UnrestoredFile& file : report.outcome.failed) {
-    json.beginObject().key("file").value(file.path).key("reason").value(file.reason).endObject();
-  }
-  json.endArray().key("data").beginObject();
-  static const std::vector<FileDifference> kNone;
-  writeDifferences(json, found.check ? found.check->data : kNone);
-  json.endObject();
-  return endJson(json, printer);
-}
-
 // Asks before anything is changed; --yes answers for the user, else the terminal does, else No.
-bool confirmed(const FileCheckOptions& options, const CliConsole& console, ConsolePrinter& printer,
+bool confirmed(const CliOptions& options, const CliConsole& console, ConsolePrinter& printer,
                size_t count) {
   std::FILE* terminal = ::isatty(::fileno(console.in)) ? console.in : nullptr;
   ConsoleMessageBox messages(printer, options.yes, terminal);
@@ -84,79 +58,81 @@ RepairSource repairSource(const fs::path& package, InstallationKind kind,
   return source;
 }
 
-int repairFound(const FileCheckOptions& options, const CliEnvironment& environment,
-                const CliConsole& console, ConsolePrinter& printer,
-                const CheckedInstallation& found, RepairReport& report) {
-  const std::vector<std::string> restore = found.check->toRestore();
-  for (const FileDifference& difference : found.check->program) {
-    if (difference.change == FileChange::Added)
-      printer.notice(kCaptionKept,
-                     shownPath(found.installFolder, difference.path) + "（" + kAddedKept + "）");
-  }
-  if (restore.empty()) {
-    report.result = "nothing to repair";
-    printer.message(kCaptionRepair, kNothingToRepair);
-    return kExitOk;
-  }
+// Restores what the person agrees to, from the package folder; gives the exit status.
+int restoreFiles(const CliOptions& options, CommandContext& context,
+                 const CheckedInstallation& found, const std::vector<std::string>& restore) {
+  ConsolePrinter& printer = context.printer;
+  CommandReport& report = context.report;
   for (const std::string& path : restore)
     printer.notice(kCaptionRestore, shownPath(found.installFolder, path));
-  if (!confirmed(options, console, printer, restore.size())) {
+  if (!confirmed(options, context.console, printer, restore.size())) {
     report.result = "declined";
     return kExitNotDone;
   }
-  report.log = options.log ? givenPath(environment, *options.log) : environment.run.logFile;
-  InstallLog log(report.log);
-  log.info("repair of " + found.installFolder + " from " + report.package.string());
+  report.logFile = runSurroundings(options, context.environment).logFile;
+  InstallLog log(report.logFile);
+  log.info("repair of " + found.installFolder + " from " + report.packageFolder.string());
   std::optional<Manifest> manifest;
-  const RepairSource source = repairSource(report.package, found.check->kind, manifest, log);
-  report.outcome = repairInstallation(found.nativeFolder, *found.check, source, log);
-  for (const std::string& path : report.outcome.restored)
+  const RepairSource source = repairSource(report.packageFolder, found.check->kind, manifest, log);
+  report.repair = repairInstallation(found.nativeFolder, *found.check, source, log);
+  const RepairOutcome& outcome = report.repair;
+  for (const std::string& path : outcome.restored)
     printer.notice(kCaptionRestored, shownPath(found.installFolder, path));
-  for (const UnrestoredFile& file : report.outcome.failed)
+  for (const UnrestoredFile& file : outcome.failed)
     printer.error(kCaptionNotRestored,
                   shownPath(found.installFolder, file.path) + kReasonSeparator + file.reason);
-  std::string text = kRepairedStart + std::to_string(report.outcome.restored.size()) + kRepairedEnd;
-  if (!report.outcome.failed.empty())
-    text += std::to_string(report.outcome.failed.size()) + kPartlyRepairedEnd;
+  std::string text = kRepairedStart + std::to_string(outcome.restored.size()) + kRepairedEnd;
+  if (!outcome.failed.empty()) text += std::to_string(outcome.failed.size()) + kPartlyRepairedEnd;
   printer.message(kCaptionRepair, text);
-  printer.notice(kLogCaption, report.log.string());
-  report.result = report.outcome.failed.empty() ? "repaired" : "repaired in part";
-  return report.outcome.failed.empty() ? kExitOk : kExitNotDone;
+  printer.notice(kLogCaption, report.logFile.string());
+  report.result = outcome.failed.empty() ? "repaired" : "repaired in part";
+  return outcome.failed.empty() ? kExitOk : kExitNotDone;
+}
+
+// Tells the added files it keeps, then restores the changed and missing ones.
+int repairFound(const CliOptions& options, CommandContext& context,
+                const CheckedInstallation& found) {
+  for (const FileDifference& difference : found.check->program) {
+    if (difference.change == FileChange::Added)
+      context.printer.notice(
+          kCaptionKept, shownPath(found.installFolder, difference.path) + "（" + kAddedKept + "）");
+  }
+  const std::vector<std::string> restore = found.check->toRestore();
+  if (!restore.empty()) return restoreFiles(options, context, found, restore);
+  context.report.result = "nothing to repair";
+  context.printer.message(kCaptionRepair, kNothingToRepair);
+  return kExitOk;
 }
 
 }  // namespace
 
-int runRepairCommand(const std::vector<std::string>& arguments, const CliEnvironment& environment,
-                     const CliConsole& console) {
-  const FileCheckOptions options =
-      parseFileCheckOptions(arguments, {.installation = true, .repairs = true});
-  ConsolePrinter printer(options.json ? console.err : console.out, console.err, options.quiet);
-  RepairReport report;
-  report.package = choosePackageFolder(environment.run.programFolder, options.package,
-                                       environment.workingFolder);
-  CheckedInstallation found;
-  int status = kExitIncomplete;
-  InstanceLock lock(environment.run.lockFile);
-  if (const std::optional<std::string> refusal = takeInstanceLock(lock)) {
-    printer.error(kCaptionProgram, *refusal);
-    report.result = "another instance is running";
-    status = kExitUnavailable;
-  } else {
-    found = findCheckedInstallation(options, environment);
-    try {
-      if (found.check) {
-        status = repairFound(options, environment, console, printer, found, report);
-      } else {
-        printer.error(kCaptionError, found.refusal);
-      }
-    } catch (const Failure& failure) {
-      printer.error(kCaptionError, failure.what());
-      report.result = "failed";
-      status = kExitNotDone;
-    }
+std::string repairJson(const CommandReport& report) {
+  JsonWriter json;
+  beginInstallationJson(json, report);
+  json.textOrNull("package", report.packageFolder.string())
+      .textOrNull("log_file", report.logFile.string());
+  json.key("result").value(report.result);
+  json.key("restored").beginArray();
+  for (const std::string& path : report.repair.restored) json.value(path);
+  json.endArray().key("not_restored").beginArray();
+  for (const UnrestoredFile& file : report.repair.failed) {
+    json.beginObject().key("file").value(file.path).key("reason").value(file.reason).endObject();
   }
-  if (options.json) std::fputs(repairJson(status, found, report, printer).c_str(), console.out);
-  return status;
+  json.endArray();
+  writeDataDifferences(json, report);
+  return endJson(json, report);
+}
+
+// Runs under the single-instance lock; a failure ends it with its message, "failed" and status 1.
+int runRepairCommand(const CliOptions& options, CommandContext& context) {
+  const CheckedInstallation found = findCheckedInstallation(options, context.environment);
+  reportFound(context.report, found);
+  if (!found.check) {
+    context.report.result = "no installation";
+    context.printer.error(kCaptionError, found.refusal);
+    return kExitIncomplete;
+  }
+  return repairFound(options, context, found);
 }
 
 }  // namespace norvel

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "cli/command_context.h"
 #include "cli/command_table.h"
 #include "cli/password_input.h"
-#include "cli/verify_command.h"
 #include "cli/window_start.h"
 #include "install/startup.h"
 #include "platform/failure.h"
@@ -64,12 +64,16 @@ int runCommand(const CommandEntry& entry, const CliOptions& options,
   if (entry.showsProgress && (options.progress || (errorsOnTerminal && !options.quiet))) {
     progress.emplace(console.err, errorsOnTerminal);
   }
-  ConsolePrinter printer(options.json ? console.err : console.out, console.err, options.quiet,
+  // The messages give standard output up to a JSON result only.
+  const bool writesJson = options.json && entry.json != nullptr;
+  ConsolePrinter printer(writesJson ? console.err : console.out, console.err, options.quiet,
                          progress ? &*progress : nullptr);
   CommandReport report;
   report.command = entry.word;
   report.kind = options.kind;
-  report.prefix = runSurroundings(options, environment).prefix;
+  const RunSurroundings surroundings = runSurroundings(options, environment);
+  report.prefix = surroundings.prefix;
+  report.packageFolder = surroundings.programFolder;
   std::optional<std::string> password;
   if (entry.readsPassword) password = readPassword(options, environment, console);
   CommandContext context{environment, console, printer, progress ? &*progress : nullptr,
@@ -80,8 +84,8 @@ int runCommand(const CommandEntry& entry, const CliOptions& options,
   report.errors = printer.errorsPrinted();
   report.message = printer.lastMessage();
   report.wine = wineWord(report.wineStepsRan, environment.run.wine);
-  if (options.json) {
-    std::fputs(reportJson(report).c_str(), console.out);
+  if (writesJson) {
+    std::fputs(entry.json(report).c_str(), console.out);
     std::fflush(console.out);
   }
   return report.exitStatus;
@@ -91,15 +95,12 @@ int runCommand(const CommandEntry& entry, const CliOptions& options,
 int runCliCommand(const std::vector<std::string>& arguments, const CliEnvironment& environment,
                   const CliConsole& console) {
   try {
-    if (const FileCheckCommand command = fileCheckCommand(arguments))
-      return command(arguments, environment, console);
     CliOptions options = parseCommandLine(arguments);
     if (const CommandEntry* entry = findCommand(options.command))
       return runCommand(*entry, options, environment, console);
-    if (options.command == CliCommand::Window)
-      return startWindow(options.package, environment, console);
-    if (options.command == CliCommand::Help) std::fputs(helpText().c_str(), console.out);
-    if (options.command == CliCommand::Version)
+    if (options.command.empty()) return startWindow(options.package, environment, console);
+    if (options.command == kHelpWord) std::fputs(helpText().c_str(), console.out);
+    if (options.command == kVersionWord)
       std::fprintf(console.out, "%s %s\n", kProgramName, NORVEL_VERSION);
     return kExitOk;
   } catch (const UsageError& error) {

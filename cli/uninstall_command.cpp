@@ -12,6 +12,9 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
+constexpr const char kNoBackupWithoutFiles[] = "--no-backup 只能与 --files 一起使用";
+constexpr const char kDirWithoutFiles[] = "uninstall 的 --dir 只能与 --files 一起使用";
+
 constexpr const char kNothingInstalled[] = "没有找到已安装的文件传输系统。";
 constexpr const char kRemovalRefusedStart[] = "不能删除文件夹 ";
 constexpr const char kRemovalRefusedEnd[] = "：这里不会是安装文件夹。";
@@ -93,6 +96,11 @@ int uninstallFiles(const CliOptions& options, const CliConsole& console, RunEnvi
 }
 
 }  // namespace
+
+void checkUninstallOptions(const CliOptions& options) {
+  if (options.noBackup && !options.files) throw UsageError(kNoBackupWithoutFiles);
+  if (options.installFolder && !options.files) throw UsageError(kDirWithoutFiles);
+}
 
 int runUninstallCommand(const CliOptions& options, CommandContext& context) {
   const CliEnvironment& environment = context.environment;

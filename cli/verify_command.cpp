@@ -11,9 +11,6 @@ namespace fs = std::filesystem;
 namespace norvel {
 namespace {
 
-constexpr const char kUnknownOption[] = "未知选项：";
-constexpr const char kMissingValue[] = "选项缺少值：";
-constexpr const char kOneFolder[] = "manifest 只接受一个安装包文件夹";
 constexpr const char kNothingInstalled[] = "没有找到已安装的文件传输系统。";
 constexpr const char kAsInstalledStart[] = "安装完好：";
 constexpr const char kAsInstalledMiddle[] = " 中的 ";
@@ -65,98 +62,54 @@ std::string summary(const CheckedInstallation& found) {
 
 }  // namespace
 
-fs::path givenPath(const CliEnvironment& environment, const fs::path& path) {
-  return path.is_absolute() ? path : environment.workingFolder / path;
-}
-
-void beginInstallationJson(JsonWriter& json, const char* command, int status,
-                           const CheckedInstallation& found) {
-  json.beginObject().key("command").value(command).key("exit_status").value(status);
+void beginInstallationJson(JsonWriter& json, const CommandReport& report) {
+  json.beginObject()
+      .key("command")
+      .value(report.command)
+      .key("exit_status")
+      .value(report.exitStatus);
   json.key("kind");
-  if (found.check) {
-    json.value(kindWord(found.check->kind));
+  if (report.check) {
+    json.value(kindWord(report.check->kind));
   } else {
     json.null();
   }
-  json.textOrNull("install_folder", found.installFolder)
-      .textOrNull("install_folder_native", found.nativeFolder.string());
+  json.textOrNull("install_folder", report.installFolder)
+      .textOrNull("install_folder_native", report.nativeFolder.string());
 }
 
-std::string endJson(JsonWriter& json, const ConsolePrinter& printer) {
-  json.key("message").value(printer.lastMessage());
+void writeDataDifferences(JsonWriter& json, const CommandReport& report) {
+  static const std::vector<FileDifference> kNone;
+  json.key("data").beginObject();
+  writeDifferences(json, report.check ? report.check->data : kNone);
+  json.endObject();
+}
+
+std::string endJson(JsonWriter& json, const CommandReport& report) {
+  json.key("message").value(report.message);
   json.key("errors").beginArray();
-  for (const std::string& error : printer.errorsPrinted()) json.value(error);
+  for (const std::string& error : report.errors) json.value(error);
   json.endArray().endObject();
   return json.text() + "\n";
 }
 
-namespace {
-
-std::string verifyJson(int status, const CheckedInstallation& found,
-                       const ConsolePrinter& printer) {
+std::string verifyJson(const CommandReport& report) {
   JsonWriter json;
-  beginInstallationJson(json, "verify", status, found);
-  json.key("result").value(!found.check                 ? "no installation"
-                           : found.check->asInstalled() ? "as installed"
-                                                        : "differs");
+  beginInstallationJson(json, report);
+  json.key("result").value(report.result);
   json.key("files_checked")
-      .value(static_cast<std::int64_t>(found.check ? found.check->filesChecked : 0));
+      .value(static_cast<std::int64_t>(report.check ? report.check->filesChecked : 0));
   static const std::vector<FileDifference> kNone;
-  writeDifferences(json, found.check ? found.check->program : kNone);
-  json.key("data").beginObject();
-  writeDifferences(json, found.check ? found.check->data : kNone);
-  json.endObject();
-  return endJson(json, printer);
+  writeDifferences(json, report.check ? report.check->program : kNone);
+  writeDataDifferences(json, report);
+  return endJson(json, report);
 }
 
-}  // namespace
-
-FileCheckCommand fileCheckCommand(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return nullptr;
-  if (arguments.front() == "manifest") return runManifestCommand;
-  if (arguments.front() == "verify") return runVerifyCommand;
-  if (arguments.front() == "repair") return runRepairCommand;
-  return nullptr;
-}
-
-FileCheckOptions parseFileCheckOptions(const std::vector<std::string>& arguments,
-                                       FileCheckOptionSet accepted) {
-  FileCheckOptions options;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    const std::string& option = arguments[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= arguments.size() || arguments[i + 1].rfind("--", 0) == 0)
-        throw UsageError(kMissingValue + option);
-      return arguments[++i];
-    };
-    if (option == "--json") {
-      options.json = true;
-    } else if (option == "--quiet") {
-      options.quiet = true;
-    } else if (accepted.installation && option == "--prefix") {
-      options.prefix = value();
-    } else if (accepted.installation && option == "--dir") {
-      options.installFolder = value();
-    } else if (accepted.repairs && option == "--package") {
-      options.package = value();
-    } else if (accepted.repairs && option == "--log") {
-      options.log = value();
-    } else if (accepted.repairs && option == "--yes") {
-      options.yes = true;
-    } else if (accepted.folder && option.rfind("-", 0) != 0) {
-      if (options.folder) throw UsageError(kOneFolder);
-      options.folder = option;
-    } else {
-      throw UsageError(kUnknownOption + option.substr(0, option.find('=')));
-    }
-  }
-  return options;
-}
-
-CheckedInstallation findCheckedInstallation(const FileCheckOptions& options,
+CheckedInstallation findCheckedInstallation(const CliOptions& options,
                                             const CliEnvironment& environment) {
   const RunSurroundings& run = environment.run;
-  const fs::path prefix = options.prefix ? givenPath(environment, *options.prefix) : run.prefix;
+  const fs::path prefix =
+      options.prefix ? fromWorkingFolder(environment, *options.prefix) : run.prefix;
   const InstallationStatus status = examineInstallation(
       {prefix, run.autostartDir, run.logFile.parent_path()}, options.installFolder);
   CheckedInstallation found{status.installFolder, status.nativeFolder, std::nullopt, ""};
@@ -170,6 +123,13 @@ CheckedInstallation findCheckedInstallation(const FileCheckOptions& options,
     found.refusal = status.installFolder + kReasonSeparator + failure.what();
   }
   return found;
+}
+
+void reportFound(CommandReport& report, const CheckedInstallation& found) {
+  report.installFolder = found.installFolder;
+  report.nativeFolder = found.nativeFolder;
+  report.check = found.check;
+  if (found.check) report.kind = found.check->kind;
 }
 
 std::string shownPath(const std::string& installFolder, const std::string& path) {
@@ -197,21 +157,19 @@ void writeDifferences(JsonWriter& json, const std::vector<FileDifference>& diffe
   }
 }
 
-int runVerifyCommand(const std::vector<std::string>& arguments, const CliEnvironment& environment,
-                     const CliConsole& console) {
-  const FileCheckOptions options = parseFileCheckOptions(arguments, {.installation = true});
-  ConsolePrinter printer(options.json ? console.err : console.out, console.err, options.quiet);
-  const CheckedInstallation found = findCheckedInstallation(options, environment);
-  int status = kExitIncomplete;
+int runVerifyCommand(const CliOptions& options, CommandContext& context) {
+  ConsolePrinter& printer = context.printer;
+  const CheckedInstallation found = findCheckedInstallation(options, context.environment);
+  reportFound(context.report, found);
   if (!found.check) {
+    context.report.result = "no installation";
     printer.error(kCaptionError, found.refusal);
-  } else {
-    printDifferences(printer, found);
-    printer.message(kCaptionResult, summary(found), !found.check->asInstalled());
-    status = found.check->asInstalled() ? kExitOk : kExitNotDone;
+    return kExitIncomplete;
   }
-  if (options.json) std::fputs(verifyJson(status, found, printer).c_str(), console.out);
-  return status;
+  printDifferences(printer, found);
+  printer.message(kCaptionResult, summary(found), !found.check->asInstalled());
+  context.report.result = found.check->asInstalled() ? "as installed" : "differs";
+  return found.check->asInstalled() ? kExitOk : kExitNotDone;
 }
 
 }  // namespace norvel

@@ -5,48 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "cli/console_services.h"
-#include "cli/unattended.h"
+#include "cli/command_context.h"
 #include "install/verify.h"
 
 namespace norvel {
 
-// manifest, verify and repair: each carries out the whole command line (its word first) and
-// gives the exit status; a command line they cannot carry out throws UsageError.
-using FileCheckCommand = int (*)(const std::vector<std::string>& arguments,
-                                 const CliEnvironment& environment, const CliConsole& console);
-// The command the first argument names among them; nothing for any other.
-FileCheckCommand fileCheckCommand(const std::vector<std::string>& arguments);
+// manifest, verify and repair, each run through the command table; each gives the exit status.
+int runManifestCommand(const CliOptions& options, CommandContext& context);
+int runVerifyCommand(const CliOptions& options, CommandContext& context);
+int runRepairCommand(const CliOptions& options, CommandContext& context);
 
-int runManifestCommand(const std::vector<std::string>& arguments, const CliEnvironment& environment,
-                       const CliConsole& console);
-int runVerifyCommand(const std::vector<std::string>& arguments, const CliEnvironment& environment,
-                     const CliConsole& console);
-int runRepairCommand(const std::vector<std::string>& arguments, const CliEnvironment& environment,
-                     const CliConsole& console);
-
-// The options the three take (each only its own; see their help text).
-struct FileCheckOptions {
-  std::optional<std::filesystem::path> prefix;
-  std::optional<std::string> installFolder;  // --dir
-  std::optional<std::filesystem::path> package;
-  std::optional<std::filesystem::path> log;
-  std::optional<std::filesystem::path> folder;  // manifest's FOLDER
-  bool yes = false;
-  bool json = false;
-  bool quiet = false;
-};
-
-// Which options a command takes besides --json and --quiet.
-struct FileCheckOptionSet {
-  bool installation = false;  // --prefix, --dir
-  bool repairs = false;       // --package, --log, --yes
-  bool folder = false;        // one FOLDER
-};
-
-// Reads the options after the command's word. Throws UsageError.
-FileCheckOptions parseFileCheckOptions(const std::vector<std::string>& arguments,
-                                       FileCheckOptionSet accepted);
+// The JSON results of verify and repair, from the report their bodies filled.
+std::string verifyJson(const CommandReport& report);
+std::string repairJson(const CommandReport& report);
 
 // An installation found for verify and repair: where it is, and how it compares with its record.
 struct CheckedInstallation {
@@ -58,8 +29,11 @@ struct CheckedInstallation {
 
 // Finds the installation as status does (--dir, else the Run value's folder, else the default)
 // and compares it with its record.
-CheckedInstallation findCheckedInstallation(const FileCheckOptions& options,
+CheckedInstallation findCheckedInstallation(const CliOptions& options,
                                             const CliEnvironment& environment);
+
+// Notes in the report what verify and repair found: the kind, the folders and the comparison.
+void reportFound(CommandReport& report, const CheckedInstallation& found);
 
 // The file's path as a person reads it: below the install folder, in Windows form.
 std::string shownPath(const std::string& installFolder, const std::string& path);
@@ -72,13 +46,10 @@ class JsonWriter;
 void writeDifferences(JsonWriter& json, const std::vector<FileDifference>& differences);
 // Opens a command's JSON result with the members every one of them has: command, exit_status,
 // kind, install_folder, install_folder_native.
-void beginInstallationJson(JsonWriter& json, const char* command, int status,
-                           const CheckedInstallation& found);
+void beginInstallationJson(JsonWriter& json, const CommandReport& report);
+// Adds the "data" object: the differences of the data files.
+void writeDataDifferences(JsonWriter& json, const CommandReport& report);
 // Closes it with the last message and the errors printed; gives the whole text and a line end.
-std::string endJson(JsonWriter& json, const ConsolePrinter& printer);
-
-// A path given on the command line, from the working folder when it is relative.
-std::filesystem::path givenPath(const CliEnvironment& environment,
-                                const std::filesystem::path& path);
+std::string endJson(JsonWriter& json, const CommandReport& report);
 
 }  // namespace norvel

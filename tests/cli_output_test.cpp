@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/command_report.h"
+#include "cli/completion_script.h"
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
@@ -156,8 +157,7 @@ std::set<std::string> optionsNamed(const std::string& text) {
 }
 
 TEST(Completion, OffersEveryOptionTheHelpNamesAndNoOther) {
-  const std::string completion =
-      readFile(sourceFolder() / "cli" / "completion" / "norvel-setup.bash");
+  const std::string completion = completionScript();
   ASSERT_FALSE(completion.empty());
   EXPECT_EQ(optionsNamed(completion), optionsNamed(helpText()));
   for (const char* command : {"install", "uninstall", "status"}) {

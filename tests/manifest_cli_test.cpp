@@ -2,6 +2,7 @@
 // package, drive prefix and XDG folders, without Wine (WINE=none).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "install/manifest.h"
 #include "json_check.h"
+#include "platform/instance_lock.h"
 #include "program_start.h"
 #include "sql_fixture.h"
 #include "temp_folder.h"
@@ -238,6 +240,28 @@ TEST_F(ManifestCli, RepairTakesNothingThatIsNotWhatWasInstalled) {
   ASSERT_FALSE(fs::is_empty(installed()));
   for (const auto& entry : fs::directory_iterator(installed()))
     EXPECT_FALSE(has(entry.path().filename().string(), "norvel-repair")) << entry.path();
+}
+
+// Repair changes the installation, so it waits for no other run: while one holds the lock it
+// restores nothing and says why, in its messages, its status and its JSON result.
+TEST_F(ManifestCli, RepairWhileAnotherRunHoldsTheLockRestoresNothing) {
+  ASSERT_EQ(install("client").status, 0);
+  writeFile(installed() / "NorVelT.exe", "damaged");
+  InstanceLock other(temp.path() / "runtime" /
+                     ("norvel-setup-" + std::to_string(::getuid()) + ".lock"));
+  ASSERT_TRUE(other.acquire());
+  const Outcome refused = repair({"--yes", "--json"});
+  EXPECT_EQ(refused.status, 4) << refused.out << refused.err;
+  EXPECT_EQ(refused.err, "程序: 程序已经运行！\n");
+  EXPECT_EQ(refused.out, R"({"command":"repair","exit_status":4,"kind":null,"install_folder":null,)"
+                         R"("install_folder_native":null,"package":")" +
+                             package.string() +
+                             R"(","log_file":null,"result":"another instance is running",)"
+                             R"("restored":[],"not_restored":[],)"
+                             R"("data":{"changed":[],"missing":[],"added":[]},)"
+                             R"("message":"程序已经运行！","errors":["程序已经运行！"]})"
+                             "\n");
+  EXPECT_EQ(readFile(installed() / "NorVelT.exe"), "damaged");
 }
 
 }  // namespace
