@@ -140,7 +140,7 @@ def install(rounds, window_cmd, unattended_cmd):
     print("unattended, exec to closing message, ms:  " + " ".join("%.0f" % t for t in closing_times))
     print("unattended, exec to exit, ms:             " + " ".join("%.0f" % t for t in exit_times))
     print("median window %.0f ms, median unattended %.0f ms (to its exit %.0f ms), "
-          "ratio window / unattended = %.2f (target 1.20)" % (w, u, e, w / u))
+          "ratio window / unattended = %.2f (target 1.10)" % (w, u, e, w / u))
 
 
 def ping(xping, window_cmd):
@@ -201,7 +201,7 @@ def main():
             commands.append((name, cwd, [cmd]))
         m = startup(int(args[0]), commands)
         names = [name for name, _, _ in commands]
-        print("ratio %s / %s = %.2f (target 1.50); ratio %s / %s = %.2f (target 1.20)"
+        print("ratio %s / %s = %.2f (target 1.30); ratio %s / %s = %.2f (target 1.20)"
               % (names[1], names[0], m[names[1]] / m[names[0]],
                  names[2], names[1], m[names[2]] / m[names[1]]))
 
