@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "cli/unattended.h"
+#include "cli/window_start.h"
+#include "platform/program_folder.h"
 
 namespace norvel {
 
@@ -42,11 +44,18 @@ void occupyClosedStandardDescriptors() {
 
 int runCommandLine(int argc, char** argv) {
   occupyClosedStandardDescriptors();
-  std::vector<std::string> arguments(argv + 1, argv + argc);
   std::error_code error;
-  CliEnvironment environment{std::filesystem::current_path(error),
-                             RunSurroundings::ofThisProcess()};
-  return runCli(arguments, environment, {stdin, stdout, stderr});
+  const std::filesystem::path workingFolder = std::filesystem::current_path(error);
+  const CliConsole console{stdin, stdout, stderr};
+  // The window program needs only this program's folder: it finds the run's surroundings (Wine,
+  // the locale, the log's name) itself, and looking for them here would only delay the window.
+  if (const std::optional<CliOptions> window = windowOptions(argc, argv)) {
+    CliEnvironment environment{workingFolder, {}};
+    environment.run.programFolder = programFolder();
+    return startWindow(window->package, environment, console);
+  }
+  CliEnvironment environment{workingFolder, RunSurroundings::ofThisProcess()};
+  return runCli(std::vector<std::string>(argv + 1, argv + argc), environment, console);
 }
 
 }  // namespace norvel
