@@ -13,7 +13,7 @@
 
 #include "fuzz_check.h"
 #include "platform/failure.h"
-#include "platform/registry_store.h"
+#include "system/registry_store.h"
 
 namespace fs = std::filesystem;
 using norvel::fuzz::check;

@@ -1,9 +1,9 @@
 #include "system/autostart.h"
 
-#include "platform/registry_store.h"
 #include "platform/text_encoding.h"
 #include "system/component_registration.h"
 #include "system/login_entry.h"
+#include "system/registry_store.h"
 #include "system/wine_registry.h"
 
 namespace norvel {

@@ -28,12 +28,12 @@
 #include "install/manifest.h"
 #include "platform/file_replace.h"
 #include "platform/program_run.h"
-#include "platform/registry_store.h"
 #include "program_start.h"
 #include "recording_services.h"
 #include "run_fixture.h"
 #include "slow_test.h"
 #include "sql_fixture.h"
+#include "system/registry_store.h"
 #include "tree_snapshot.h"
 
 namespace fs = std::filesystem;

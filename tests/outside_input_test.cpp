@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/registry_store.h"
+#include "system/registry_store.h"
 #include "temp_folder.h"
 
 using namespace norvel;

@@ -25,12 +25,12 @@
 
 #include "faulty_file_systems.h"
 #include "install/run.h"
-#include "platform/registry_store.h"
 #include "program_start.h"
 #include "recording_services.h"
 #include "run_fixture.h"
 #include "slow_test.h"
 #include "sql_fixture.h"
+#include "system/registry_store.h"
 #include "temp_folder.h"
 #include "tree_snapshot.h"
 

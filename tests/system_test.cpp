@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/registry_store.h"
 #include "support/run_fixture.h"
 #include "support/stage_fixture.h"
 #include "system/autostart.h"
 #include "system/component_registration.h"
 #include "system/login_entry.h"
+#include "system/registry_store.h"
 #include "system/uninstall.h"
 
 namespace norvel {

@@ -12,7 +12,6 @@
 #include "platform/event_pump.h"
 #include "platform/failure.h"
 #include "platform/install_log.h"
-#include "platform/registry_store.h"
 #include "platform/system_folders.h"
 #include "recording_services.h"
 #include "run/wine.h"
@@ -20,6 +19,7 @@
 #include "system/autostart.h"
 #include "system/component_registration.h"
 #include "system/login_entry.h"
+#include "system/registry_store.h"
 #include "system/wine_registry.h"
 #include "temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "platform/registry_store.h"
+#include "system/registry_store.h"
 
 #include <algorithm>
 #include <vector>
