@@ -47,7 +47,8 @@ StageOutcome putInstallationInPlace(RunContext& run) {
   besideInstallFolder(run.InstallPath, kAsideSuffix, aside);
   bool replaced = false;
   if (!run.steps.run(kInstallFolderStage, "替换 " + run.InstallPath, [&] {
-        replaced = files.swapIntoPlace(run.stagingFolder, run.InstallPath, aside);
+        replaced = files.swapIntoPlace(run.stagingFolder, run.InstallPath, aside,
+                                       [&] { run.services.events.keepAnswering(); });
       })) {
     discardStagingFolder(run);
     return StageOutcome::stop(RunResult::RolledBack);

@@ -95,9 +95,11 @@ class FileSystem {
   // staged path: then a process ended between the renames leaves the old folder at aside. All
   // three lie in one folder. The staged folder is put on the disk before it moves, and the move
   // before this returns, so that a power cut at any moment leaves the old installation or the
-  // new one whole. Gives true when an old folder now stands at the staged path.
+  // new one whole. The flushes are waited for with keepAnswering called every few milliseconds.
+  // Gives true when an old folder now stands at the staged path.
   virtual bool swapIntoPlace(const std::string& staged, const std::string& target,
-                             const std::string& aside) = 0;
+                             const std::string& aside,
+                             const std::function<void()>& keepAnswering) = 0;
   // Renames a folder within its folder; the new name must be free.
   virtual void renameFolder(const std::string& from, const std::string& to) = 0;
   // Copies one file as copyFile does, through the folders a FileCopy keeps open (opened or
@@ -198,8 +200,8 @@ class LinuxFileSystem : public FileSystem {
   void makeFolder(const std::string& path, IfPresent ifPresent) override;
   void holdFolder(const std::string& path) override;
   void remove(const std::string& path, Removal what) override;
-  bool swapIntoPlace(const std::string& staged, const std::string& target,
-                     const std::string& aside) override;
+  bool swapIntoPlace(const std::string& staged, const std::string& target, const std::string& aside,
+                     const std::function<void()>& keepAnswering) override;
   void renameFolder(const std::string& from, const std::string& to) override;
   void copyFileKeeping(const std::string& from, const std::string& to,
                        const BetweenChunks& betweenChunks, CopyFolders& kept) override;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <vector>
 
 namespace norvel {
@@ -20,6 +22,14 @@ int flushFolder(int folderFd) {
   if (::fsync(folderFd) == 0) return 0;
   // A file system that cannot flush a folder (some network ones) keeps its names as it may.
   return errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
+int flushAnswering(const std::function<int()>& flush, const std::function<void()>& keepAnswering) {
+  // Well inside the tenth of a second a person notices.
+  constexpr std::chrono::milliseconds kAnswerInterval{20};
+  std::future<int> flushed = std::async(std::launch::async, flush);
+  while (flushed.wait_for(kAnswerInterval) != std::future_status::ready) keepAnswering();
+  return flushed.get();
 }
 
 }  // namespace norvel

@@ -50,17 +50,21 @@ std::string shown(const fs::path& path) {
 // Puts the staged installation on the disk before it takes the install folder's name: a power cut
 // after the exchange must find the new files whole, not names of empty files where the old
 // installation stood.
-void makeDurable(int parentFd, const std::string& stagedName, const fs::path& staged) {
+void makeDurable(int parentFd, const std::string& stagedName, const fs::path& staged,
+                 const std::function<void()>& keepAnswering) {
   FileDescriptor folder = openFolderAt(parentFd, stagedName.c_str());
   if (!folder.valid()) fail(staged, errno);
-  if (int error = flushFolderTree(folder.get())) fail(staged, error);
+  const int fd = folder.get();
+  if (int error = flushAnswering([fd] { return flushFolderTree(fd); }, keepAnswering))
+    fail(staged, error);
 }
 
 // Puts the exchange itself on the disk before anything goes on (the removal of the old
 // installation above all): a power cut then finds the new installation under the install
 // folder's name.
-void flushRename(int parentFd, const fs::path& target) {
-  if (int error = flushFolder(parentFd)) fail(target, error);
+void flushRename(int parentFd, const fs::path& target, const std::function<void()>& keepAnswering) {
+  if (int error = flushAnswering([parentFd] { return flushFolder(parentFd); }, keepAnswering))
+    fail(target, error);
 }
 
 bool isSameOrInside(const fs::path& inner, const fs::path& outer) {
@@ -237,7 +241,8 @@ void LinuxFileSystem::remove(const std::string& path, Removal what) {
 }
 
 bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string& target,
-                                    const std::string& aside) {
+                                    const std::string& aside,
+                                    const std::function<void()>& keepAnswering) {
   const fs::path stagedNative = nativePath(staged);
   const fs::path targetNative = nativePath(target);
   const fs::path asideNative = nativePath(aside);
@@ -249,9 +254,9 @@ bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string
     fail(targetNative, EXDEV);
   }
   const int at = parent.get();
-  makeDurable(at, stagedName, stagedNative);
+  makeDurable(at, stagedName, stagedNative, keepAnswering);
   if (::renameat2(at, stagedName.c_str(), at, targetName.c_str(), RENAME_NOREPLACE) == 0) {
-    flushRename(at, targetNative);
+    flushRename(at, targetNative, keepAnswering);
     drives().noteCreated(targetNative);
     return false;
   }
@@ -260,7 +265,7 @@ bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string
   if (::fstatat(at, targetName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) fail(targetNative, errno);
   if (!S_ISDIR(info.st_mode)) throw PathFailure(shown(targetNative), kNotFolder);
   if (::renameat2(at, stagedName.c_str(), at, targetName.c_str(), RENAME_EXCHANGE) == 0) {
-    flushRename(at, targetNative);
+    flushRename(at, targetNative, keepAnswering);
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS) fail(targetNative, errno);
@@ -272,7 +277,7 @@ bool LinuxFileSystem::swapIntoPlace(const std::string& staged, const std::string
     fail(targetNative, error);
   }
   if (::renameat(at, asideName.c_str(), at, stagedName.c_str()) != 0) fail(asideNative, errno);
-  flushRename(at, targetNative);
+  flushRename(at, targetNative, keepAnswering);
   return true;
 }
 

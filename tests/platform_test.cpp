@@ -9,17 +9,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_replace.h"
 #include "platform/file_system.h"
+#include "platform/flush.h"
 #include "platform/folder_making.h"
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
@@ -759,3 +763,23 @@ TEST(InstanceLockTest, LockIsFreeAgainWhenTheHolderEnds) {
 }
 
 }  // namespace
+
+// A flush that takes its time lets the window answer meanwhile, and its result comes back; when
+// the window's handling throws (the program is ending), the flush is still waited for.
+TEST(FlushAnswering, KeepsAnsweringUntilTheFlushEnds) {
+  int answers = 0;
+  std::atomic<bool> flushing{false};
+  const auto slowFlush = [&] {
+    flushing = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    flushing = false;
+    return EIO;
+  };
+  EXPECT_EQ(flushAnswering(slowFlush, [&] { ++answers; }), EIO);
+  EXPECT_GE(answers, 3);  // every 20 ms or so
+  EXPECT_EQ(flushAnswering([] { return 0; }, [] {}), 0);
+
+  struct Ending {};
+  EXPECT_THROW(flushAnswering(slowFlush, [] { throw Ending{}; }), Ending);
+  EXPECT_FALSE(flushing);
+}

@@ -99,10 +99,11 @@ void KillAtOperation::writeFile(const std::string& path, const std::string& byte
 }
 
 bool KillAtOperation::swapIntoPlace(const std::string& staged, const std::string& target,
-                                    const std::string& aside) {
+                                    const std::string& aside,
+                                    const std::function<void()>& keepAnswering) {
   const bool here = chosen(Operation::SwapIntoPlace, target);
   killIf(here, When::Before);
-  const bool swapped = LinuxFileSystem::swapIntoPlace(staged, target, aside);
+  const bool swapped = LinuxFileSystem::swapIntoPlace(staged, target, aside, keepAnswering);
   killIf(here, When::After);
   return swapped;
 }

@@ -83,8 +83,8 @@ class KillAtOperation : public LinuxFileSystem {
   void copyFileKeeping(const std::string& from, const std::string& to,
                        const BetweenChunks& betweenChunks, CopyFolders& kept) override;
   void writeFile(const std::string& path, const std::string& bytes, WriteMode mode) override;
-  bool swapIntoPlace(const std::string& staged, const std::string& target,
-                     const std::string& aside) override;
+  bool swapIntoPlace(const std::string& staged, const std::string& target, const std::string& aside,
+                     const std::function<void()>& keepAnswering) override;
   void remove(const std::string& path, Removal what) override;
 
  private:
