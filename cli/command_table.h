@@ -37,19 +37,20 @@ using ResultJson = std::string (*)(const CommandReport& report);
 // One command of the unattended front end: how it is typed and described, and what the front end
 // readies before its body runs. The parser, the help and the shell completion all read it.
 struct CommandEntry {
-  const char* word;       // as typed, and as the JSON result names it
-  const char* usage;      // its usage lines after the program's name, each ending in a line end
-  const char* summary;    // its line in the help's list of commands
-  std::string (*help)();  // its block of the help: its options and what it tells
+  const char* word;     // as typed, and as the JSON result names it
+  const char* usage;    // its usage lines after the program's name, each ending in a line end
+  const char* summary;  // its line in the help's list of commands
+  std::string (*help)() = nullptr;  // its block of the help: its options and what it tells
   std::span<const OptionRow* const> options;
-  bool takesSettings;  // the settings' options of the table of settings as well
-  bool takesFolder;    // one FOLDER among its options (what does not start with "-")
-  CrossCheck check;    // nothing when the options need no agreement
+  bool takesSettings = false;  // the settings' options of the table of settings as well
+  bool takesFolder = false;    // one FOLDER among its options (what does not start with "-")
+  CrossCheck check = nullptr;  // nothing when the options need no agreement
   CommandBody body;
-  ResultJson json;     // nothing: --json writes no result, and the messages stay on standard output
-  bool readsPassword;  // the administrator password is read before anything else
-  bool takesLock;      // runs under the window's single-instance lock, ended by stop signals
-  bool showsProgress;  // a progress line on a terminal (or with --progress)
+  // Nothing: --json writes no result, and the messages stay on standard output.
+  ResultJson json = nullptr;
+  bool readsPassword = false;  // the administrator password is read before anything else
+  bool takesLock = false;  // runs under the window's single-instance lock, ended by stop signals
+  bool showsProgress = false;  // a progress line on a terminal (or with --progress)
 };
 
 // Every command, in the order the help lists them.
