@@ -10,6 +10,7 @@
 #include "install/startup.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/flush.h"
 #include "platform/folder_listing.h"
 #include "platform/folder_open.h"
 
@@ -115,7 +116,7 @@ void visitTreeFiles(int top, const fs::path& shown, const TreeVisitor& visit, bo
 }
 
 ManifestEntry hashFileAt(int folderFd, const std::string& name, const std::string& path,
-                         const std::string& shown) {
+                         const std::string& shown, AfterHashing after) {
   FileDescriptor file(
       ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) throw PathFailure(shown, errno);
@@ -125,6 +126,7 @@ ManifestEntry hashFileAt(int folderFd, const std::string& name, const std::strin
   ManifestEntry entry{path, 0, {}};
   if (int error = hashDescriptor(file.get(), entry.digest, entry.size))
     throw PathFailure(shown, error);
+  if (after == AfterHashing::StartWriteback) startWriteback(file.get());
   return entry;
 }
 

@@ -63,10 +63,18 @@ using TreeVisitor = std::function<void(const TreeFile&)>;
 void visitTreeFiles(int top, const std::filesystem::path& shown, const TreeVisitor& visit,
                     bool withHidden = false);
 
+// What hashFileAt does with the file besides hashing it.
+enum class AfterHashing {
+  Nothing,
+  // Starts writing the file to the disk (startWriteback): for a file just copied into an
+  // installation that is flushed whole before it takes its place.
+  StartWriteback,
+};
+
 // The digest and size of the file name in the open folder folderFd, never through a link.
 // Throws Failure naming shown.
 ManifestEntry hashFileAt(int folderFd, const std::string& name, const std::string& path,
-                         const std::string& shown);
+                         const std::string& shown, AfterHashing after = AfterHashing::Nothing);
 
 // Every file below the folder, hashed: one kind's section of a manifest.
 std::vector<ManifestEntry> hashTree(const std::filesystem::path& folder);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/failure.h"
 #include "platform/folder_open.h"
@@ -57,18 +58,20 @@ CopiedFileHasher::CopiedFileHasher(FileDescriptor copyTop,
   if (expected != nullptr) {
     for (const ManifestEntry& entry : *expected) expected_.emplace(entry.path, &entry);
   }
-  worker_ = std::thread([this] { work(); });
+  // Two: while the copy goes on one keeps up with it; the last files of a package are often
+  // its largest, and then both cores hash while the copy waits for them.
+  for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { work(); });
 }
 
 CopiedFileHasher::~CopiedFileHasher() {
-  if (worker_.joinable()) finish();
+  abandon();
 }
 
 void CopiedFileHasher::copied(const std::string& path, std::uint64_t bytes) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    waiting_.push_back(path);
+    waiting_.push_back(Waiting{given_++, path});
     ++unsignalledFiles_;
     unsignalledBytes_ += bytes;
     if (unsignalledFiles_ >= kBatchFiles || unsignalledBytes_ >= kBatchBytes) {
@@ -77,7 +80,7 @@ void CopiedFileHasher::copied(const std::string& path, std::uint64_t bytes) {
       unsignalledBytes_ = 0;
     }
   }
-  if (wake) wake_.notify_one();
+  if (wake) wake_.notify_all();
 }
 
 std::optional<PackageDamage> CopiedFileHasher::damage() {
@@ -85,50 +88,83 @@ std::optional<PackageDamage> CopiedFileHasher::damage() {
   return damage_;
 }
 
-std::vector<ManifestEntry> CopiedFileHasher::finish() {
+std::vector<ManifestEntry> CopiedFileHasher::finish(const std::function<void()>& keepAnswering) {
+  // Well inside the tenth of a second a person notices.
+  constexpr std::chrono::milliseconds kAnswerInterval{20};
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     ending_ = true;
+    wake_.notify_all();
+    while (!idle_.wait_for(lock, kAnswerInterval, [&] { return done_ == given_; })) {
+      if (!keepAnswering) continue;
+      lock.unlock();
+      keepAnswering();
+      lock.lock();
+    }
   }
-  wake_.notify_one();
-  if (worker_.joinable()) worker_.join();
+  join();
   std::sort(hashed_.begin(), hashed_.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
   return std::move(hashed_);
 }
 
+void CopiedFileHasher::abandon() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+    done_ += waiting_.size();
+    waiting_.clear();
+  }
+  wake_.notify_all();
+  join();
+}
+
+void CopiedFileHasher::join() {
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+}
+
 void CopiedFileHasher::work() {
-  // The files come folder by folder: the last folder stays open for the next file.
-  FileDescriptor folder;
-  std::string folderPath = "\n";
-  int folderFd = -1;
-  // It sleeps only when nothing waits: what comes while it hashes is taken without a wake-up.
+  OpenFolder folder;
+  // A thread sleeps only when nothing waits: what comes while it hashes is taken without a
+  // wake-up.
   for (;;) {
-    std::deque<std::string> batch;
+    Waiting file;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [&] { return ending_ || !waiting_.empty(); });
       if (waiting_.empty()) return;
-      batch.swap(waiting_);
+      file = std::move(waiting_.front());
+      waiting_.pop_front();
     }
-    for (const std::string& path : batch) hashOne(path, folderFd, folderPath, folder);
+    hashOne(file, folder);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (++done_ == given_) idle_.notify_all();
   }
 }
 
-void CopiedFileHasher::hashOne(const std::string& path, int& folderFd, std::string& folderPath,
-                               FileDescriptor& folder) {
+void CopiedFileHasher::noteDamage(std::size_t order, PackageDamage found) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (damage_ && damageOrder_ < order) return;
+  damage_ = std::move(found);
+  damageOrder_ = order;
+}
+
+void CopiedFileHasher::hashOne(const Waiting& file, OpenFolder& folder) {
+  const std::string& path = file.path;
   const size_t cut = path.find_last_of('/');
   const std::string parent = cut == std::string::npos ? "" : path.substr(0, cut);
   const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-  std::optional<PackageDamage> found;
   try {
-    if (parent != folderPath) {
-      folder = parent.empty() ? FileDescriptor() : openFolderBeneath(top_.get(), parent);
-      if (!parent.empty() && !folder.valid()) throw PathFailure(parent, errno);
-      folderFd = parent.empty() ? top_.get() : folder.get();
-      folderPath = parent;
+    if (parent != folder.path) {
+      folder.descriptor = parent.empty() ? FileDescriptor() : openFolderBeneath(top_.get(), parent);
+      if (!parent.empty() && !folder.descriptor.valid()) throw PathFailure(parent, errno);
+      folder.fd = parent.empty() ? top_.get() : folder.descriptor.get();
+      folder.path = parent;
     }
-    ManifestEntry entry = hashFileAt(folderFd, name, path, path);
+    ManifestEntry entry = hashFileAt(folder.fd, name, path, path, AfterHashing::StartWriteback);
+    std::optional<PackageDamage> found;
     if (checked_) {
       auto wanted = expected_.find(path);
       if (wanted == expected_.end()) {
@@ -139,14 +175,13 @@ void CopiedFileHasher::hashOne(const std::string& path, int& folderFd, std::stri
         found = PackageDamage{path, kContentDiffers};
       }
     }
+    if (found) noteDamage(file.order, std::move(*found));
     std::lock_guard<std::mutex> lock(mutex_);
     hashed_.push_back(std::move(entry));
-    if (found && !damage_) damage_ = found;
   } catch (const PathFailure& failure) {
-    folderPath = "\n";
-    std::lock_guard<std::mutex> lock(mutex_);
+    folder.path = "\n";
     // Without a manifest nothing is checked: the file is only left out of the record.
-    if (checked_ && !damage_) damage_ = PackageDamage{path, failure.reason()};
+    if (checked_) noteDamage(file.order, PackageDamage{path, failure.reason()});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -46,10 +47,11 @@ using ListedFiles = std::vector<std::pair<std::string, std::uint64_t>>;
 std::optional<PackageDamage> compareListing(const std::vector<ManifestEntry>& expected,
                                             ListedFiles listed);
 
-// Hashes the files of a copy as they land, on a thread of its own, reading each from the folder
+// Hashes the files of a copy as they land, on two threads of its own, reading each from the folder
 // it was copied into (held open here, each file reached beneath it without a link), so the
 // package is read only once and what is checked is what was installed. With the package's
-// manifest each digest and size is compared with it.
+// manifest each digest and size is compared with it. Each hashed file is also started on its way
+// to the disk, so that the flush before the installation takes its place has less to wait for.
 class CopiedFileHasher {
  public:
   CopiedFileHasher(FileDescriptor copyTop, const std::vector<ManifestEntry>* expected);
@@ -58,32 +60,50 @@ class CopiedFileHasher {
   CopiedFileHasher& operator=(const CopiedFileHasher&) = delete;
 
   // The file at path below the copy's top, of that many bytes, has been written: hash it. The
-  // thread is woken once a batch of files or bytes waits, not for every file: a package of many
-  // small files would otherwise cost a wake-up and a sleep of the thread for each.
+  // threads are woken once a batch of files or bytes waits, not for every file: a package of
+  // many small files would otherwise cost a wake-up and a sleep for each.
   void copied(const std::string& path, std::uint64_t bytes);
-  // The first damage found so far.
+  // The damage found so far in the file copied first.
   std::optional<PackageDamage> damage();
-  // Waits until every file given is hashed; gives what was copied in path order.
-  std::vector<ManifestEntry> finish();
+  // Waits until every file given is hashed, calling keepAnswering every few milliseconds meanwhile
+  // (the last files of a package can be large); gives what was copied in path order.
+  std::vector<ManifestEntry> finish(const std::function<void()>& keepAnswering = {});
+  // Hashes nothing more: the files still waiting are dropped, and the threads end.
+  void abandon();
   int copyTop() const { return top_.get(); }
 
  private:
+  // One thread's open folder: the files come folder by folder, so the last one stays open.
+  struct OpenFolder {
+    FileDescriptor descriptor;
+    std::string path = "\n";
+    int fd = -1;
+  };
+  struct Waiting {
+    std::size_t order;
+    std::string path;
+  };
   void work();
-  void hashOne(const std::string& path, int& folderFd, std::string& folderPath,
-               FileDescriptor& folder);
+  void hashOne(const Waiting& file, OpenFolder& folder);
+  void noteDamage(std::size_t order, PackageDamage found);
+  void join();
 
   FileDescriptor top_;
   std::map<std::string, const ManifestEntry*> expected_;
   bool checked_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::string> waiting_;
+  std::condition_variable idle_;
+  std::deque<Waiting> waiting_;
+  std::size_t given_ = 0;
+  std::size_t done_ = 0;
   std::size_t unsignalledFiles_ = 0;
   std::uint64_t unsignalledBytes_ = 0;
   bool ending_ = false;
   std::vector<ManifestEntry> hashed_;
   std::optional<PackageDamage> damage_;
-  std::thread worker_;
+  std::size_t damageOrder_ = 0;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace norvel

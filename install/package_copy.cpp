@@ -86,7 +86,7 @@ ListedFiles listedFiles(const PackageListing& listing) {
 // staging folder goes, and the message names the file.
 StageOutcome stopDamaged(RunContext& run, CopiedFileHasher* hasher, const std::string& file,
                          const std::string& reason) {
-  if (hasher != nullptr) hasher->finish();
+  if (hasher != nullptr) hasher->abandon();
   const std::string message = packageDamageMessage(file, reason);
   run.steps.record(kStage, kCheckAction + file, message);
   discardStagingFolder(run);
@@ -214,7 +214,7 @@ StageOutcome CopyPackage(RunContext& run) {
     });
   }
   if (!hasher) return StageOutcome::goOn();
-  std::vector<ManifestEntry> copied = hasher->finish();
+  std::vector<ManifestEntry> copied = hasher->finish([&] { run.services.events.keepAnswering(); });
   if (auto damage = hasher->damage()) return stopDamaged(run, hasher.get(), *damage);
   keepRecord(run, *hasher, std::move(copied));
   return StageOutcome::goOn();

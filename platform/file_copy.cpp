@@ -72,10 +72,23 @@ off_t copyRange(int in, int out, off_t from, off_t to, const BetweenChunks& betw
   return at;
 }
 
+// True when the file may have holes: fewer blocks hold it than its length needs. A file whose
+// blocks cover its length is copied whole without asking where its data lies, which saves three
+// calls on each of the many small files of a package.
+bool mayHaveHoles(const struct stat& info) {
+  return static_cast<std::uint64_t>(info.st_blocks) * 512 <
+         static_cast<std::uint64_t>(info.st_size);
+}
+
 // Copies the bytes of in to out, its holes kept as holes: only the data the file system reports
 // (SEEK_DATA, SEEK_HOLE) is copied, and the copy is then given the source's length. A file system
-// that cannot report holes has its file copied whole.
-bool copyBytes(int in, int out, off_t size, const BetweenChunks& betweenChunks) {
+// that cannot report holes has its file copied whole. out is new and empty.
+bool copyBytes(int in, int out, const struct stat& info, const BetweenChunks& betweenChunks) {
+  off_t size = info.st_size;
+  if (!mayHaveHoles(info)) {
+    // Written from the start, so the copy is as long as what was read: no length to set.
+    return copyRange(in, out, 0, size, betweenChunks) >= 0;
+  }
   off_t at = 0;
   while (at < size) {
     off_t data = ::lseek(in, at, SEEK_DATA);
@@ -121,7 +134,7 @@ bool copyToNewFileAt(int in, const fs::path& source, int folderFd, const std::st
   if (out.get() < 0) throw PathFailure(shown(destination), errno);
   bool copied = false;
   try {
-    copied = copyBytes(in, out.get(), info.st_size, betweenChunks);
+    copied = copyBytes(in, out.get(), info, betweenChunks);
   } catch (...) {
     ::unlinkat(folderFd, name.c_str(), 0);
     throw;
@@ -151,8 +164,7 @@ void copyOverEntryAt(int in, const fs::path& source, int folderFd, const std::st
   replaceEntryAt(
       folderFd, name, how,
       [&](int out) {
-        if (!copyBytes(in, out, info.st_size, betweenChunks))
-          throw PathFailure(shown(destination), errno);
+        if (!copyBytes(in, out, info, betweenChunks)) throw PathFailure(shown(destination), errno);
       },
       shown(destination));
 }

@@ -24,6 +24,10 @@ int flushFolder(int folderFd) {
   return errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
+void startWriteback(int fd) {
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int flushAnswering(const std::function<int()>& flush, const std::function<void()>& keepAnswering) {
   // Well inside the tenth of a second a person notices.
   constexpr std::chrono::milliseconds kAnswerInterval{20};

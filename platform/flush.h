@@ -14,6 +14,11 @@ int flushFolderTree(int folderFd);
 // the errno.
 int flushFolder(int folderFd);
 
+// Asks the kernel to begin writing the file's changed pages to the disk now, without waiting for
+// them: a flush of the whole file system later finds less left to write. Only a hint; a file
+// system that cannot take it is left to write when it will.
+void startWriteback(int fd);
+
 // Runs a flush (one of the above) on a thread of its own while keepAnswering is called every few
 // milliseconds, so that a window keeps answering however long the disk takes: a syncfs waits for
 // everything written to the file system, other programs' writes too, which on a busy machine can

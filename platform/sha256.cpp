@@ -106,6 +106,8 @@ __attribute__((target("sha,sse4.1,ssse3"))) void extensionBlocks(
     }
     // Group g uses words[g % 4]; it finishes the schedule of the group after it and begins that
     // of the group three after it.
+    // Unrolled, the four words stay in registers: half again as fast as the loop.
+#pragma GCC unroll 16
     for (int group = 0; group < 16; ++group) {
       const __m128i current = words[group % 4];
       fourRounds(abef, cdgh, current, group);
@@ -130,13 +132,18 @@ __attribute__((target("sha,sse4.1,ssse3"))) void extensionBlocks(
 
 }  // namespace
 
+// Asks the processor once. Under a hypervisor each cpuid instruction leaves the guest, which
+// costs far more than hashing a small file, and a package holds thousands of small files.
 bool sha256ExtensionsPresent() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
-  const bool ssse3 = (c & bit_SSSE3) != 0;
-  const bool sse41 = (c & bit_SSE4_1) != 0;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-  return ssse3 && sse41 && (b & bit_SHA) != 0;
+  static const bool present = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    const bool ssse3 = (c & bit_SSSE3) != 0;
+    const bool sse41 = (c & bit_SSE4_1) != 0;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return ssse3 && sse41 && (b & bit_SHA) != 0;
+  }();
+  return present;
 }
 
 Sha256::Sha256(Sha256Engine engine)
@@ -213,7 +220,6 @@ bool parseHexDigest(const std::string& text, Sha256Digest& digest) {
 }
 
 int hashDescriptor(int fd, Sha256Digest& digest, std::uint64_t& size, Sha256Engine engine) {
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   thread_local std::vector<char> buffer(kReadBytes);
   Sha256 hash(engine);
   size = 0;
@@ -222,6 +228,9 @@ int hashDescriptor(int fd, Sha256Digest& digest, std::uint64_t& size, Sha256Engi
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) break;
+    // A file longer than one read is read ahead further; a small one costs no extra call.
+    if (size == 0 && static_cast<std::size_t>(got) == buffer.size())
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     hash.add(buffer.data(), static_cast<std::size_t>(got));
     size += static_cast<std::uint64_t>(got);
   }

@@ -2,6 +2,7 @@
 // files of an installation are data.
 #include "install/manifest.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -187,6 +188,47 @@ TEST(ManifestTest, APackagesManifestListsWhatTheCopyCopies) {
   EXPECT_EQ(hexDigest(manifest.section("客户机")->front().digest),
             digestOf("main", Sha256Engine::Portable, 64));
   EXPECT_EQ(manifest.section("服务器")->front().size, 0u);
+}
+
+// The copy's hasher reports the damage of the file copied first, whichever of its threads finds
+// which, and records every file it hashed.
+TEST(CopiedFileHasherTest, TheDamageNamedIsThatOfTheFileCopiedFirst) {
+  TempFolder temp;
+  std::vector<ManifestEntry> expected;
+  for (int n = 0; n < 80; ++n) {
+    const std::string name = "f" + std::to_string(100 + n);
+    writeFile(temp.path() / "d" / name, name);
+    ManifestEntry entry =
+        hashFileAt(AT_FDCWD, (temp.path() / "d" / name).string(), "d/" + name, name);
+    entry.path = "d/" + name;
+    // The 10th and the 60th file differ from what the manifest says.
+    if (n == 9 || n == 59) entry.digest[0] ^= 1;
+    expected.push_back(entry);
+  }
+  CopiedFileHasher hasher(FileDescriptor(::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY)),
+                          &expected);
+  for (int n = 79; n >= 0; --n) hasher.copied(expected[n].path, 3);
+  EXPECT_EQ(hasher.finish().size(), 80u);
+  ASSERT_TRUE(hasher.damage().has_value());
+  EXPECT_EQ(hasher.damage()->path, "d/f159");
+  EXPECT_EQ(hasher.damage()->reason, kContentDiffers);
+}
+
+// Waiting for the last, large file to be hashed keeps the window answering.
+TEST(CopiedFileHasherTest, FinishKeepsAnsweringWhileALargeFileIsHashed) {
+  TempFolder temp;
+  const fs::path large = temp.path() / "large.bin";
+  writeFile(large, "x");
+  fs::resize_file(large, std::uintmax_t{256} << 20);  // a hole: nothing on the disk
+  CopiedFileHasher hasher(FileDescriptor(::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY)),
+                          nullptr);
+  hasher.copied("large.bin", std::uint64_t{256} << 20);
+  int answers = 0;
+  const std::vector<ManifestEntry> record = hasher.finish([&] { ++answers; });
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0].size, std::uint64_t{256} << 20);
+  EXPECT_GE(answers, 1);
+  EXPECT_FALSE(hasher.damage().has_value());
 }
 
 }  // namespace
