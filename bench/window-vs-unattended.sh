@@ -19,8 +19,7 @@
 #   BENCH_LARGE_MIB  size of the large file (default 1024)
 # Needs Xvfb, Debian's python3 with python3-xlib, sqlite3, gcc, g++, libxcb and Qt 6's development files.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh" "${1:-build}"
 bench=${BENCH_DIR:-$build/bench-window}
 exe=${BENCH_EXE:-$build/norvel-setup}
 rounds=${BENCH_ROUNDS:-11}
@@ -28,18 +27,15 @@ starts=${BENCH_STARTS:-25}
 large_mib=${BENCH_LARGE_MIB:-1024}
 python=/usr/bin/python3
 
-for tool in Xvfb sqlite3 gcc g++ pkg-config; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
+bench_needs Xvfb sqlite3 gcc g++ pkg-config "$python"
 "$python" -c 'import Xlib' 2>/dev/null || { echo "needs python3-xlib" >&2; exit 1; }
-[ -x "$exe" ] || { echo "no $exe: build first (make build)" >&2; exit 1; }
-source "$source_dir/bench/package.sh"
+bench_needs_build "$exe"
 
 small="$bench/small"
 large="$bench/large"
 mkdir -p "$bench"
-[ -e "$small/.made-200-100" ] || { make_bench_package "$small" 200 100 0 0 && touch "$small/.made-200-100"; }
-[ -e "$large/.made-$large_mib" ] || { make_bench_package "$large" 0 0 1 "$large_mib" && touch "$large/.made-$large_mib"; }
+bench_package "$small" 200 100 0 0
+bench_package "$large" 0 0 1 "$large_mib"
 # The program finds its package folders beside itself, and its window program too.
 window_exe=$(dirname "$exe")/norvel-setup-window
 cp "$exe" "$window_exe" "$small/"
@@ -62,12 +58,10 @@ if [ ! -x "$xping" ] || [ "$source_dir/bench/xping.c" -nt "$xping" ]; then
   gcc -O2 -o "$xping" "$source_dir/bench/xping.c" $(pkg-config --cflags --libs xcb)
 fi
 
+# The installations' surroundings inside the bench folder (the login entries they write too);
+# Wine stays out.
+bench_unattended_environment "$bench"
 export NORVEL_PREFIX="$bench/prefix"
-export XDG_CONFIG_DIRS="$bench/xdg" XDG_RUNTIME_DIR="$bench/runtime" XDG_STATE_HOME="$bench/state"
-# Wine stays out: WINE=none leaves it out on purpose.
-export WINE=none
-mkdir -p "$NORVEL_PREFIX" "$XDG_CONFIG_DIRS" "$XDG_RUNTIME_DIR" "$XDG_STATE_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
 install_dest="$NORVEL_PREFIX/drive_c/NorvelFile"
 export BENCH_RESET="rm -rf '$install_dest'; sync"
 
