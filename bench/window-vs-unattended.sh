@@ -5,7 +5,9 @@
 #      until the closing message appears, against the unattended installation of the same
 #      package (exec to exit); rounds interleaved, median ratio;
 #   2. the longest time the window leaves a _NET_WM_PING (sent every 50 ms) unanswered while it
-#      installs a package holding one 1 GiB file;
+#      installs a package holding one 1 GiB file, and while it installs a package with a manifest
+#      whose last files are three of 100 MiB (checked while copied: the window waits for their
+#      hashing after the copy);
 #   3. the window's start-up (exec until mapped) against a bare Qt 6 dialog of the same size, and
 #      the window started in a folder with 300 subfolders.
 #
@@ -36,10 +38,14 @@ large="$bench/large"
 mkdir -p "$bench"
 bench_package "$small" 200 100 0 0
 bench_package "$large" 0 0 1 "$large_mib"
+checked="$bench/checked"
+bench_package "$checked" 200 100 3 100
+"$exe" manifest "$checked" >/dev/null
 # The program finds its package folders beside itself, and its window program too.
 window_exe=$(dirname "$exe")/norvel-setup-window
 cp "$exe" "$window_exe" "$small/"
 cp "$exe" "$window_exe" "$large/"
+cp "$exe" "$window_exe" "$checked/"
 
 # A start-up folder with SF.txt and 300 subfolders, and the bare dialog.
 crowded="$bench/crowded"
@@ -83,6 +89,9 @@ BENCH_WORKDIR="$small" "$python" "$source_dir/bench/xwindow.py" install "$rounds
 
 echo "== Longest unanswered ping while the window installs one ${large_mib} MiB file"
 BENCH_WORKDIR="$large" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$large/norvel-setup"
+
+echo "== Longest unanswered ping while the window installs a checked package whose last files are large"
+BENCH_WORKDIR="$checked" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$checked/norvel-setup"
 
 echo "== Start-up, exec until mapped, $starts rounds"
 BENCH_RESET=true "$python" "$source_dir/bench/xwindow.py" startup "$starts" \
