@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/event_pump.h"
 #include "platform/failure.h"
 #include "platform/folder_open.h"
 #include "platform/whole_file.h"
@@ -89,19 +90,17 @@ std::optional<PackageDamage> CopiedFileHasher::damage() {
 }
 
 std::vector<ManifestEntry> CopiedFileHasher::finish(const std::function<void()>& keepAnswering) {
-  // Well inside the tenth of a second a person notices.
-  constexpr std::chrono::milliseconds kAnswerInterval{20};
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
-    wake_.notify_all();
-    while (!idle_.wait_for(lock, kAnswerInterval, [&] { return done_ == given_; })) {
-      if (!keepAnswering) continue;
-      lock.unlock();
-      keepAnswering();
-      lock.lock();
-    }
   }
+  wake_.notify_all();
+  waitAnswering(
+      [&](std::chrono::milliseconds most) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return idle_.wait_for(lock, most, [&] { return done_ == given_; });
+      },
+      keepAnswering);
   join();
   std::sort(hashed_.begin(), hashed_.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });

@@ -1,8 +1,25 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 #include "platform/stop_signals.h"
 
 namespace norvel {
+
+// How often a long wait lets the window answer: well inside the tenth of a second a person
+// notices.
+inline constexpr std::chrono::milliseconds kAnswerInterval{20};
+
+// Waits until waitFor, given the longest it may wait each time, reports that the wait is over;
+// keepAnswering (when given) is called between its waits, so that a window keeps answering however
+// long the whole wait takes.
+inline void waitAnswering(const std::function<bool(std::chrono::milliseconds)>& waitFor,
+                          const std::function<void()>& keepAnswering) {
+  while (!waitFor(kAnswerInterval)) {
+    if (keepAnswering) keepAnswering();
+  }
+}
 
 // Lets the window handle its waiting events at the points where the installation run allows it.
 // While events are handled the user may end the program; the run asks afterwards and stops.

@@ -8,6 +8,8 @@
 #include <future>
 #include <vector>
 
+#include "platform/event_pump.h"
+
 namespace norvel {
 
 // One syncfs of the file system the folder lies on: it writes the whole tree's files and folders
@@ -29,10 +31,12 @@ void startWriteback(int fd) {
 }
 
 int flushAnswering(const std::function<int()>& flush, const std::function<void()>& keepAnswering) {
-  // Well inside the tenth of a second a person notices.
-  constexpr std::chrono::milliseconds kAnswerInterval{20};
   std::future<int> flushed = std::async(std::launch::async, flush);
-  while (flushed.wait_for(kAnswerInterval) != std::future_status::ready) keepAnswering();
+  waitAnswering(
+      [&](std::chrono::milliseconds most) {
+        return flushed.wait_for(most) == std::future_status::ready;
+      },
+      keepAnswering);
   return flushed.get();
 }
 
