@@ -39,8 +39,11 @@ bench_package() {
 # The surroundings of an unattended installation inside the folder BENCH: its own drive prefix
 # (BENCH/prefix), settings and runtime folders, and Wine left out on purpose (WINE=none: the
 # registrations a run starts are logged and not carried out), so that no timing includes Wine.
+# BENCH is made absolute first: the program ignores a relative XDG_CONFIG_HOME, as the XDG
+# specification asks, and would then write its login entry into the user's own ~/.config.
 bench_unattended_environment() {
-  local bench=$1
+  local bench
+  bench=$(mkdir -p "$1" && cd "$1" && pwd)
   mkdir -p "$bench/prefix" "$bench/xdg" "$bench/runtime" "$bench/state"
   chmod 700 "$bench/runtime"
   export XDG_CONFIG_DIRS="$bench/xdg" XDG_RUNTIME_DIR="$bench/runtime" XDG_STATE_HOME="$bench/state"
