@@ -39,8 +39,8 @@ bench_package() {
 # The surroundings of an unattended installation inside the folder BENCH: its own drive prefix
 # (BENCH/prefix), settings and runtime folders, and Wine left out on purpose (WINE=none: the
 # registrations a run starts are logged and not carried out), so that no timing includes Wine.
-# BENCH is made absolute first: the program ignores a relative XDG_CONFIG_HOME, as the XDG
-# specification asks, and would then write its login entry into the user's own ~/.config.
+# BENCH is made absolute first: the program ignores a relative XDG_CONFIG_HOME, as the public XDG
+# Base Directory rules ask, and would then write its login entry into the user's own ~/.config.
 bench_unattended_environment() {
   local bench
   bench=$(mkdir -p "$1" && cd "$1" && pwd)
