@@ -569,10 +569,16 @@ TEST(ProgramConversation, NoAnswerByTheTimeoutOrTheProgramsEndKillsItsWholeGroup
     SCOPED_TRACE(one.name);
     ScriptedEventPump events;
     if (one.ending) events.end();
+    fs::remove(pidFile);
+    // The child's number is written whole (a rename) and waited for before the conversation can
+    // end: ended at once, the program could be stopped before it had written it.
     ProgramConversation program(
-        {{"sh", "-c", "sleep 30 & echo $! > \"$0\"; read -r line; wait", pidFile.string()},
+        {{"sh", "-c", "sleep 30 & echo $! > \"$0.new\" && mv \"$0.new\" \"$0\"; read -r line; wait",
+          pidFile.string()},
          {},
          {}});
+    for (int i = 0; i < 500 && !fs::exists(pidFile); ++i) ::usleep(10000);
+    ASSERT_TRUE(fs::exists(pidFile));
     program.send("question");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(program.nextLine(std::chrono::milliseconds(600), events), std::nullopt);
