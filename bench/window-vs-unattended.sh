@@ -19,6 +19,7 @@
 #   BENCH_ROUNDS  rounds of the installation comparison (default 11)
 #   BENCH_STARTS  rounds of the start-up comparison (default 25)
 #   BENCH_LARGE_MIB  size of the large file (default 1024)
+#   BENCH_PARTS   which of the three to run (default "install ping startup")
 # Needs Xvfb, Debian's python3 with python3-xlib, sqlite3, gcc, g++, libxcb and Qt 6's development files.
 set -euo pipefail
 source "$(dirname "$0")/common.sh" "${1:-build}"
@@ -27,6 +28,7 @@ exe=${BENCH_EXE:-$build/norvel-setup}
 rounds=${BENCH_ROUNDS:-11}
 starts=${BENCH_STARTS:-25}
 large_mib=${BENCH_LARGE_MIB:-1024}
+parts=" ${BENCH_PARTS:-install ping startup} "
 python=/usr/bin/python3
 
 bench_needs Xvfb sqlite3 gcc g++ pkg-config "$python"
@@ -81,19 +83,25 @@ export DISPLAY=":$(cat "$display_file")"
 # No desktop session: no file manager is started after the closing message.
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
+if [[ $parts == *" install "* ]]; then
 echo "== Installation of $(find "$small/客户机" -type f | wc -l) files: window vs unattended, $rounds rounds"
 BENCH_WORKDIR="$small" "$python" "$source_dir/bench/xwindow.py" install "$rounds" \
   "$small/norvel-setup" -- \
   "$small/norvel-setup" install --kind client --dir 'c:\NorvelFile' --server-ip 10.0.0.1 \
   --log "$bench/install.log"
+fi
 
+if [[ $parts == *" ping "* ]]; then
 echo "== Longest unanswered ping while the window installs one ${large_mib} MiB file"
 BENCH_WORKDIR="$large" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$large/norvel-setup"
 
 echo "== Longest unanswered ping while the window installs a checked package whose last files are large"
 BENCH_WORKDIR="$checked" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$checked/norvel-setup"
+fi
 
+if [[ $parts == *" startup "* ]]; then
 echo "== Start-up, exec until mapped, $starts rounds"
 BENCH_RESET=true "$python" "$source_dir/bench/xwindow.py" startup "$starts" \
   "bare-dialog=$small:$bare" "window=$small:$small/norvel-setup" \
   "300-folders=$crowded:$small/norvel-setup"
+fi
