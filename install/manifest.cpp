@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 
 #include "install/startup.h"
 #include "platform/failure.h"
@@ -27,6 +28,11 @@ constexpr const char kBadLine[] = "清单格式有误，第 ";
 constexpr const char kBadLineEnd[] = " 行";
 constexpr const char kNotOrdinary[] = "不是普通文件";
 constexpr const char kLineEndInName[] = "文件名中含有换行符，不能列入清单";
+// A file this large is worth a write request of its own; smaller ones are left to the flush of
+// the whole installation, which writes them together in fewer, larger requests. Started file by
+// file, 20,000 small files cost 20,000 small requests: half a second of processor time more on a
+// virtual machine, where each request is a trip out of the guest.
+constexpr std::uint64_t kWritebackFrom = 1 << 20;
 
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -126,7 +132,8 @@ ManifestEntry hashFileAt(int folderFd, const std::string& name, const std::strin
   ManifestEntry entry{path, 0, {}};
   if (int error = hashDescriptor(file.get(), entry.digest, entry.size))
     throw PathFailure(shown, error);
-  if (after == AfterHashing::StartWriteback) startWriteback(file.get());
+  if (after == AfterHashing::StartWriteback && entry.size >= kWritebackFrom)
+    startWriteback(file.get());
   return entry;
 }
 

@@ -66,8 +66,8 @@ void visitTreeFiles(int top, const std::filesystem::path& shown, const TreeVisit
 // What hashFileAt does with the file besides hashing it.
 enum class AfterHashing {
   Nothing,
-  // Starts writing the file to the disk (startWriteback): for a file just copied into an
-  // installation that is flushed whole before it takes its place.
+  // Starts writing the file to the disk (startWriteback) when it is large: for a file just
+  // copied into an installation that is flushed whole before it takes its place.
   StartWriteback,
 };
 
