@@ -6,6 +6,7 @@
 
 #include "platform/event_pump.h"
 #include "platform/failure.h"
+#include "platform/flush.h"
 #include "platform/folder_open.h"
 #include "platform/whole_file.h"
 
@@ -18,6 +19,10 @@ namespace {
 // little next to them, or enough bytes that the thread starts on a large file at once.
 constexpr std::size_t kBatchFiles = 32;
 constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
+// Every so many bytes hashed, a hashing thread flushes the file system while the copy goes on:
+// the disk then writes during the copy, and the flush that the installation waits for before it
+// takes its place finds little left. Small files are written together so, in few large requests.
+constexpr std::uint64_t kFlushEvery = std::uint64_t{32} << 20;
 
 }  // namespace
 
@@ -95,19 +100,13 @@ std::vector<ManifestEntry> CopiedFileHasher::finish(const std::function<void()>&
     ending_ = true;
   }
   wake_.notify_all();
-  waitAnswering(
-      [&](std::chrono::milliseconds most) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return idle_.wait_for(lock, most, [&] { return done_ == given_; });
-      },
-      keepAnswering);
-  join();
+  waitUntilIdle(keepAnswering);
   std::sort(hashed_.begin(), hashed_.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
   return std::move(hashed_);
 }
 
-void CopiedFileHasher::abandon() {
+void CopiedFileHasher::abandon(const std::function<void()>& keepAnswering) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
@@ -115,10 +114,17 @@ void CopiedFileHasher::abandon() {
     waiting_.clear();
   }
   wake_.notify_all();
-  join();
+  waitUntilIdle(keepAnswering);
 }
 
-void CopiedFileHasher::join() {
+// A file being hashed, or a flush under way, is waited for with the events handled.
+void CopiedFileHasher::waitUntilIdle(const std::function<void()>& keepAnswering) {
+  waitAnswering(
+      [&](std::chrono::milliseconds most) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return idle_.wait_for(lock, most, [&] { return done_ == given_; });
+      },
+      keepAnswering);
   for (std::thread& worker : workers_) {
     if (worker.joinable()) worker.join();
   }
@@ -150,6 +156,21 @@ void CopiedFileHasher::noteDamage(std::size_t order, PackageDamage found) {
   damageOrder_ = order;
 }
 
+// Only one thread flushes at a time, and none once the copy has ended: the installation's own
+// flush follows. A failure here is left for that flush to find and report.
+void CopiedFileHasher::flushAlong(std::uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unflushedBytes_ += bytes;
+    if (unflushedBytes_ < kFlushEvery || flushing_ || ending_) return;
+    unflushedBytes_ = 0;
+    flushing_ = true;
+  }
+  flushFolderTree(top_.get());
+  std::lock_guard<std::mutex> lock(mutex_);
+  flushing_ = false;
+}
+
 void CopiedFileHasher::hashOne(const Waiting& file, OpenFolder& folder) {
   const std::string& path = file.path;
   const size_t cut = path.find_last_of('/');
@@ -175,8 +196,12 @@ void CopiedFileHasher::hashOne(const Waiting& file, OpenFolder& folder) {
       }
     }
     if (found) noteDamage(file.order, std::move(*found));
-    std::lock_guard<std::mutex> lock(mutex_);
-    hashed_.push_back(std::move(entry));
+    const std::uint64_t size = entry.size;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      hashed_.push_back(std::move(entry));
+    }
+    flushAlong(size);
   } catch (const PathFailure& failure) {
     folder.path = "\n";
     // Without a manifest nothing is checked: the file is only left out of the record.

@@ -50,8 +50,9 @@ std::optional<PackageDamage> compareListing(const std::vector<ManifestEntry>& ex
 // Hashes the files of a copy as they land, on two threads of its own, reading each from the folder
 // it was copied into (held open here, each file reached beneath it without a link), so the
 // package is read only once and what is checked is what was installed. With the package's
-// manifest each digest and size is compared with it. Each hashed file is also started on its way
-// to the disk, so that the flush before the installation takes its place has less to wait for.
+// manifest each digest and size is compared with it. What is hashed is also sent on its way to
+// the disk (a large file at once, the file system as a whole every few megabytes), so that the
+// flush before the installation takes its place has less to wait for.
 class CopiedFileHasher {
  public:
   CopiedFileHasher(FileDescriptor copyTop, const std::vector<ManifestEntry>* expected);
@@ -68,8 +69,9 @@ class CopiedFileHasher {
   // Waits until every file given is hashed, calling keepAnswering every few milliseconds meanwhile
   // (the last files of a package can be large); gives what was copied in path order.
   std::vector<ManifestEntry> finish(const std::function<void()>& keepAnswering = {});
-  // Hashes nothing more: the files still waiting are dropped, and the threads end.
-  void abandon();
+  // Hashes nothing more: the files still waiting are dropped, and the threads end; a file being
+  // hashed or a flush under way is waited for, calling keepAnswering meanwhile.
+  void abandon(const std::function<void()>& keepAnswering = {});
   int copyTop() const { return top_.get(); }
 
  private:
@@ -86,7 +88,8 @@ class CopiedFileHasher {
   void work();
   void hashOne(const Waiting& file, OpenFolder& folder);
   void noteDamage(std::size_t order, PackageDamage found);
-  void join();
+  void flushAlong(std::uint64_t bytes);
+  void waitUntilIdle(const std::function<void()>& keepAnswering);
 
   FileDescriptor top_;
   std::map<std::string, const ManifestEntry*> expected_;
@@ -100,6 +103,8 @@ class CopiedFileHasher {
   std::size_t unsignalledFiles_ = 0;
   std::uint64_t unsignalledBytes_ = 0;
   bool ending_ = false;
+  std::uint64_t unflushedBytes_ = 0;
+  bool flushing_ = false;
   std::vector<ManifestEntry> hashed_;
   std::optional<PackageDamage> damage_;
   std::size_t damageOrder_ = 0;

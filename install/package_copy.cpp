@@ -86,7 +86,7 @@ ListedFiles listedFiles(const PackageListing& listing) {
 // staging folder goes, and the message names the file.
 StageOutcome stopDamaged(RunContext& run, CopiedFileHasher* hasher, const std::string& file,
                          const std::string& reason) {
-  if (hasher != nullptr) hasher->abandon();
+  if (hasher != nullptr) hasher->abandon([&] { run.services.events.keepAnswering(); });
   const std::string message = packageDamageMessage(file, reason);
   run.steps.record(kStage, kCheckAction + file, message);
   discardStagingFolder(run);
