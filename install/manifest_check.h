@@ -72,7 +72,6 @@ class CopiedFileHasher {
   // Hashes nothing more: the files still waiting are dropped, and the threads end; a file being
   // hashed or a flush under way is waited for, calling keepAnswering meanwhile.
   void abandon(const std::function<void()>& keepAnswering = {});
-  int copyTop() const { return top_.get(); }
 
  private:
   // One thread's open folder: the files come folder by folder, so the last one stays open.

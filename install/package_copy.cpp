@@ -9,7 +9,6 @@
 #include "install/manifest_check.h"
 #include "install/staging_folder.h"
 #include "platform/drive_map.h"
-#include "platform/file_replace.h"
 #include "run/pacer.h"
 
 namespace norvel {
@@ -138,14 +137,16 @@ std::unique_ptr<CopiedFileHasher> startHasher(RunContext& run, const CopyCheck& 
   return std::make_unique<CopiedFileHasher>(std::move(folder), check.expected);
 }
 
-// Keeps the manifest of what was copied in the new installation, for verify and repair.
-void keepRecord(RunContext& run, CopiedFileHasher& hasher, std::vector<ManifestEntry> entries) {
+// Keeps the manifest of what was copied in the new installation, for verify and repair. Written
+// as the installation's other new files are: unflushed while it is not finished, since it is
+// flushed whole before it takes its place. A flush of its own would wait, on the window's thread,
+// for the disk to write the large files copied just before.
+void keepRecord(RunContext& run, std::vector<ManifestEntry> entries) {
   Manifest copied;
   copied.kinds[kindFolderName(run.window.InstallKind)] = std::move(entries);
   const std::string record = joinWindowsPath(run.targetFolder(), kInstalledManifestName);
   run.steps.run(kStage, kRecordAction + record, [&] {
-    replaceFileAt(hasher.copyTop(), kInstalledManifestName, manifestText(copied),
-                  FileAccess::FollowUmask, record);
+    run.services.files.writeFile(record, manifestText(copied), run.newFileMode());
   });
 }
 
@@ -216,7 +217,7 @@ StageOutcome CopyPackage(RunContext& run) {
   if (!hasher) return StageOutcome::goOn();
   std::vector<ManifestEntry> copied = hasher->finish([&] { run.services.events.keepAnswering(); });
   if (auto damage = hasher->damage()) return stopDamaged(run, hasher.get(), *damage);
-  keepRecord(run, *hasher, std::move(copied));
+  keepRecord(run, std::move(copied));
   return StageOutcome::goOn();
 }
 
