@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "faulty_file_systems.h"
+#include "install/manifest.h"
 #include "recording_services.h"
 #include "run_fixture.h"
 
@@ -321,6 +323,35 @@ TEST_F(RunTest, UnreadableSourceIsSkippedAndReported) {
   EXPECT_EQ(summary.text, "安装未能全部完成，以下步骤失败：\n复制文件：复制 " + source + "：" +
                               source + ": 权限不够\n详细情况见安装日志：-");
   EXPECT_NE(f.logText().find("ERROR failed: 复制文件: 复制 " + source), std::string::npos);
+}
+
+// A file system that notes how each file is written, by its name.
+class WriteModeRecorder : public LinuxFileSystem {
+ public:
+  using LinuxFileSystem::LinuxFileSystem;
+  void writeFile(const std::string& path, const std::string& bytes, WriteMode mode) override {
+    modes[fs::path(nativePath(path)).filename().string()].push_back(mode);
+    LinuxFileSystem::writeFile(path, bytes, mode);
+  }
+  std::map<std::string, std::vector<WriteMode>> modes;
+};
+
+// The record of what was installed goes into the staged installation unflushed, as its other new
+// files do: the whole installation is flushed before the exchange, and a flush of its own would
+// wait, on the window's thread, for the disk to write the large files copied just before.
+TEST_F(RunTest, TheRecordOfWhatWasInstalledIsWrittenUnflushedIntoTheStagedInstallation) {
+  f.fillValidSettings();
+  f.addClientDatabase();
+  useInstallFolder();
+  test::writeFile(f.clientPackage() / "a", "a");
+  WriteModeRecorder recorder(f.drives());
+  f.environment.useFiles(recorder);
+
+  EXPECT_EQ(f.run(), RunResult::Completed);
+  EXPECT_EQ(recorder.modes[kInstalledManifestName],
+            std::vector<WriteMode>{WriteMode::CreateUnfinished});
+  const std::string record = readFile(installFolder() / kInstalledManifestName);
+  EXPECT_NE(record.find(" 1 a\n"), std::string::npos) << record;
 }
 
 TEST_F(RunTest, EndingTheProgramDuringTheCopyStopsTheRun) {
