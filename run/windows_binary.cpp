@@ -1,9 +1,13 @@
 #include "run/windows_binary.h"
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 
@@ -44,6 +48,43 @@ class NoWindow : public EventPump {
   bool endRequested() const override { return false; }
 };
 
+#if defined(__x86_64__)
+// The kernel's code segment for 32-bit user code (__USER32_CS), which WoW64 switches to.
+constexpr uint16_t k32BitCodeSegment = 0x23;
+constexpr unsigned char kHalt = 0xf4;  // privileged: faults wherever it runs in user mode
+enum ProbeStatus { kRan = 0, kDidNotRun = 1, kNotAsked = 2 };
+
+// Where the probe faulted tells whether it got there: in the 32-bit code, or at the jump.
+void onProbeFault(int, siginfo_t*, void* context) {
+  const auto* state = static_cast<const ucontext_t*>(context);
+  const auto segment = static_cast<uint16_t>(state->uc_mcontext.gregs[REG_CSGSFS] & 0xffff);
+  ::_exit(segment == k32BitCodeSegment ? kRan : kDidNotRun);
+}
+
+// The probe's child: jumps to one instruction in 32-bit mode, below 4 GiB, and ends in its fault
+// handler. Only calls that are safe after fork in a program with threads.
+[[noreturn]] void probe32BitCode() {
+  static char signalStack[16384];
+  const stack_t alternate{signalStack, 0, sizeof signalStack};
+  struct sigaction action {};
+  action.sa_sigaction = onProbeFault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  if (::sigaltstack(&alternate, nullptr) != 0 || ::sigaction(SIGSEGV, &action, nullptr) != 0 ||
+      ::sigaction(SIGBUS, &action, nullptr) != 0 || ::sigaction(SIGILL, &action, nullptr) != 0)
+    ::_exit(kNotAsked);
+  void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+  if (page == MAP_FAILED) ::_exit(kNotAsked);
+  *static_cast<unsigned char*>(page) = kHalt;
+  struct __attribute__((packed)) {
+    uint32_t offset;
+    uint16_t segment;
+  } target{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(page)), k32BitCodeSegment};
+  asm volatile("ljmpl *%0" : : "m"(target) : "memory");
+  ::_exit(kDidNotRun);
+}
+#endif
+
 }  // namespace
 
 PeMachine peMachine(const fs::path& file) {
@@ -82,6 +123,20 @@ bool kernelRuns32BitPrograms() {
   } catch (const Failure&) {
     return true;
   }
+}
+
+bool kernelRuns32BitCode() {
+#if defined(__x86_64__)
+  const pid_t child = ::fork();
+  if (child < 0) return true;
+  if (child == 0) probe32BitCode();
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return !WIFEXITED(status) || WEXITSTATUS(status) != kDidNotRun;
+#else
+  return true;
+#endif
 }
 
 }  // namespace norvel

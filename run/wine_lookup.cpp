@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "platform/program_folder.h"
 #include "platform/program_run.h"
@@ -29,6 +30,19 @@ fs::path resolved(const fs::path& file) {
   return error ? file : real;
 }
 
+// The folders of the installation the program belongs to, nearest first: the one of the path
+// given and, through links and alternatives, the one of the file it leads to.
+std::vector<fs::path> installationTops(const fs::path& program) {
+  std::vector<fs::path> tops{program.parent_path().parent_path()};
+  const fs::path real = resolved(program).parent_path().parent_path();
+  if (real != tops.front()) tops.push_back(real);
+  return tops;
+}
+
+// Wine's library folders below an installation's top, as distributions and Wine's own
+// installation lay them out.
+constexpr const char* kLibraryFolders[] = {"lib/wine", "lib/x86_64-linux-gnu/wine", "lib64/wine"};
+
 fs::path findServer(const fs::path& program, const char* serverVariable, const char* pathVariable) {
   if (serverVariable != nullptr && *serverVariable != '\0') {
     if (auto named = findProgram(serverVariable, pathVariable)) return *named;
@@ -36,19 +50,31 @@ fs::path findServer(const fs::path& program, const char* serverVariable, const c
   for (const fs::path& folder : {program.parent_path(), resolved(program).parent_path()}) {
     if (auto beside = findProgram((folder / kServerName).string(), nullptr)) return *beside;
   }
+  for (const fs::path& top : installationTops(program))
+    for (const char* library : kLibraryFolders)
+      if (auto inside = findProgram((top / library / kServerName).string(), nullptr))
+        return *inside;
   return {};
 }
 
-// A 32-bit Windows program needs Wine's 32-bit Unix side (Debian: the wine32 package), looked
-// for in the library folders of the installation the program belongs to.
-bool has32BitSide(const fs::path& program) {
-  const fs::path top = resolved(program).parent_path().parent_path();
+// A WoW64 build has the 32-bit Windows side (its ntdll among many) in the library folder whose
+// 64-bit Unix side runs it, and no 32-bit Unix side there. A Wine built the old way keeps its
+// 32-bit side apart (Debian: the wine32 package, in the i386 library folder), and may carry a few
+// 32-bit Windows files beside the 64-bit side, but never the 32-bit ntdll.
+Wine32BitSide thirtyTwoBitSide(const fs::path& program) {
   std::error_code error;
-  for (const char* place : {"lib/wine/i386-unix", "lib32/wine/i386-unix",
-                            "lib/i386-linux-gnu/wine/i386-unix", "lib/wine/wine"}) {
-    if (fs::exists(top / place, error)) return true;
-  }
-  return false;
+  const std::vector<fs::path> tops = installationTops(program);
+  for (const fs::path& top : tops)
+    for (const char* library : kLibraryFolders)
+      if (fs::exists(top / library / "x86_64-unix/ntdll.so", error) &&
+          fs::exists(top / library / "i386-windows/ntdll.dll", error) &&
+          !fs::exists(top / library / "i386-unix", error))
+        return Wine32BitSide::WoW64;
+  for (const fs::path& top : tops)
+    for (const char* place : {"lib/wine/i386-unix", "lib32/wine/i386-unix",
+                              "lib/i386-linux-gnu/wine/i386-unix", "lib/wine/wine"})
+      if (fs::exists(top / place, error)) return Wine32BitSide::Unix;
+  return Wine32BitSide::None;
 }
 
 }  // namespace
@@ -84,7 +110,7 @@ WineLookup findWine(const char* wineVariable, const char* pathVariable,
     return lookup;
   }
   lookup.wine = WineProgram{*program, findServer(*program, serverVariable, pathVariable),
-                            has32BitSide(*program)};
+                            thirtyTwoBitSide(*program)};
   return lookup;
 }
 

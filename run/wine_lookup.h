@@ -13,11 +13,22 @@ inline constexpr char kWineLeftOut[] =
 // The value of WINE that means "deliberately without Wine" (image builds, tests).
 inline constexpr char kNoWineValue[] = "none";
 
+// What in a Wine installation runs 32-bit Windows code.
+enum class Wine32BitSide {
+  None,  // nothing: a Wine for 64-bit programs only
+  // A 32-bit Unix side (Debian: the wine32 package), started through Wine's 32-bit loader: it
+  // needs a kernel that runs 32-bit Linux programs.
+  Unix,
+  // A WoW64 build: 32-bit Windows code runs inside the 64-bit Wine process, with no 32-bit Linux
+  // part; such a Wine makes no 32-bit prefix (WINEARCH=win32).
+  WoW64,
+};
+
 // The Wine this machine runs Windows programs with.
 struct WineProgram {
   std::filesystem::path program;  // an executable file
   std::filesystem::path server;   // its wineserver; empty when none was found
-  bool runs32Bit = false;         // a 32-bit Unix side is installed beside it
+  Wine32BitSide side32Bit = Wine32BitSide::None;
 };
 
 // How long one Wine call may take before it counts as stuck: long enough for a slow, busy
@@ -44,12 +55,16 @@ struct WineLookup {
   std::filesystem::path helperFolder;
   // Whether the kernel starts 32-bit programs; unset: asked of the kernel when it matters.
   std::optional<bool> kernelRuns32Bit;
+  // Whether the kernel runs 32-bit code in a 64-bit program (what a WoW64 Wine needs); unset:
+  // asked of the kernel when it matters.
+  std::optional<bool> kernelRuns32BitCode;
 };
 
 // Finds Wine the way winetricks reads it: WINE names the program, a path or a name looked up on
 // PATH; unset or empty means `wine` from PATH; "none" leaves Wine out on purpose. A name that
 // leads to no executable file means no Wine. WINESERVER names the server, else the wineserver
-// beside the program.
+// beside the program, else the one in the library folder of the program's installation (where
+// distributions that carry a WoW64 Wine put it).
 WineLookup findWine(const char* wineVariable, const char* pathVariable, const char* serverVariable);
 // The same from the setup program's own environment, with its NORVEL_WINE_TIMEOUT, and the
 // Windows helpers beside the running program.

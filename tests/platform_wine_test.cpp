@@ -140,30 +140,71 @@ TEST(FindWine, WineVariableOrWineOnPath) {
   EXPECT_FALSE(findWine(plain.c_str(), path.c_str(), nullptr).wine);
 }
 
+// What runs 32-bit code and where the wineserver is are read from the installation the program
+// belongs to, as each kind of Wine lays it out.
 TEST(FindWine, ServerAndThirtyTwoBitSideBelongToTheProgramsInstallation) {
   TempFolder temp;
-  makeExecutable(temp.path() / "wine64only/bin/wine");
-  makeExecutable(temp.path() / "wine64only/bin/wineserver");
-  fs::create_directories(temp.path() / "wine64only/lib/x86_64-linux-gnu/wine/i386-windows");
-  makeExecutable(temp.path() / "both/bin/wine");
-  fs::create_directories(temp.path() / "both/lib/i386-linux-gnu/wine/i386-unix");
-  makeExecutable(temp.path() / "server");
+  const fs::path top = temp.path();
+  // Debian 12's Wine without wine32: a few 32-bit Windows files beside the 64-bit side.
+  makeExecutable(top / "wine64only/bin/wine");
+  makeExecutable(top / "wine64only/bin/wineserver");
+  writeFile(top / "wine64only/lib/x86_64-linux-gnu/wine/x86_64-unix/ntdll.so", "");
+  writeFile(top / "wine64only/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll", "");
+  // With wine32: the 32-bit Unix side in the i386 library folder.
+  makeExecutable(top / "both/bin/wine");
+  fs::create_directories(top / "both/lib/i386-linux-gnu/wine/i386-unix");
+  // A WoW64 build as Debian's unstable suite has it: the wineserver only in the library folder.
+  makeExecutable(top / "wow64/bin/wine");
+  writeFile(top / "wow64/lib/x86_64-linux-gnu/wine/x86_64-unix/ntdll.so", "");
+  writeFile(top / "wow64/lib/x86_64-linux-gnu/wine/i386-windows/ntdll.dll", "");
+  makeExecutable(top / "wow64/lib/x86_64-linux-gnu/wine/wineserver");
+  // Wine's own installation: WoW64 in lib/wine, and the old way with both sides there.
+  makeExecutable(top / "own-wow64/bin/wine");
+  makeExecutable(top / "own-wow64/bin/wineserver");
+  writeFile(top / "own-wow64/lib/wine/x86_64-unix/ntdll.so", "");
+  writeFile(top / "own-wow64/lib/wine/i386-windows/ntdll.dll", "");
+  makeExecutable(top / "own-old/bin/wine");
+  writeFile(top / "own-old/lib/wine/x86_64-unix/ntdll.so", "");
+  writeFile(top / "own-old/lib/wine/i386-windows/ntdll.dll", "");
+  writeFile(top / "own-old/lib/wine/i386-unix/ntdll.so", "");
+  makeExecutable(top / "server");
   // A link to the program, as an alternatives link or a user's own folder on PATH has it.
-  fs::create_directories(temp.path() / "mine");
-  fs::create_symlink(temp.path() / "both/bin/wine", temp.path() / "mine/wine");
+  fs::create_directories(top / "mine");
+  fs::create_symlink(top / "both/bin/wine", top / "mine/wine");
+  fs::create_directories(top / "linked-wow64");
+  fs::create_symlink(top / "wow64/bin/wine", top / "linked-wow64/wine");
 
-  WineLookup only64 = findWine((temp.path() / "wine64only/bin/wine").c_str(), "", nullptr);
-  ASSERT_TRUE(only64.wine);
-  EXPECT_FALSE(only64.wine->runs32Bit);
-  EXPECT_EQ(only64.wine->server, temp.path() / "wine64only/bin/wineserver");
-
-  WineLookup linked = findWine(nullptr, (temp.path() / "mine").c_str(), nullptr);
-  ASSERT_TRUE(linked.wine);
-  EXPECT_TRUE(linked.wine->runs32Bit);
-  EXPECT_EQ(linked.wine->server, fs::path());
-  EXPECT_EQ(findWine(nullptr, (temp.path() / "mine").c_str(), (temp.path() / "server").c_str())
-                .wine->server,
-            temp.path() / "server");
+  struct Case {
+    const char* name;
+    fs::path wine;  // as WINE names it; empty: `wine` on PATH
+    fs::path path;
+    Wine32BitSide side;
+    fs::path server;
+  };
+  const Case cases[] = {
+      {"64-bit only", top / "wine64only/bin/wine", "", Wine32BitSide::None,
+       top / "wine64only/bin/wineserver"},
+      {"32-bit Unix side, through a link on PATH", "", top / "mine", Wine32BitSide::Unix, ""},
+      {"WoW64, server in the library folder", top / "wow64/bin/wine", "", Wine32BitSide::WoW64,
+       top / "wow64/lib/x86_64-linux-gnu/wine/wineserver"},
+      {"WoW64 through a link on PATH", "", top / "linked-wow64", Wine32BitSide::WoW64,
+       top / "wow64/lib/x86_64-linux-gnu/wine/wineserver"},
+      {"Wine's own WoW64 installation", top / "own-wow64/bin/wine", "", Wine32BitSide::WoW64,
+       top / "own-wow64/bin/wineserver"},
+      {"Wine's own installation with both sides", top / "own-old/bin/wine", "", Wine32BitSide::Unix,
+       ""},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    const std::string wine = one.wine.string();
+    WineLookup lookup = findWine(wine.empty() ? nullptr : wine.c_str(), one.path.c_str(), nullptr);
+    ASSERT_TRUE(lookup.wine);
+    EXPECT_EQ(lookup.wine->side32Bit, one.side);
+    EXPECT_EQ(lookup.wine->server, one.server);
+  }
+  // WINESERVER comes first.
+  EXPECT_EQ(findWine((top / "wow64/bin/wine").c_str(), "", (top / "server").c_str()).wine->server,
+            top / "server");
 }
 
 TEST(PeHeader, MachineOfAWindowsProgram) {
@@ -410,7 +451,10 @@ TEST_F(WineCalls, WithoutTheLocaleOrWithoutWineTheLogSaysSoOnce) {
   EXPECT_EQ(countOf(logText(log), kWineLeftOut), 1u);
 }
 
-TEST_F(WineCalls, ThirtyTwoBitProgramsNeedA32BitKernelAndThe32BitSideInWineAndInThePrefix) {
+// Whether 32-bit programs run is asked of the Wine in use: a WoW64 build runs them whatever the
+// kernel, in a 64-bit prefix with its 32-bit folder; a 32-bit Unix side needs a kernel that runs
+// 32-bit programs; a Wine with neither runs none.
+TEST_F(WineCalls, ThirtyTwoBitProgramsAreAskedOfWhatTheWineHas) {
   writeFile(temp.path() / "x86.ocx", peImage(0x14c));
   writeFile(temp.path() / "MCI32.OCX", peImage(0x14c));
   writeFile(temp.path() / "x64.ocx", peImage(0x8664));
@@ -419,36 +463,72 @@ TEST_F(WineCalls, ThirtyTwoBitProgramsNeedA32BitKernelAndThe32BitSideInWineAndIn
                  x64 = temp.path() / "x64.ocx", placeholder = temp.path() / "placeholder.ocx";
   const std::string win64Prefix =
       "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n";
+  const std::string win32Prefix =
+      "WINE REGISTRY Version 2\r\n;; All keys relative to \\\\Machine\r\n\r\n#arch=win32\r\n";
+  using Side = Wine32BitSide;
   struct Case {
     const char* name;
-    bool kernel32Bit, wine32Bit;
+    bool kernel32Bit;
+    Side side;
     std::string prefixRegistry;  // empty: a prefix not built yet
     bool syswow64;
-    std::vector<std::string> said;  // empty: nothing stands against them
+    std::vector<std::string> said;      // empty: nothing stands against them
+    std::vector<std::string> unsaid{};  // advice that does not fit this Wine
+    bool kernelRuns32BitCode = true;    // the kernel's 32-bit code segment, which WoW64 uses
   };
   const Case cases[] = {
-      {"all there", true, true, "", false, {}},
-      {"the kernel runs no 32-bit programs: named first, whatever Wine has",
+      {"all there", true, Side::Unix, "", false, {}},
+      {"the kernel runs no 32-bit programs: named first",
        false,
-       true,
+       Side::Unix,
        "",
        false,
        {"内核不能运行 32 位程序", "（x86.ocx、MCI32.OCX）", "CONFIG_IA32_EMULATION",
-        "ia32_emulation=0"}},
+        "ia32_emulation=0", "WoW64"}},
       {"no 32-bit side in Wine",
        true,
-       false,
+       Side::None,
        "",
        false,
        {"没有 32 位部分", "（x86.ocx、MCI32.OCX）",
-        "dpkg --add-architecture i386 && apt install wine32"}},
+        "dpkg --add-architecture i386 && apt install wine32", "WoW64"}},
+      {"neither a 32-bit side nor a kernel for one",
+       false,
+       Side::None,
+       "",
+       false,
+       {"内核不能运行 32 位程序", "（x86.ocx、MCI32.OCX）", "WoW64"}},
       {"a 64-bit prefix built without it",
        true,
-       true,
+       Side::Unix,
        win64Prefix,
        false,
        {"64 位", "（x86.ocx、MCI32.OCX）", "apt install wine32", "wineboot -u"}},
-      {"a 64-bit prefix with its 32-bit folder", true, true, win64Prefix, true, {}},
+      {"a 64-bit prefix with its 32-bit folder", true, Side::Unix, win64Prefix, true, {}},
+      {"WoW64 on a kernel without 32-bit programs, new prefix", false, Side::WoW64, "", false, {}},
+      {"WoW64, a 64-bit prefix with its 32-bit folder", false, Side::WoW64, win64Prefix, true, {}},
+      {"WoW64, a 64-bit prefix built without it",
+       false,
+       Side::WoW64,
+       win64Prefix,
+       false,
+       {"64 位", "（x86.ocx、MCI32.OCX）", "wineboot -u"},
+       {"apt install wine32", "内核"}},
+      {"WoW64 on a kernel without a 32-bit code segment",
+       false,
+       Side::WoW64,
+       win64Prefix,
+       true,
+       {"内核不能运行 32 位代码", "WoW64", "（x86.ocx、MCI32.OCX）", "ia32_emulation=0"},
+       {"apt install wine32"},
+       false},
+      {"WoW64, a 32-bit prefix",
+       false,
+       Side::WoW64,
+       win32Prefix,
+       false,
+       {"32 位的", "not supported in wow64 mode", "（x86.ocx、MCI32.OCX）", "新的 64 位前缀"},
+       {"apt install wine32", "内核"}},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.name);
@@ -456,13 +536,16 @@ TEST_F(WineCalls, ThirtyTwoBitProgramsNeedA32BitKernelAndThe32BitSideInWineAndIn
     if (!one.prefixRegistry.empty()) writeFile(prefix() / "system.reg", one.prefixRegistry);
     if (one.syswow64) fs::create_directories(prefix() / "drive_c/windows/syswow64");
     WineLookup lookup = standInWine();
-    lookup.wine->runs32Bit = one.wine32Bit;
+    lookup.wine->side32Bit = one.side;
     lookup.kernelRuns32Bit = one.kernel32Bit;
+    lookup.kernelRuns32BitCode = one.kernelRuns32BitCode;
     Wine wine(lookup, true, prefix(), log);
     const std::string refusal = wine.cannotRun({x64, x86, placeholder, mci});
     EXPECT_EQ(refusal.empty(), one.said.empty()) << refusal;
     for (const std::string& part : one.said)
       EXPECT_NE(refusal.find(part), std::string::npos) << part << " in " << refusal;
+    for (const std::string& part : one.unsaid)
+      EXPECT_EQ(refusal.find(part), std::string::npos) << part << " in " << refusal;
     // Only 32-bit programs need any of it.
     EXPECT_EQ(wine.cannotRun({x64, placeholder}), "");
   }
@@ -476,28 +559,38 @@ TEST_F(WineCalls, WhatStandsAgainstEveryCallIsSaidBeforeTheFirst) {
   struct Case {
     const char* name;
     const char* architecture;
-    bool wine32Bit, kernel32Bit;
+    Wine32BitSide side;
+    bool kernel32Bit;
     std::vector<std::string> said;  // empty: the calls run
   };
   const Case cases[] = {
       {"WINEARCH=win32, 64-bit-only Wine",
        "win32",
-       false,
+       Wine32BitSide::None,
        true,
        {"WINEARCH=win32", "apt install wine32"}},
+      // A WoW64 Wine would end every call with its own words; said in Chinese, with what to do.
+      {"WINEARCH=win32, WoW64 Wine",
+       "win32",
+       Wine32BitSide::WoW64,
+       false,
+       {"WINEARCH=win32", "WINEARCH is set to 'win32' but this is not supported in wow64 mode",
+        "去掉 WINEARCH"}},
       {"32-bit side, kernel without 32-bit programs",
        "",
-       true,
+       Wine32BitSide::Unix,
        false,
        {"内核不能运行 32 位程序", "apt remove wine32:i386"}},
-      {"64-bit-only Wine, kernel without 32-bit programs", "", false, false, {}},
+      {"64-bit-only Wine, kernel without 32-bit programs", "", Wine32BitSide::None, false, {}},
+      {"WoW64 Wine, kernel without 32-bit programs", "", Wine32BitSide::WoW64, false, {}},
+      {"WINEARCH=win64, WoW64 Wine", "win64", Wine32BitSide::WoW64, false, {}},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.name);
     fs::remove_all(prefix());
     WineLookup lookup = standInWine();
     lookup.architecture = one.architecture;
-    lookup.wine->runs32Bit = one.wine32Bit;
+    lookup.wine->side32Bit = one.side;
     lookup.kernelRuns32Bit = one.kernel32Bit;
     Wine wine(lookup, true, prefix(), log);
     std::string reason;
@@ -520,11 +613,21 @@ TEST_F(WineCalls, WhatStandsAgainstEveryCallIsSaidBeforeTheFirst) {
 TEST_F(WineCalls, TheKernelIsAskedWhetherItRuns32BitPrograms) {
   writeFile(temp.path() / "x86.ocx", peImage(0x14c));
   WineLookup lookup = standInWine();
-  lookup.wine->runs32Bit = true;
+  lookup.wine->side32Bit = Wine32BitSide::Unix;
   const std::string refusal =
       Wine(lookup, true, prefix(), log).cannotRun({temp.path() / "x86.ocx"});
   EXPECT_EQ(refusal.find("内核不能运行 32 位程序") != std::string::npos, !kernelRuns32BitPrograms())
       << refusal;
+}
+
+// The 32-bit code probe jumps into 32-bit mode in a child: whatever this kernel answers, the
+// program itself goes on, and a kernel that runs 32-bit programs runs 32-bit code too.
+TEST(KernelProbe, ThirtyTwoBitCodeIsAskedInAChild) {
+  const bool runsCode = kernelRuns32BitCode();
+  EXPECT_EQ(kernelRuns32BitCode(), runsCode);
+  if (kernelRuns32BitPrograms()) {
+    EXPECT_TRUE(runsCode);
+  }
 }
 
 // After a reason was reported, no Wine call of the run is made.

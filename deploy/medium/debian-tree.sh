@@ -1,18 +1,21 @@
 #!/bin/bash
 # A cached Debian tree, made once and reused: debootstrap --variant=minbase of SUITE, or that tree
 # with packages added for a purpose.
-# Usage: debian-tree.sh TREES SUITE [minbase|desktop|build]   makes TREES/SUITE-KIND
+# Usage: debian-tree.sh TREES SUITE [minbase|desktop|build|wow64]   makes TREES/SUITE-KIND
 #   minbase   a bare system, as `debootstrap --variant=minbase` leaves it
 #   desktop   the minbase tree with only the X desktop's own libraries: what the medium's window
 #             leaves to the system
 #   build     the minbase tree with the compiler, CMake, Qt and the libraries the programs are
 #             built with, and the tools that make the medium
+#   wow64     (SUITE sid) the minbase tree with a Wine built for WoW64 (32-bit Windows code runs
+#             inside the 64-bit Wine process, with no 32-bit Linux part and no foreign
+#             architecture) and the X desktop's libraries, for the tests of 32-bit controls
 # The archive is the one this machine's apt is configured with, read at run time from its
 # sources. Exits 77 (skipped) when the archive cannot be reached or debootstrap is missing, 1 on
 # any other failure, and needs root (debootstrap and chroot).
 set -u
-trees=${1:?usage: debian-tree.sh TREES SUITE [minbase|desktop|build]}
-suite=${2:?usage: debian-tree.sh TREES SUITE [minbase|desktop|build]}
+trees=${1:?usage: debian-tree.sh TREES SUITE [minbase|desktop|build|wow64]}
+suite=${2:?usage: debian-tree.sh TREES SUITE [minbase|desktop|build|wow64]}
 kind=${3:-minbase}
 tree="$trees/$suite-$kind"
 
@@ -25,6 +28,9 @@ case $kind in
     packages=(g++ cmake ninja-build pkg-config ccache qtbase5-dev libgl-dev libxcb1-dev
       libfontconfig-dev libsqlite3-dev libgtest-dev libgmock-dev patchelf binutils xorriso
       fonts-wqy-microhei file) ;;
+  wow64)
+    packages=(wine wine64 procps libx11-6 libx11-xcb1 libxcb1 libxext6 libxrender1 libfontconfig1
+      libfreetype6 libgl1 libegl1 libglib2.0-0t64 libdbus-1-3) ;;
   *) echo "unknown kind of tree: $kind" >&2 && exit 2 ;;
 esac
 
@@ -90,6 +96,11 @@ make_minbase() {
   fi
   # The same archive for apt inside the tree, so that packages can be added there.
   echo "deb $archive $suite main" >"$tree.new/etc/apt/sources.list"
+  # The archive's unstable suite is signed for a week at a time, and a mirror or snapshot may
+  # serve it past that date: its packages are what is wanted all the same.
+  [ "$suite" = sid ] &&
+    echo 'Acquire::Check-Valid-Until "false";' >"$tree.new/etc/apt/apt.conf.d/99norvel-valid-until"
+  return 0
 }
 
 add_packages() {

@@ -19,6 +19,11 @@
 #                      installations with --package and from the package folder
 #   starter            setup.sh: in place or copied, --package, stale copies, stop signals, the
 #                      temporary place another user owns, and the reason a program cannot start
+#   wow64              on Debian unstable with its WoW64 Wine (no 32-bit Linux part), a package
+#                      whose program and six controls are 32-bit (the wine tests' i686 stand-ins):
+#                      `sh setup.sh install …` as root and as a user, into a new prefix and a
+#                      booted one, registers them, and status, verify, the login entry and both
+#                      uninstalls work; failing controls are named (wow64-cases.sh)
 # Usage: medium-test.sh CASE BUILD_DIR [SUITE]. Exits 77 (skipped) when a tree cannot be made
 # because the archive cannot be reached.
 set -euo pipefail
@@ -320,6 +325,35 @@ case_starter() {
   grep -q "X 桌面" <<<"$shown" || fail "the window's needs were not said"
   grep -q "window without X libraries: status 127" <<<"$shown" ||
     fail "the window: not the loader's status 127"
+}
+
+case_wow64() {
+  local wine_tests="$build/tests/wine" machine name
+  [ -f "$wine_tests/stand-ins-i686/MCI32.OCX" ] ||
+    { echo "SKIPPED: no 32-bit stand-ins (i686-w64-mingw32-gcc is missing)" >&2 && exit 77; }
+  tree sid wow64
+  medium_without_exec_bits
+  local packages="$work/packages"
+  mkdir -p "$packages"
+  bash "$source_dir/demo/make-package.sh" "$build" >/dev/null
+  for machine in i686 x86_64; do
+    local stand_ins="$wine_tests/stand-ins-$machine"
+    [ "$machine" = x86_64 ] && stand_ins="$wine_tests/stand-ins"
+    for name in client noentry stuck; do
+      mkdir -p "$packages/$name-$machine"
+      cp -R "$build/demo/package/客户机" "$build/demo/package/SF.txt" "$packages/$name-$machine/"
+      cp "$stand_ins"/*.OCX "$stand_ins/NorVelT.exe" "$packages/$name-$machine/客户机/"
+    done
+    cp "$stand_ins-failing/MCI32-noentry.OCX" "$packages/noentry-$machine/客户机/MCI32.OCX"
+    cp "$stand_ins-failing/MCI32-stuck.OCX" "$packages/stuck-$machine/客户机/MCI32.OCX"
+    cp "$stand_ins-client/control-client.exe" "$packages/client-$machine.exe"
+  done
+  cp "$wine_tests/control-classes.txt" "$packages/classes.txt"
+  in_overlay "$trees/sid-wow64" "$work/medium:/media/norvel-setup" "$packages:/media/packages" \
+    "$source_dir/tests/medium:/tests" -- \
+    bash /tests/wow64-cases.sh >"$work/out" 2>&1 || fail "the WoW64 cases ended with status $?"
+  cat "$work/out"
+  failures=$((failures + $(grep -c '^FAIL' "$work/out" || true)))
 }
 
 "case_$case_name"

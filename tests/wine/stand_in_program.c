@@ -2,8 +2,10 @@
    started.txt beside itself with the ANSI code page it saw and its working folder, so a test can
    tell that the login entry started it, in the right folder, with code page 936. The ANSI
    functions are used on purpose: the package's own programs use them, and under the wrong code
-   page a Chinese path does not survive them. */
+   page a Chinese path does not survive them. With NORVEL_STAND_IN_LINGER set to a number of
+   seconds it then stays that long, so that a test can see it among the running processes. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
@@ -20,5 +22,8 @@ int main(void) {
   FILE* marker = fopen(path, "wb");
   if (marker == NULL) return 3;
   fprintf(marker, "code page %u\r\n%s\r\n", GetACP(), folder);
-  return fclose(marker) == 0 ? 0 : 4;
+  if (fclose(marker) != 0) return 4;
+  const char* linger = getenv("NORVEL_STAND_IN_LINGER");
+  if (linger != NULL) Sleep((DWORD)atoi(linger) * 1000);
+  return 0;
 }
