@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "run/wine.h"
+#include "wine/wine.h"
 
 namespace fs = std::filesystem;
 using norvel::PeMachine;

@@ -5,6 +5,7 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/program_run.h"
+#include "wine/wine_steps.h"
 
 namespace norvel {
 namespace {
@@ -52,21 +53,17 @@ Command unregistrationCommand(const std::string& file) {
   return {Command::Action::UnregisterComponent, file};
 }
 
-CommandOutcome NativeCommandRunner::runRegsvr32(const Command& command,
-                                                const std::vector<std::string>& switches) {
+CommandOutcome NativeCommandRunner::runRegsvr32(const Command& command) {
   const std::filesystem::path file = files_.nativePath(command.path);
   if (!wine_.used()) return {false, kNotRunWithoutWine};
   // A control this machine cannot run under Wine fails with the reason and what to change,
   // before Wine is asked to load it.
   const std::string refusal = wine_.cannotRun({file});
   if (!refusal.empty()) throw Failure(refusal);
-  std::vector<std::string> call = {"regsvr32"};
-  call.insert(call.end(), switches.begin(), switches.end());
-  call.push_back(file.string());
   const bool registers = command.action == Command::Action::RegisterComponent;
   const ProgramExit exit =
-      wine_.step({{registers ? "register" : "unregister", file.string()}, call, file}, events_,
-                 command.text());
+      wine_.step(wineStep(registers ? WineVerb::Register : WineVerb::Unregister, file.string()),
+                 events_, command.text());
   if (!exit.succeeded()) throw Failure("regsvr32: " + exit.describe());
   return {true, ""};
 }
@@ -84,9 +81,9 @@ CommandOutcome NativeCommandRunner::run(const Command& command, WindowStyle) {
       return {true, ""};
     }
     case Command::Action::RegisterComponent:
-      return runRegsvr32(command, {"/s"});
+      return runRegsvr32(command);
     case Command::Action::UnregisterComponent:
-      return runRegsvr32(command, {"/u", "/s"});
+      return runRegsvr32(command);
   }
   throw Failure(kNotOurCommand);
 }

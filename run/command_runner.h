@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/event_pump.h"
-#include "run/wine.h"
+#include "wine/wine.h"
 
 namespace norvel {
 
@@ -86,8 +86,9 @@ class NativeCommandRunner : public CommandRunner {
   CommandOutcome run(const Command& command, WindowStyle style) override;
 
  private:
-  // Registers or unregisters the control under Wine (regsvr32 with the switches), waited for.
-  CommandOutcome runRegsvr32(const Command& command, const std::vector<std::string>& switches);
+  // Registers or unregisters the control under Wine (the Wine step of regsvr32 /s or /u /s),
+  // waited for.
+  CommandOutcome runRegsvr32(const Command& command);
 
   FileSystem& files_;
   ProcessLauncher& launcher_;

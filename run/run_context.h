@@ -14,7 +14,7 @@
 #include "run/message_box.h"
 #include "run/stage_outcome.h"
 #include "run/steps.h"
-#include "run/wine.h"
+#include "wine/wine.h"
 
 namespace norvel {
 

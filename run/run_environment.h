@@ -15,7 +15,7 @@
 #include "run/command_runner.h"
 #include "run/message_box.h"
 #include "run/run_context.h"
-#include "run/wine.h"
+#include "wine/wine.h"
 
 namespace norvel {
 

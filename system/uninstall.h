@@ -12,7 +12,7 @@
 #include "run/form.h"
 #include "run/message_box.h"
 #include "run/steps.h"
-#include "run/wine.h"
+#include "wine/wine.h"
 
 namespace norvel {
 

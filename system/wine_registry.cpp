@@ -17,16 +17,12 @@ constexpr char kAlwaysThereValue[] = "CurrentVersion";
 
 void setWineRunValue(Wine& wine, EventPump& events, const std::string& name,
                      const std::string& data) {
-  ProgramExit exit = wine.step(
-      {{"set-run", name, data},
-       {"reg", "add", kWineRunKey, "/v", name, "/t", "REG_SZ", "/d", data, "/f", kView32}},
-      events);
+  ProgramExit exit = wine.step(wineStep(WineVerb::SetRun, name, data), events);
   if (!exit.succeeded()) failed("reg add", exit);
 }
 
 void removeWineRunValue(Wine& wine, EventPump& events, const std::string& name) {
-  const WineStep removal{{"remove-run", name},
-                         {"reg", "delete", kWineRunKey, "/v", name, "/f", kView32}};
+  const WineStep removal = wineStep(WineVerb::RemoveRun, name);
   ProgramExit exit = wine.step(removal, events);
   // The helper counts a value that is not there as removed.
   if (exit.succeeded()) return;

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Fails on an #include that goes against the flow of the layers: platform <- run <- config, system <-
-# install <- cli <- app. A room includes only itself and the rooms below it (app/main.cpp may hand
+# Fails on an #include that goes against the flow of the layers: platform <- wine <- run <- config,
+# system <- install <- cli <- app. A room includes only itself and the rooms below it (app/main.cpp may hand
 # over to the command line). Usage: check_layers.sh <source tree>
 cd "${1:-.}" || exit 2
 
@@ -8,17 +8,18 @@ cd "${1:-.}" || exit 2
 allowed() {
   case "$1" in
     platform) echo "platform" ;;
-    run) echo "run platform" ;;
-    config) echo "config run platform" ;;
-    system) echo "system run platform" ;;
-    install) echo "install config system run platform" ;;
-    cli) echo "cli install config system run platform" ;;
-    app) echo "app cli install config system run platform" ;;
+    wine) echo "wine platform" ;;
+    run) echo "run wine platform" ;;
+    config) echo "config run wine platform" ;;
+    system) echo "system run wine platform" ;;
+    install) echo "install config system run wine platform" ;;
+    cli) echo "cli install config system run wine platform" ;;
+    app) echo "app cli install config system run wine platform" ;;
   esac
 }
 
 status=0
-for room in platform run config system install cli app; do
+for room in platform wine run config system install cli app; do
   grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/' --include='*.h' --include='*.cpp' \
     "$room" |
     awk -v room="$room" -v allowed="$(allowed "$room")" '
@@ -31,7 +32,7 @@ for room in platform run config system install cli app; do
         ok = 0
         for (i = 1; i <= n; i++) if (parts[1] == rooms[i]) ok = 1
         if (!ok) {
-          printf "%s:%s: %s must not include %s (layers: platform <- run <- config, system <- install <- cli <- app)\n", where[1], where[2], room, target
+          printf "%s:%s: %s must not include %s (layers: platform <- wine <- run <- config, system <- install <- cli <- app)\n", where[1], where[2], room, target
           bad = 1
         }
       }

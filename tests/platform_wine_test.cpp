@@ -18,9 +18,9 @@
 #include "platform/install_log.h"
 #include "platform/program_run.h"
 #include "recording_services.h"
-#include "run/windows_binary.h"
-#include "run/wine.h"
 #include "temp_folder.h"
+#include "wine/windows_binary.h"
+#include "wine/wine.h"
 
 namespace fs = std::filesystem;
 using namespace norvel;

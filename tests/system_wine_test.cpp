@@ -14,7 +14,6 @@
 #include "platform/install_log.h"
 #include "platform/system_folders.h"
 #include "recording_services.h"
-#include "run/wine.h"
 #include "stage_fixture.h"
 #include "system/autostart.h"
 #include "system/component_registration.h"
@@ -22,6 +21,7 @@
 #include "system/registry_store.h"
 #include "system/wine_registry.h"
 #include "temp_folder.h"
+#include "wine/wine.h"
 
 namespace fs = std::filesystem;
 using namespace norvel;

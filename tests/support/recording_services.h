@@ -13,7 +13,7 @@
 #include "run/command_runner.h"
 #include "run/message_box.h"
 #include "run/run_environment.h"
-#include "run/wine.h"
+#include "wine/wine.h"
 
 namespace norvel {
 

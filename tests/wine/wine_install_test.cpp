@@ -18,9 +18,9 @@
 #include "platform/program_run.h"
 #include "platform/text_encoding.h"
 #include "recording_services.h"
-#include "run/wine.h"
 #include "system/login_entry.h"
 #include "temp_folder.h"
+#include "wine/wine.h"
 
 namespace fs = std::filesystem;
 using namespace norvel;

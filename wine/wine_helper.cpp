@@ -1,4 +1,4 @@
-#include "run/wine_helper.h"
+#include "wine/wine_helper.h"
 
 #include <charconv>
 #include <system_error>

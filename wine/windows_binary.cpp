@@ -1,4 +1,4 @@
-#include "run/windows_binary.h"
+#include "wine/windows_binary.h"
 
 #include <signal.h>
 #include <sys/mman.h>

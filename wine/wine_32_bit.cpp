@@ -1,10 +1,10 @@
-#include "run/wine_32_bit.h"
+#include "wine/wine_32_bit.h"
 
 #include <fstream>
 #include <string_view>
 #include <system_error>
 
-#include "run/windows_binary.h"
+#include "wine/windows_binary.h"
 
 namespace fs = std::filesystem;
 

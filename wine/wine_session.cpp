@@ -1,12 +1,11 @@
-#include "run/wine.h"
-
 #include <cstdlib>
 #include <system_error>
 
 #include "platform/failure.h"
 #include "platform/system_reason.h"
-#include "run/wine_32_bit.h"
-#include "run/wine_helper.h"
+#include "wine/wine.h"
+#include "wine/wine_32_bit.h"
+#include "wine/wine_call_support.h"
 
 namespace fs = std::filesystem;
 
@@ -14,7 +13,8 @@ namespace norvel {
 namespace {
 
 constexpr char kNoServer[] =
-    "no wineserver found beside the Wine program: each Wine call runs a session of its own";
+    "no wineserver found (WINESERVER, beside the Wine program, or in its library folder): each "
+    "Wine call runs a session of its own";
 constexpr char kLocaleMissing[] =
     "locale zh_CN.UTF-8 is not installed: Wine runs with code page 1252, so Chinese paths and GBK "
     "files come out garbled (add it: see README)";
@@ -24,7 +24,6 @@ constexpr char kCrashedStart[] = "Wine 执行 ";
 constexpr char kCrashedMiddle[] = " 时异常终止（信号 ";
 constexpr char kCrashedEnd[] = "）";
 constexpr char kStopped[] = "程序正在结束，Wine 的调用已中止：";
-constexpr char kUnreadableAnswer[] = "Wine 辅助程序的回答无法识别：";
 constexpr char kNotStarted[] = "未执行：本次的 Wine 已因前面的失败而停止";
 constexpr char kDebugOff[] = "WINEDEBUG=-all";
 // Wine's menu builder would write menus and launchers into the user's desktop folders; Mono and
@@ -44,27 +43,6 @@ constexpr char kDllOverridesWithoutSessionStart[] =
 constexpr char kServerPersistence[] = "-p30";
 constexpr int kServerAlreadyRunning = 2;  // wineserver's status when another serves the prefix
 constexpr std::chrono::milliseconds kServerEndTimeout{10000};
-
-std::string joined(const std::vector<std::string>& words) {
-  std::string text;
-  for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
-  return text;
-}
-
-// Keeps the window answering while the session's server is started or ended, but is never the
-// reason to stop that: the end of the program needs the server ended all the more.
-class AnsweringOnly : public EventPump {
- public:
-  explicit AnsweringOnly(EventPump* events) : events_(events) {}
-  void processPendingEvents() override { keepAnswering(); }
-  bool endRequested() const override { return false; }
-  void keepAnswering() override {
-    if (events_ != nullptr) events_->keepAnswering();
-  }
-
- private:
-  EventPump* events_;
-};
 
 }  // namespace
 
@@ -135,7 +113,7 @@ EnvironmentChanges Wine::callEnvironment(bool sessionStart) const {
 
 ProgramExit Wine::runLogged(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                             EventPump& events) {
-  log_.info("command: " + joined(argv));
+  log_.info("command: " + joinedWords(argv));
   std::error_code error;
   fs::path folder = prefix_ / "drive_c";
   if (!fs::is_directory(folder, error)) folder = "/";
@@ -221,69 +199,8 @@ ProgramExit Wine::run(const std::vector<std::string>& arguments, EventPump& even
   std::vector<std::string> argv{program().program.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::chrono::seconds limit = noteBoot() ? lookup_.limits.boot : lookup_.limits.call;
-  return judged(runLogged(argv, limit, events), limit, shown.empty() ? joined(arguments) : shown,
-                events);
-}
-
-fs::path Wine::helperFor(const WineStep& step) const {
-  if (lookup_.helperFolder.empty()) return {};
-  // A line of the helper's requests cannot carry a tab or a line break.
-  for (const std::string& field : step.request)
-    if (field.find_first_of("\t\n\r") != std::string::npos) return {};
-  PeMachine machine = step.loads.empty() ? PeMachine::NotWindowsProgram : peMachine(step.loads);
-  if (machine != PeMachine::I386 && machine != PeMachine::X86_64)
-    machine = helper_ ? peMachine(helperFile_) : expectedMachine_;
-  std::error_code error;
-  const fs::path helper = lookup_.helperFolder / wineHelperName(machine);
-  return fs::is_regular_file(helper, error) ? helper : fs::path();
-}
-
-bool Wine::startHelper(const fs::path& helper) {
-  const bool boots = noteBoot();
-  const std::vector<std::string> argv{program().program.string(), helper.string()};
-  log_.info("command: " + joined(argv));
-  std::error_code error;
-  fs::path folder = prefix_ / "drive_c";
-  if (!fs::is_directory(folder, error)) folder = "/";
-  helper_ =
-      std::make_unique<ProgramConversation>(ProgramStart{argv, callEnvironment(boots), folder});
-  helperFile_ = helper;
-  return boots;
-}
-
-void Wine::endHelper(EventPump& events) {
-  if (!helper_) return;
-  AnsweringOnly answering(&events);
-  const ProgramExit ended = helper_->finish(lookup_.limits.call, answering);
-  helper_.reset();
-  log_.info("command ended: " + ended.describe());
-  if (!ended.succeeded() && !ended.output.empty()) log_.info("command output: " + ended.output);
-}
-
-ProgramExit Wine::step(const WineStep& step, EventPump& events, const std::string& shown) {
-  const fs::path helper = helperFor(step);
-  if (helper.empty()) return run(step.call, events, shown);
-  enterSession(events);
-  if (helper_ && helperFile_ != helper) endHelper(events);
-  const bool boots = !helper_ && startHelper(helper);
-  const std::chrono::seconds limit = boots ? lookup_.limits.boot : lookup_.limits.call;
-  const std::string request = wineHelperRequest(step.request);
-  log_.info("helper step: " + request);
-  helper_->send(request);
-  if (const std::optional<std::string> line = helper_->nextLine(limit, events)) {
-    log_.info("helper answer: " + *line);
-    if (const auto answer = readWineHelperAnswer(*line, step.request.front()))
-      return {ProgramExit::How::Exited, answer->status, ""};
-    endHelper(events);
-    throw Failure(kUnreadableAnswer + *line);
-  }
-  // No answer: the helper ended, or was ended at the limit; the next step starts a new one.
-  const ProgramExit exit = helper_->ended();
-  helper_.reset();
-  log_.info("command ended: " + exit.describe());
-  if (!exit.output.empty()) log_.info("command output: " + exit.output);
-  return judged(exit.succeeded() ? ProgramExit{ProgramExit::How::Exited, 1, ""} : exit, limit,
-                shown.empty() ? joined(step.call) : shown, events);
+  return judged(runLogged(argv, limit, events), limit,
+                shown.empty() ? joinedWords(arguments) : shown, events);
 }
 
 void Wine::finish(EventPump& events) {

@@ -1,4 +1,4 @@
-#include "run/wine_lookup.h"
+#include "wine/wine_lookup.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 
 #include "platform/program_folder.h"
 #include "platform/program_run.h"
-#include "run/wine_helper.h"
+#include "wine/wine_helper.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run/wine_lookup.h"
+#include "wine/wine_lookup.h"
 
 namespace norvel {
 

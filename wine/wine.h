@@ -11,8 +11,8 @@
 #include "platform/event_pump.h"
 #include "platform/install_log.h"
 #include "platform/program_run.h"
-#include "run/windows_binary.h"
-#include "run/wine_lookup.h"
+#include "wine/windows_binary.h"
+#include "wine/wine_lookup.h"
 
 namespace norvel {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/windows_binary.h"
+#include "wine/windows_binary.h"
 
 namespace norvel {
 
