@@ -37,7 +37,9 @@ struct RepairSource {
 // lists) is flushed and renamed over the installed file. Every other file of the installation,
 // the data files and the settings among them, stays as it is. A repair ended part way leaves each
 // file old or new; the temporaries it leaves are removed by the next one. Each step is logged.
-RepairOutcome repairInstallation(const std::filesystem::path& installFolder,
+// The install folder is the one open as installTop (installFolder names it for a person), as the
+// installation's gate handed it over: nothing is written outside it, nor through a link.
+RepairOutcome repairInstallation(int installTop, const std::filesystem::path& installFolder,
                                  const InstallationCheck& check, const RepairSource& source,
                                  InstallLog& log);
 
