@@ -67,7 +67,7 @@ void visitFolder(int folderFd, const std::string& path, const fs::path& shown,
       if (inner.valid()) {
         visitFolder(inner.get(), below, shown / entry.name, visit, what);
       } else if (errno != EXDEV) {
-        throw PathFailure((shown / entry.name).string(), errno);
+        throw PathFailure((shown / entry.name).string(), placeErrorText(errno));
       } else if (what.withOthers) {
         visit({below, folderFd, entry.name, hidden, entry.type});
       }

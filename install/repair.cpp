@@ -35,7 +35,7 @@ std::string nameOf(const std::string& path) {
 
 FileDescriptor folderBeneath(int top, const std::string& relative, const std::string& shown) {
   FileDescriptor folder = openFolderBeneath(top, relative);
-  if (!folder.valid()) throw PathFailure(shown, errno);
+  if (!folder.valid()) throw PathFailure(shown, placeErrorText(errno));
   return folder;
 }
 
@@ -45,7 +45,7 @@ FileDescriptor installedFolder(int top, const std::string& relative, const fs::p
   std::string reached;
   FileDescriptor folder = makeFolderBeneath(top, relative, reached);
   if (!folder.valid())
-    throw PathFailure((reached.empty() ? shown : shown / reached).string(), errno);
+    throw PathFailure((reached.empty() ? shown : shown / reached).string(), placeErrorText(errno));
   return folder;
 }
 
@@ -91,30 +91,21 @@ class FileRestore {
     if (!S_ISREG(status.st_mode)) throw PathFailure(packageFile, "不是普通文件");
 
     FileDescriptor folder = installedFolder(installTop_, parent, installFolder_);
-    const std::string temporary = repairTemporaryName(name);
     const std::string shown = (installFolder_ / wanted.path).string();
-    ::unlinkat(folder.get(), temporary.c_str(), 0);
+    // Only a copy that is byte for byte what was installed takes the file's place.
     ManifestEntry copied;
-    FileDescriptor to(::openat(folder.get(), temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               (status.st_mode & 07777) | S_IWUSR));
-    if (!to.valid()) throw PathFailure(shown, errno);
-    try {
-      copied = copyHashing(from.get(), to.get(), wanted.path, packageFile);
-      if (copied.size != wanted.size || (copied.digest != wanted.digest && !digestUnknown(wanted)))
-        throw Failure(packageDamageMessage(packageFile, kContentDiffers));
-      if (::fchmod(to.get(), (status.st_mode & 07777) | S_IWUSR) != 0 || ::fsync(to.get()) != 0 ||
-          to.close() != 0) {
-        throw PathFailure(shown, errno);
-      }
-      if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
-        throw PathFailure(shown, errno);
-    } catch (...) {
-      ::unlinkat(folder.get(), temporary.c_str(), 0);
-      throw;
-    }
-    // The rename outlives a power cut only once its folder is on the disk.
-    ::fsync(folder.get());
+    Replacement how;
+    how.createMode = (status.st_mode & 07777) | S_IWUSR;
+    how.bits = how.createMode;
+    replaceEntryAt(
+        folder.get(), name, how,
+        [&](int to) {
+          copied = copyHashing(from.get(), to, wanted.path, packageFile);
+          if (copied.size != wanted.size ||
+              (copied.digest != wanted.digest && !digestUnknown(wanted)))
+            throw Failure(packageDamageMessage(packageFile, kContentDiffers));
+        },
+        shown);
     return copied;
   }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "callers.h"
+#include "program_start.h"
 #include "sql_fixture.h"
 #include "temp_folder.h"
 #include "tree_snapshot.h"
@@ -222,6 +223,29 @@ TEST_P(GateTest, AFileThatFailedToCopyIsMissingAndRestored) {
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(readFile(installed() / "MCI32.OCX"), "a control");
   EXPECT_EQ(run({"verify"}).status, 0);
+}
+
+// The JSON result that a full disk refuses names the full disk, as a write that fails at the end
+// would, though the failed write lay before the last flush.
+TEST(OutputTest, AFullDiskIsNamedAsSuch) {
+  TempFolder temp;
+  makeCallerFolders(temp.path());
+  const fs::path errors = temp.path() / "stderr";
+  const pid_t child = startProgram({.arguments = {setupExecutable().string(), "status", "--json",
+                                                  "--prefix", (temp.path() / "prefix").string()},
+                                    .environment = setupEnvironment(temp.path()),
+                                    .input = "/dev/null",
+                                    .output = "/dev/full",
+                                    .errors = errors,
+                                    .folder = temp.path() / "work",
+                                    .timeLimitSeconds = 60});
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  // Nothing is installed (1): that status stands, as it is not a success.
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(readFile(errors).find("出错: 无法写出到标准输出：磁盘已满"), std::string::npos)
+      << readFile(errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, GateTest, ::testing::ValuesIn(kCallers));
