@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "callers.h"
+#include "platform/folder_trust.h"
 #include "program_start.h"
 #include "sql_fixture.h"
 #include "temp_folder.h"
@@ -223,6 +224,47 @@ TEST_P(GateTest, AFileThatFailedToCopyIsMissingAndRestored) {
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(readFile(installed() / "MCI32.OCX"), "a control");
   EXPECT_EQ(run({"verify"}).status, 0);
+}
+
+// The one judgement of a path: each folder on the way, the folder each link sits in, and in a
+// sticky folder the link's own owner; never where a link points alone.
+TEST(TrustedWalkTest, ALinkIsJudgedByTheFolderItSitsIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand folders to another user";
+  TempFolder temp;
+  fs::permissions(temp.path(), fs::perms(0755));
+  const fs::path rootOnly = temp.path() / "root-only";
+  const fs::path theirs = temp.path() / "theirs";
+  const fs::path sticky = temp.path() / "sticky";
+  const fs::path mine = temp.path() / "mine";
+  for (const fs::path& folder : {rootOnly, theirs, sticky, mine}) fs::create_directory(folder);
+  ::chmod(sticky.c_str(), 01777);
+  fs::create_directory_symlink(rootOnly, theirs / "link");
+  fs::create_directory_symlink(rootOnly, mine / "link");
+  fs::create_directory_symlink(rootOnly, sticky / "their-link");
+  fs::create_directory_symlink("../root-only", sticky / "my-link");
+  ownBy(theirs, kOtherUser);
+  ownBy(sticky / "their-link", kOtherUser);
+  struct Case {
+    fs::path path;
+    fs::path untrusted;  // empty: the walk reaches the folder
+  };
+  const Case cases[] = {
+      {theirs / "link", theirs},
+      {mine / "link", {}},
+      {sticky / "their-link", sticky / "their-link"},
+      {sticky / "my-link", {}},
+      {mine / "link" / "missing" / "deeper", {}},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.path.string());
+    const TrustedWalk walk = walkTrusted(one.path);
+    EXPECT_EQ(walk.untrusted, one.untrusted);
+    if (one.untrusted.empty()) {
+      EXPECT_TRUE(walk.folder.valid());
+      EXPECT_EQ(walk.reached, fs::canonical(rootOnly));
+    }
+  }
+  EXPECT_EQ(walkTrusted(mine / "link" / "missing" / "deeper").missing, fs::path("missing/deeper"));
 }
 
 // The JSON result that a full disk refuses names the full disk, as a write that fails at the end
