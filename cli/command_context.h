@@ -6,10 +6,10 @@
 
 #include "cli/command_report.h"
 #include "cli/console_services.h"
-#include "cli/installation_status.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "cli/unattended.h"
+#include "gate/installation_status.h"
 
 namespace norvel {
 

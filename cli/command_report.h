@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/installation_status.h"
+#include "gate/installation_status.h"
 #include "install/repair.h"
 #include "install/verify.h"
 #include "run/form.h"

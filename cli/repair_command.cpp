@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "cli/json_writer.h"
@@ -30,6 +31,7 @@ constexpr const char kPackageMissingStart[] = "安装包文件夹 ";
 constexpr const char kPackageMissingEnd[] = " 不存在，无法修复。";
 constexpr const char kAddedKept[] = "多出的文件不是安装的一部分，修复不删除它";
 constexpr const char kLogCaption[] = "日志";
+constexpr const char kMarkRemoved[] = "已删除未完成的安装标记，安装已完成。";
 
 // Asks before anything is changed; --yes answers for the user, else the terminal does, else No.
 bool confirmed(const CliOptions& options, const CliConsole& console, ConsolePrinter& printer,
@@ -74,7 +76,8 @@ int restoreFiles(const CliOptions& options, CommandContext& context,
   log.info("repair of " + found.installFolder + " from " + report.packageFolder.string());
   std::optional<Manifest> manifest;
   const RepairSource source = repairSource(report.packageFolder, found.check->kind, manifest, log);
-  report.repair = repairInstallation(found.nativeFolder, *found.check, source, log);
+  report.repair =
+      repairInstallation(found.folder.get(), found.nativeFolder, *found.check, source, log);
   const RepairOutcome& outcome = report.repair;
   for (const std::string& path : outcome.restored)
     printer.notice(kCaptionRestored, shownPath(found.installFolder, path));
@@ -89,6 +92,18 @@ int restoreFiles(const CliOptions& options, CommandContext& context,
   return outcome.failed.empty() ? kExitOk : kExitNotDone;
 }
 
+// A repair that leaves every program file as installed finishes the run that was cut off: its
+// mark goes, so that status and verify call the installation whole again.
+int removeUnfinishedMark(CommandContext& context, const CheckedInstallation& found) {
+  if (::unlinkat(found.folder.get(), kIncompleteMark, 0) != 0 && errno != ENOENT) {
+    context.printer.error(kCaptionError, shownPath(found.installFolder, kIncompleteMark) +
+                                             kReasonSeparator + systemErrorText(errno));
+    return kExitNotDone;
+  }
+  context.printer.notice(kCaptionRepair, kMarkRemoved);
+  return kExitOk;
+}
+
 // Tells the added files it keeps, then restores the changed and missing ones.
 int repairFound(const CliOptions& options, CommandContext& context,
                 const CheckedInstallation& found) {
@@ -98,10 +113,15 @@ int repairFound(const CliOptions& options, CommandContext& context,
           kCaptionKept, shownPath(found.installFolder, difference.path) + "（" + kAddedKept + "）");
   }
   const std::vector<std::string> restore = found.check->toRestore();
-  if (!restore.empty()) return restoreFiles(options, context, found, restore);
-  context.report.result = "nothing to repair";
-  context.printer.message(kCaptionRepair, kNothingToRepair);
-  return kExitOk;
+  int status = kExitOk;
+  if (!restore.empty()) {
+    status = restoreFiles(options, context, found, restore);
+  } else {
+    context.report.result = "nothing to repair";
+    context.printer.message(kCaptionRepair, kNothingToRepair);
+  }
+  if (status == kExitOk && found.unfinished) return removeUnfinishedMark(context, found);
+  return status;
 }
 
 }  // namespace
@@ -127,11 +147,7 @@ std::string repairJson(const CommandReport& report) {
 int runRepairCommand(const CliOptions& options, CommandContext& context) {
   const CheckedInstallation found = findCheckedInstallation(options, context.environment);
   reportFound(context.report, found);
-  if (!found.check) {
-    context.report.result = "no installation";
-    context.printer.error(kCaptionError, found.refusal);
-    return kExitIncomplete;
-  }
+  if (!found.check) return refuseUnchecked(context, found);
   return repairFound(options, context, found);
 }
 

@@ -1,12 +1,21 @@
 #include "cli/status_command.h"
 
+#include "gate/installation_gate.h"
+
 namespace norvel {
 
 int runStatusCommand(const CliOptions& options, CommandContext& context) {
   const CliEnvironment& environment = context.environment;
   const RunSurroundings surroundings = runSurroundings(options, environment);
-  const InstallationStatus found =
-      examineInstallation(installationPlaces(surroundings), options.installFolder);
+  const GuardedInstallation guarded =
+      findInstallation(installationPlaces(surroundings), options.installFolder);
+  const InstallationStatus& found = guarded.status;
+  if (guarded.refused()) {
+    context.report.installFolder = found.installFolder;
+    context.report.result = "refused";
+    context.printer.error(kCaptionError, guarded.refusal);
+    return kExitNotDone;
+  }
   for (const auto& [caption, text] : statusLines(found)) context.printer.notice(caption, text);
   CommandReport& report = context.report;
   report.kind = found.kind;

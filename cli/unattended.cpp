@@ -18,9 +18,19 @@
 namespace norvel {
 namespace {
 
+constexpr const char kOutputUnwritable[] = "无法写出到标准输出：";
+
+// Says that standard output could not be written, and why (a full disk as "磁盘已满"); the error is
+// then taken as told. Gives the status to end with: 5 where it would have been 0.
+int outputFailed(const CliConsole& console, int reason, int status) {
+  printLine(console.err, kCaptionError,
+            kOutputUnwritable + placeErrorText(reason != 0 ? reason : EIO));
+  std::clearerr(console.out);
+  return status == kExitOk ? kExitOutputFailed : status;
+}
+
 constexpr const char kProgramName[] = "norvel-setup";
 constexpr const char kUsageCaption[] = "用法错误";
-constexpr const char kOutputUnwritable[] = "无法写出到标准输出：";
 
 // The body of a command that changes the installation, under the window's single-instance lock.
 int runLocked(const CommandEntry& entry, const CliOptions& options, CommandContext& context) {
@@ -85,8 +95,11 @@ int runCommand(const CommandEntry& entry, const CliOptions& options,
   report.message = printer.lastMessage();
   report.wine = wineWord(report.wineStepsRan, environment.run.wine);
   if (writesJson) {
-    std::fputs(entry.json(report).c_str(), console.out);
-    std::fflush(console.out);
+    errno = 0;
+    if (std::fputs(entry.json(report).c_str(), console.out) == EOF ||
+        std::fflush(console.out) != 0) {
+      return outputFailed(console, errno, report.exitStatus);
+    }
   }
   return report.exitStatus;
 }
@@ -119,10 +132,8 @@ int runCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
   // whoever reads the output would find nothing, or half of it.
   errno = 0;
   const bool flushed = std::fflush(console.out) == 0;
-  const int reason = errno != 0 ? errno : EIO;
   if (flushed && std::ferror(console.out) == 0) return status;
-  printLine(console.err, kCaptionError, kOutputUnwritable + systemErrorText(reason));
-  return status == kExitOk ? kExitOutputFailed : status;
+  return outputFailed(console, errno, status);
 }
 
 }  // namespace norvel

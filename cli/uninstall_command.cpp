@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "gate/installation_gate.h"
 #include "install/protected_places.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
@@ -32,19 +33,26 @@ bool removablePlace(const InstallationStatus& found, const RunSurroundings& surr
 // Nothing of an installation is left: no install folder with an installation's traces, no Run
 // value, no login entry.
 bool nothingInstalled(const InstallationStatus& found) {
-  return found.state() == InstallationState::None && !found.runValue && found.loginEntry.empty();
+  return found.state() == InstallationState::None && !found.runValue && found.loginEntry.empty() &&
+         found.stagingLeftovers.empty();
 }
 
 // What `uninstall --files` works on; gives false, after its message, when it is in a place no
 // installation may be in.
 bool findRemovableInstallation(const CliOptions& options, const RunSurroundings& surroundings,
-                               CommandContext& context, InstallationStatus& found) {
-  found = examineInstallation(installationPlaces(surroundings), options.installFolder);
+                               CommandContext& context, GuardedInstallation& guarded) {
+  guarded = findInstallation(installationPlaces(surroundings), options.installFolder);
+  const InstallationStatus& found = guarded.status;
   CommandReport& report = context.report;
   report.kind = found.kind;
   report.installFolder = found.installFolder;
   report.nativeFolder = found.nativeFolder;
   report.stagingLeftovers = found.stagingLeftovers;
+  if (guarded.refused()) {
+    context.printer.error(kCaptionError, guarded.refusal);
+    report.result = "refused";
+    return false;
+  }
   if (!found.folderExists || nothingInstalled(found)) return true;
   // Only a folder that an installation marked as its own is emptied: setupath.txt, or the mark of
   // a run that did not finish.
@@ -59,7 +67,8 @@ bool findRemovableInstallation(const CliOptions& options, const RunSurroundings&
 }
 
 int uninstallFiles(const CliOptions& options, const CliConsole& console, RunEnvironment& run,
-                   const InstallationStatus& found, CommandContext& context) {
+                   const GuardedInstallation& guarded, CommandContext& context) {
+  const InstallationStatus& found = guarded.status;
   CommandReport& report = context.report;
   const RunSurroundings& surroundings = run.surroundings();
   if (nothingInstalled(found)) {
@@ -73,9 +82,14 @@ int uninstallFiles(const CliOptions& options, const CliConsole& console, RunEnvi
   ConsoleMessageBox messages(context.printer, options.yes, terminal);
   UninstallServices services{messages,   run.files(),  run.commands(),
                              run.wine(), run.events(), run.log()};
-  const InstalledFiles installed{
-      found.installFolder, found.nativeFolder, found.folderExists, found.kind,
-      options.noBackup ? fs::path() : surroundings.logFile.parent_path()};
+  const InstalledFiles installed{found.installFolder,
+                                 found.nativeFolder,
+                                 found.folderExists,
+                                 found.kind,
+                                 options.noBackup ? fs::path() : surroundings.logFile.parent_path(),
+                                 guarded.folder.get(),
+                                 guarded.parent.get(),
+                                 guarded.leftoverNames};
   const FilesUninstall done = uninstallWithFiles(
       services, {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs},
       installed);
@@ -112,7 +126,7 @@ int runUninstallCommand(const CliOptions& options, CommandContext& context) {
     context.report.result = "drive prefix missing";
     return kExitUnavailable;
   }
-  InstallationStatus found;
+  GuardedInstallation found;
   if (options.files && !findRemovableInstallation(options, surroundings, context, found)) {
     return kExitNotDone;
   }

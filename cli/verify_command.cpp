@@ -1,8 +1,8 @@
 #include "cli/verify_command.h"
 
-#include "cli/installation_status.h"
 #include "cli/json_writer.h"
 #include "cli/options.h"
+#include "gate/installation_gate.h"
 #include "platform/drive_map.h"
 #include "platform/failure.h"
 
@@ -21,6 +21,11 @@ constexpr const char kDamagedMissing[] = " 个缺少，";
 constexpr const char kDamagedAdded[] = " 个多出。";
 constexpr const char kRepairAdvice[] = "可用 norvel-setup repair 从安装包恢复。";
 constexpr const char kCaptionResult[] = "检查结果";
+constexpr const char kCaptionUnfinished[] = "未完成的安装标记";
+constexpr const char kYes[] = "有";
+constexpr const char kUnfinishedStart[] = "安装未完成：";
+constexpr const char kUnfinishedEnd[] =
+    " 中的程序文件与安装时相同，但上一次安装没有完成。可用 norvel-setup repair 完成它。";
 
 struct ChangeWords {
   const char* program;
@@ -48,6 +53,9 @@ size_t countOf(const std::vector<FileDifference>& differences, FileChange change
 
 std::string summary(const CheckedInstallation& found) {
   const InstallationCheck& check = *found.check;
+  if (found.unfinished && check.asInstalled()) {
+    return kUnfinishedStart + found.installFolder + kUnfinishedEnd;
+  }
   if (check.asInstalled()) {
     return kAsInstalledStart + found.installFolder + kAsInstalledMiddle +
            std::to_string(check.filesChecked) + kAsInstalledEnd;
@@ -61,6 +69,12 @@ std::string summary(const CheckedInstallation& found) {
 }
 
 }  // namespace
+
+int refuseUnchecked(CommandContext& context, const CheckedInstallation& found) {
+  context.report.result = found.placeRefused ? "refused" : "no installation";
+  context.printer.error(kCaptionError, found.refusal);
+  return found.placeRefused ? kExitNotDone : kExitIncomplete;
+}
 
 void beginInstallationJson(JsonWriter& json, const CommandReport& report) {
   json.beginObject()
@@ -107,18 +121,25 @@ std::string verifyJson(const CommandReport& report) {
 
 CheckedInstallation findCheckedInstallation(const CliOptions& options,
                                             const CliEnvironment& environment) {
-  const RunSurroundings& run = environment.run;
-  const fs::path prefix =
-      options.prefix ? fromWorkingFolder(environment, *options.prefix) : run.prefix;
-  const InstallationStatus status = examineInstallation(
-      {prefix, run.autostartDir, run.logFile.parent_path()}, options.installFolder);
-  CheckedInstallation found{status.installFolder, status.nativeFolder, std::nullopt, ""};
-  if (!status.folderExists || status.state() == InstallationState::None) {
+  GuardedInstallation guarded = findInstallation(
+      installationPlaces(runSurroundings(options, environment)), options.installFolder);
+  const InstallationStatus& status = guarded.status;
+  CheckedInstallation found;
+  found.installFolder = status.installFolder;
+  found.nativeFolder = status.nativeFolder;
+  if (guarded.refused()) {
+    found.refusal = guarded.refusal;
+    found.placeRefused = true;
+    return found;
+  }
+  if (!guarded.folder.valid() || status.state() == InstallationState::None) {
     found.refusal = kNothingInstalled;
     return found;
   }
+  found.unfinished = status.incompleteMark;
+  found.folder = std::move(guarded.folder);
   try {
-    found.check = checkInstallation(status.nativeFolder);
+    found.check = checkInstallation(found.folder.get(), status.nativeFolder);
   } catch (const Failure& failure) {
     found.refusal = status.installFolder + kReasonSeparator + failure.what();
   }
@@ -161,15 +182,15 @@ int runVerifyCommand(const CliOptions& options, CommandContext& context) {
   ConsolePrinter& printer = context.printer;
   const CheckedInstallation found = findCheckedInstallation(options, context.environment);
   reportFound(context.report, found);
-  if (!found.check) {
-    context.report.result = "no installation";
-    printer.error(kCaptionError, found.refusal);
-    return kExitIncomplete;
-  }
+  if (!found.check) return refuseUnchecked(context, found);
   printDifferences(printer, found);
-  printer.message(kCaptionResult, summary(found), !found.check->asInstalled());
-  context.report.result = found.check->asInstalled() ? "as installed" : "differs";
-  return found.check->asInstalled() ? kExitOk : kExitNotDone;
+  const bool whole = found.check->asInstalled() && !found.unfinished;
+  if (found.unfinished) printer.error(kCaptionUnfinished, kYes);
+  printer.message(kCaptionResult, summary(found), !whole);
+  context.report.result = whole                        ? "as installed"
+                          : found.check->asInstalled() ? "unfinished"
+                                                       : "differs";
+  return whole ? kExitOk : kExitNotDone;
 }
 
 }  // namespace norvel

@@ -7,6 +7,7 @@
 
 #include "cli/command_context.h"
 #include "install/verify.h"
+#include "platform/file_descriptor.h"
 
 namespace norvel {
 
@@ -25,12 +26,19 @@ struct CheckedInstallation {
   std::filesystem::path nativeFolder;
   std::optional<InstallationCheck> check;  // nothing when there is no installation to compare
   std::string refusal;                     // why there is none, for the person
+  bool placeRefused = false;               // the gate refused a place: the refusal says which
+  bool unfinished = false;                 // the mark of a run that did not finish is there
+  FileDescriptor folder;                   // the install folder, open, as the gate handed it over
 };
 
-// Finds the installation as status does (--dir, else the Run value's folder, else the default)
-// and compares it with its record.
+// Finds the installation through the installation's gate, as status does (--dir, else the Run
+// value's folder, else the default), and compares it with its record.
 CheckedInstallation findCheckedInstallation(const CliOptions& options,
                                             const CliEnvironment& environment);
+
+// Ends verify or repair that found nothing to compare: prints why; gives 1 for a place the gate
+// refused, 3 when there is no installation.
+int refuseUnchecked(CommandContext& context, const CheckedInstallation& found);
 
 // Notes in the report what verify and repair found: the kind, the folders and the comparison.
 void reportFound(CommandReport& report, const CheckedInstallation& found);

@@ -56,23 +56,33 @@ bool parseEntry(const std::string& line, ManifestEntry& entry) {
 }
 
 void visitFolder(int folderFd, const std::string& path, const fs::path& shown,
-                 const TreeVisitor& visit, bool withHidden) {
+                 const TreeVisitor& visit, TreeVisit what) {
   std::vector<FolderEntry> entries;
   if (int error = listFolder(folderFd, entries)) throw PathFailure(shown.string(), error);
   for (const FolderEntry& entry : entries) {
     const std::string below = path.empty() ? entry.name : path + "/" + entry.name;
     const bool hidden = entry.name.front() == '.';
-    if (entry.type == fs::file_type::regular && (withHidden || !hidden)) {
-      visit({below, folderFd, entry.name, hidden});
-    } else if (entry.type == fs::file_type::directory) {
-      FileDescriptor inner = openFolderAt(folderFd, entry.name.c_str());
-      if (!inner.valid()) throw PathFailure((shown / entry.name).string(), errno);
-      visitFolder(inner.get(), below, shown / entry.name, visit, withHidden);
+    if (entry.type == fs::file_type::directory) {
+      FileDescriptor inner = openFolderBeneath(folderFd, entry.name);
+      if (inner.valid()) {
+        visitFolder(inner.get(), below, shown / entry.name, visit, what);
+      } else if (errno != EXDEV) {
+        throw PathFailure((shown / entry.name).string(), placeErrorText(errno));
+      } else if (what.withOthers) {
+        visit({below, folderFd, entry.name, hidden, entry.type});
+      }
+    } else if (entry.type == fs::file_type::regular ? (what.withHidden || !hidden)
+                                                    : what.withOthers) {
+      visit({below, folderFd, entry.name, hidden, entry.type});
     }
   }
 }
 
 }  // namespace
+
+bool digestUnknown(const ManifestEntry& entry) {
+  return entry.digest == Sha256Digest{};
+}
 
 const std::vector<ManifestEntry>* Manifest::section(const std::string& kindFolder) const {
   auto found = kinds.find(kindFolder);
@@ -117,8 +127,8 @@ Manifest parseManifest(const std::string& text) {
   return manifest;
 }
 
-void visitTreeFiles(int top, const fs::path& shown, const TreeVisitor& visit, bool withHidden) {
-  visitFolder(top, "", shown, visit, withHidden);
+void visitTreeFiles(int top, const fs::path& shown, const TreeVisitor& visit, TreeVisit what) {
+  visitFolder(top, "", shown, visit, what);
 }
 
 ManifestEntry hashFileAt(int folderFd, const std::string& name, const std::string& path,

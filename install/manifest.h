@@ -27,6 +27,12 @@ struct ManifestEntry {
   Sha256Digest digest{};
 };
 
+// In the record of what was installed, a file of the package that could not be copied stands with
+// the size the package scan found and, where no package manifest gives its digest, a digest of
+// zeros (which no content hashes to): it is missing, and a repair takes the package's file of that
+// size for it.
+bool digestUnknown(const ManifestEntry& entry);
+
 // The files of each kind, by the name of the kind's folder (服务器, 客户机), each list in path
 // order.
 //
@@ -56,12 +62,21 @@ struct TreeFile {
   int folderFd;      // open while visit runs
   std::string name;
   bool hidden = false;  // a hidden name, given only when hidden files are asked for
+  // What the entry is: an ordinary file, or (only when asked for) a link, FIFO, socket or device,
+  // which is never followed nor opened.
+  std::filesystem::file_type type = std::filesystem::file_type::regular;
 };
 using TreeVisitor = std::function<void(const TreeFile&)>;
-// Visits every file below the open folder top, in path order. Hidden files are visited (marked
-// so) only when withHidden. Throws Failure naming the folder that cannot be read.
+// What a visit gives besides the ordinary files whose names are not hidden.
+struct TreeVisit {
+  bool withHidden = false;  // hidden files too, marked so
+  bool withOthers = false;  // links, FIFOs, sockets and devices too, as what they are
+};
+// Visits every file below the open folder top, in path order, staying beneath it: no link is
+// followed and no mount point entered (a folder of another mount is given as what it is, with
+// withOthers, else passed over). Throws Failure naming the folder that cannot be read.
 void visitTreeFiles(int top, const std::filesystem::path& shown, const TreeVisitor& visit,
-                    bool withHidden = false);
+                    TreeVisit what = {});
 
 // What hashFileAt does with the file besides hashing it.
 enum class AfterHashing {

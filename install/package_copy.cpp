@@ -141,13 +141,28 @@ std::unique_ptr<CopiedFileHasher> startHasher(RunContext& run, const CopyCheck& 
 // as the installation's other new files are: unflushed while it is not finished, since it is
 // flushed whole before it takes its place. A flush of its own would wait, on the window's thread,
 // for the disk to write the large files copied just before.
-void keepRecord(RunContext& run, std::vector<ManifestEntry> entries) {
+void keepRecord(RunContext& run, std::vector<ManifestEntry> entries,
+                const std::vector<ManifestEntry>& notCopied) {
+  entries.insert(entries.end(), notCopied.begin(), notCopied.end());
+  std::sort(entries.begin(), entries.end(),
+            [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
   Manifest copied;
   copied.kinds[kindFolderName(run.window.InstallKind)] = std::move(entries);
   const std::string record = joinWindowsPath(run.targetFolder(), kInstalledManifestName);
   run.steps.run(kStage, kRecordAction + record, [&] {
     run.services.files.writeFile(record, manifestText(copied), run.newFileMode());
   });
+}
+
+// The record's entry of a package file that could not be copied: the manifest's when the package
+// has one, else the scan's size with a digest not known.
+ManifestEntry notCopiedEntry(const CopyCheck& check, const std::string& path, std::uint64_t size) {
+  if (check.expected != nullptr) {
+    for (const ManifestEntry& entry : *check.expected) {
+      if (entry.path == path) return entry;
+    }
+  }
+  return {path, size, {}};
 }
 
 }  // namespace
@@ -181,13 +196,17 @@ StageOutcome CopyPackage(RunContext& run) {
   Pacer pauses(kHumanPace);
   pauses.mark();
   FileCopy copy(run.services.files);
+  // Every file of the package stands in the record, also those that failed to copy.
+  std::vector<ManifestEntry> notCopied;
   const auto& rootFiles = run.listing.rootFiles;
   for (size_t i = 0; i < rootFiles.size(); ++i) {
     std::string source = joinWindowsPath(run.PackageRoot, rootFiles[i]);
-    if (copyOne(run, copy, pauses, bytes, source, joinWindowsPath(run.targetFolder(), rootFiles[i]),
-                sizeAt(run.listing.rootFileBytes, i)) &&
-        hasher) {
-      hasher->copied(rootFiles[i], sizeAt(run.listing.rootFileBytes, i));
+    const std::uint64_t size = sizeAt(run.listing.rootFileBytes, i);
+    if (!copyOne(run, copy, pauses, bytes, source,
+                 joinWindowsPath(run.targetFolder(), rootFiles[i]), size)) {
+      notCopied.push_back(notCopiedEntry(check, rootFiles[i], size));
+    } else if (hasher) {
+      hasher->copied(rootFiles[i], size);
     }
     advance(run, bytes, source);
   }
@@ -196,11 +215,13 @@ StageOutcome CopyPackage(RunContext& run) {
     for (size_t i = 0; i < folder.files.size(); ++i) {
       const std::string& name = folder.files[i];
       std::string source = joinWindowsPath(folder.sourcePath, name);
-      if (copyOne(run, copy, pauses, bytes, source,
-                  joinWindowsPath(joinWindowsPath(run.targetFolder(), folder.relativePath), name),
-                  sizeAt(folder.fileBytes, i)) &&
-          hasher) {
-        hasher->copied(inFolder(below, name), sizeAt(folder.fileBytes, i));
+      const std::uint64_t size = sizeAt(folder.fileBytes, i);
+      if (!copyOne(run, copy, pauses, bytes, source,
+                   joinWindowsPath(joinWindowsPath(run.targetFolder(), folder.relativePath), name),
+                   size)) {
+        notCopied.push_back(notCopiedEntry(check, inFolder(below, name), size));
+      } else if (hasher) {
+        hasher->copied(inFolder(below, name), size);
       }
       run.processPendingEvents();
       pauses.mark();
@@ -217,7 +238,7 @@ StageOutcome CopyPackage(RunContext& run) {
   if (!hasher) return StageOutcome::goOn();
   std::vector<ManifestEntry> copied = hasher->finish([&] { run.services.events.keepAnswering(); });
   if (auto damage = hasher->damage()) return stopDamaged(run, hasher.get(), *damage);
-  keepRecord(run, std::move(copied));
+  keepRecord(run, std::move(copied), notCopied);
   return StageOutcome::goOn();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/descriptor_io.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_replace.h"
 #include "platform/folder_making.h"
 #include "platform/folder_open.h"
 
@@ -34,7 +35,7 @@ std::string nameOf(const std::string& path) {
 
 FileDescriptor folderBeneath(int top, const std::string& relative, const std::string& shown) {
   FileDescriptor folder = openFolderBeneath(top, relative);
-  if (!folder.valid()) throw PathFailure(shown, errno);
+  if (!folder.valid()) throw PathFailure(shown, placeErrorText(errno));
   return folder;
 }
 
@@ -44,7 +45,7 @@ FileDescriptor installedFolder(int top, const std::string& relative, const fs::p
   std::string reached;
   FileDescriptor folder = makeFolderBeneath(top, relative, reached);
   if (!folder.valid())
-    throw PathFailure((reached.empty() ? shown : shown / reached).string(), errno);
+    throw PathFailure((reached.empty() ? shown : shown / reached).string(), placeErrorText(errno));
   return folder;
 }
 
@@ -76,8 +77,9 @@ class FileRestore {
         packageTop_(packageTop),
         packageFolder_(packageFolder) {}
 
-  // Puts the package's file in place of the installed one, or throws Failure with the reason.
-  void restore(const ManifestEntry& wanted) {
+  // Puts the package's file in place of the installed one, or throws Failure with the reason;
+  // gives what it put there.
+  ManifestEntry restore(const ManifestEntry& wanted) {
     const std::string parent = parentOf(wanted.path);
     const std::string name = nameOf(wanted.path);
     const std::string packageFile = (packageFolder_ / wanted.path).string();
@@ -89,29 +91,22 @@ class FileRestore {
     if (!S_ISREG(status.st_mode)) throw PathFailure(packageFile, "不是普通文件");
 
     FileDescriptor folder = installedFolder(installTop_, parent, installFolder_);
-    const std::string temporary = repairTemporaryName(name);
     const std::string shown = (installFolder_ / wanted.path).string();
-    ::unlinkat(folder.get(), temporary.c_str(), 0);
-    FileDescriptor to(::openat(folder.get(), temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               (status.st_mode & 07777) | S_IWUSR));
-    if (!to.valid()) throw PathFailure(shown, errno);
-    try {
-      const ManifestEntry copied = copyHashing(from.get(), to.get(), wanted.path, packageFile);
-      if (copied.size != wanted.size || copied.digest != wanted.digest)
-        throw Failure(packageDamageMessage(packageFile, kContentDiffers));
-      if (::fchmod(to.get(), (status.st_mode & 07777) | S_IWUSR) != 0 || ::fsync(to.get()) != 0 ||
-          to.close() != 0) {
-        throw PathFailure(shown, errno);
-      }
-      if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
-        throw PathFailure(shown, errno);
-    } catch (...) {
-      ::unlinkat(folder.get(), temporary.c_str(), 0);
-      throw;
-    }
-    // The rename outlives a power cut only once its folder is on the disk.
-    ::fsync(folder.get());
+    // Only a copy that is byte for byte what was installed takes the file's place.
+    ManifestEntry copied;
+    Replacement how;
+    how.createMode = (status.st_mode & 07777) | S_IWUSR;
+    how.bits = how.createMode;
+    replaceEntryAt(
+        folder.get(), name, how,
+        [&](int to) {
+          copied = copyHashing(from.get(), to, wanted.path, packageFile);
+          if (copied.size != wanted.size ||
+              (copied.digest != wanted.digest && !digestUnknown(wanted)))
+            throw Failure(packageDamageMessage(packageFile, kContentDiffers));
+        },
+        shown);
+    return copied;
   }
 
  private:
@@ -136,26 +131,49 @@ void removeLeftovers(int installTop, const InstallationCheck& check, InstallLog&
   }
 }
 
+// Puts the digests of the files restored for ones that were never copied into the record, so that
+// the next verify compares them as every other file.
+void completeRecord(int installTop, const fs::path& installFolder, const InstallationCheck& check,
+                    const std::vector<ManifestEntry>& learned, InstallLog& log) {
+  Manifest record;
+  std::vector<ManifestEntry>& entries = record.kinds[kindFolderName(check.kind)];
+  entries = check.record;
+  for (ManifestEntry& entry : entries) {
+    if (const ManifestEntry* found = entryOf(learned, entry.path)) entry = *found;
+  }
+  const std::string shown = (installFolder / kInstalledManifestName).string();
+  try {
+    replaceFileAt(installTop, kInstalledManifestName, manifestText(record), FileAccess::FollowUmask,
+                  shown);
+    log.info("repair: the record of what was installed now holds the restored files' digests");
+  } catch (const Failure& failure) {
+    log.error(std::string("repair: record not completed: ") + failure.what());
+  }
+}
+
 }  // namespace
 
-RepairOutcome repairInstallation(const fs::path& installFolder, const InstallationCheck& check,
-                                 const RepairSource& source, InstallLog& log) {
-  FileDescriptor installTop(::open(installFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!installTop.valid()) throw PathFailure(installFolder.string(), errno);
+RepairOutcome repairInstallation(int installTop, const fs::path& installFolder,
+                                 const InstallationCheck& check, const RepairSource& source,
+                                 InstallLog& log) {
   FileDescriptor packageTop(::open(source.kindFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!packageTop.valid()) throw PathFailure(source.kindFolder.string(), errno);
-  removeLeftovers(installTop.get(), check, log);
-  FileRestore files(installTop.get(), installFolder, packageTop.get(), source.kindFolder);
+  removeLeftovers(installTop, check, log);
+  FileRestore files(installTop, installFolder, packageTop.get(), source.kindFolder);
   RepairOutcome outcome;
+  std::vector<ManifestEntry> learned;
   for (const std::string& path : check.toRestore()) {
-    const ManifestEntry* wanted = entryOf(check.record, path);
+    ManifestEntry wanted = *entryOf(check.record, path);
     try {
       const ManifestEntry* listed =
           source.manifest != nullptr ? entryOf(*source.manifest, path) : nullptr;
       if (source.manifest != nullptr &&
-          (listed == nullptr || listed->size != wanted->size || listed->digest != wanted->digest))
+          (listed == nullptr || listed->size != wanted.size ||
+           (listed->digest != wanted.digest && !digestUnknown(wanted))))
         throw Failure(kPackageHoldsAnother);
-      files.restore(*wanted);
+      if (listed != nullptr) wanted = *listed;
+      const ManifestEntry restored = files.restore(wanted);
+      if (digestUnknown(*entryOf(check.record, path))) learned.push_back(restored);
       outcome.restored.push_back(path);
       log.info("repair: restored " + path);
     } catch (const Failure& failure) {
@@ -163,6 +181,7 @@ RepairOutcome repairInstallation(const fs::path& installFolder, const Installati
       log.error("repair: not restored " + path + ": " + failure.what());
     }
   }
+  if (!learned.empty()) completeRecord(installTop, installFolder, check, learned, log);
   return outcome;
 }
 

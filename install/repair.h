@@ -31,13 +31,16 @@ struct RepairSource {
   const std::vector<ManifestEntry>* manifest = nullptr;
 };
 
-// Restores the changed and missing program files the check found, each from the package: the
-// package's file is copied into a hidden temporary beside the installed one while it is hashed,
-// and only a copy that is byte for byte what was installed (and what the package's manifest
-// lists) is flushed and renamed over the installed file. Every other file of the installation,
+// Restores the changed and missing program files the check found, each from the package through
+// the platform's one replacement of a file (replaceEntryAt): the package's file is copied into a
+// hidden temporary beside the installed one while it is hashed, and only a copy that is byte for
+// byte what was installed (and what the package's manifest lists) is flushed and renamed over the
+// installed file. Every other file of the installation,
 // the data files and the settings among them, stays as it is. A repair ended part way leaves each
 // file old or new; the temporaries it leaves are removed by the next one. Each step is logged.
-RepairOutcome repairInstallation(const std::filesystem::path& installFolder,
+// The install folder is the one open as installTop (installFolder names it for a person), as the
+// installation's gate handed it over: nothing is written outside it, nor through a link.
+RepairOutcome repairInstallation(int installTop, const std::filesystem::path& installFolder,
                                  const InstallationCheck& check, const RepairSource& source,
                                  InstallLog& log);
 

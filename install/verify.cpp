@@ -1,9 +1,11 @@
 #include "install/verify.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "install/startup.h"
 #include "platform/descriptor_io.h"
@@ -53,6 +55,24 @@ const ManifestEntry* recorded(const std::vector<ManifestEntry>& record, const st
   return found != record.end() && found->path == path ? &*found : nullptr;
 }
 
+// Whether the file holds what was recorded: its size is compared first, so that a file whose size
+// already shows the change is never read. A file that cannot be read any more is not what was
+// installed either.
+bool sameAsRecorded(const TreeFile& file, const ManifestEntry& wanted, const fs::path& folder) {
+  struct stat info {};
+  if (::fstatat(file.folderFd, file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      static_cast<std::uint64_t>(info.st_size) != wanted.size) {
+    return false;
+  }
+  try {
+    const ManifestEntry found =
+        hashFileAt(file.folderFd, file.name, file.path, (folder / file.path).string());
+    return found.size == wanted.size && found.digest == wanted.digest;
+  } catch (const PathFailure&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string repairTemporaryName(const std::string& name) {
@@ -67,34 +87,28 @@ std::vector<std::string> InstallationCheck::toRestore() const {
   return paths;
 }
 
-InstallationCheck checkInstallation(const fs::path& installFolder) {
-  FileDescriptor top(::open(installFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top.valid()) throw PathFailure(installFolder.string(), errno);
+InstallationCheck checkInstallation(int top, const fs::path& installFolder) {
   InstallationCheck check;
-  check.record = readRecord(top.get(), installFolder, check.kind);
+  check.record = readRecord(top, installFolder, check.kind);
   std::vector<bool> seen(check.record.size(), false);
-  visitTreeFiles(
-      top.get(), installFolder,
-      [&](const TreeFile& file) {
-        if (file.hidden) {
-          if (endsWith(file.name, kRepairSuffix)) check.repairLeftovers.push_back(file.path);
-          return;
-        }
-        const ManifestEntry* wanted = recorded(check.record, file.path);
-        if (wanted == nullptr) return addDifference(check, file.path, FileChange::Added);
-        seen[static_cast<size_t>(wanted - check.record.data())] = true;
-        ++check.filesChecked;
-        // A file that cannot be read any more is not what was installed either.
-        bool same = false;
-        try {
-          const ManifestEntry found =
-              hashFileAt(file.folderFd, file.name, file.path, (installFolder / file.path).string());
-          same = found.size == wanted->size && found.digest == wanted->digest;
-        } catch (const PathFailure&) {
-        }
-        if (!same) addDifference(check, file.path, FileChange::Changed);
-      },
-      true);
+  visitTreeFiles(top, installFolder,
+                 [&](const TreeFile& file) {
+                   if (file.type != fs::file_type::regular) {
+                     return addDifference(check, file.path, FileChange::Added);
+                   }
+                   if (file.hidden) {
+                     if (endsWith(file.name, kRepairSuffix))
+                       check.repairLeftovers.push_back(file.path);
+                     return;
+                   }
+                   const ManifestEntry* wanted = recorded(check.record, file.path);
+                   if (wanted == nullptr) return addDifference(check, file.path, FileChange::Added);
+                   seen[static_cast<size_t>(wanted - check.record.data())] = true;
+                   ++check.filesChecked;
+                   if (!sameAsRecorded(file, *wanted, installFolder))
+                     addDifference(check, file.path, FileChange::Changed);
+                 },
+                 {.withHidden = true, .withOthers = true});
   for (size_t i = 0; i < seen.size(); ++i) {
     if (!seen[i]) addDifference(check, check.record[i].path, FileChange::Missing);
   }

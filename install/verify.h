@@ -41,10 +41,13 @@ struct InstallationCheck {
 // it) or the record cannot be read.
 inline constexpr const char kNoRecord[] = "安装文件夹中没有安装时的文件记录，无法检查";
 
-// Compares every file below the install folder with the record kept there: a file of another
-// size or digest is changed, a recorded one not there is missing, one not recorded is added; the
-// data files are listed apart. Reads only. Throws Failure (kNoRecord …) when there is no usable
-// record, and Failure naming a folder that cannot be read.
-InstallationCheck checkInstallation(const std::filesystem::path& installFolder);
+// Compares every file below the install folder, open as top (installFolder names it for a
+// person), with the record kept there: a file of another size or digest is changed (the size is
+// compared first, so that a file whose size already differs is not read), a recorded one not
+// there is missing, one not recorded is added, and so is every link, FIFO, socket, device and
+// mount point found there; the data files are listed apart. Reads only, never beyond a link or a
+// mount point. Throws Failure (kNoRecord …) when there is no usable record, and Failure naming a
+// folder that cannot be read.
+InstallationCheck checkInstallation(int top, const std::filesystem::path& installFolder);
 
 }  // namespace norvel

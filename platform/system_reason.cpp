@@ -47,6 +47,9 @@ constexpr DatabaseReason kDatabaseReasons[] = {
 };
 
 constexpr const char kRefusedByColumn[] = "该列不接受这个值";
+constexpr const char kReasonLink[] = "符号连接";
+constexpr const char kReasonMountPoint[] = "挂载点";
+constexpr const char kReasonDiskFull[] = "磁盘已满";
 
 bool isFileFailure(int primary) {
   return primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_FULL;
@@ -59,6 +62,19 @@ std::string systemErrorText(int errorNumber) {
   if (locale == static_cast<locale_t>(0)) locale = untranslatedMessages();
   if (locale == static_cast<locale_t>(0)) return "errno " + std::to_string(errorNumber);
   return ::strerror_l(errorNumber, locale);
+}
+
+std::string placeErrorText(int errorNumber) {
+  switch (errorNumber) {
+    case ELOOP:
+      return kReasonLink;
+    case EXDEV:
+      return kReasonMountPoint;
+    case ENOSPC:
+      return kReasonDiskFull;
+    default:
+      return systemErrorText(errorNumber);
+  }
 }
 
 std::string systemErrorText(const std::error_code& error) {

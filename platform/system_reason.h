@@ -17,6 +17,12 @@ inline constexpr char kChineseLocale[] = "zh_CN.UTF-8";
 // The reason for an errno value, e.g. ENOENT gives "没有那个文件或目录".
 std::string systemErrorText(int errorNumber);
 
+// The reason for a failure met while walking beneath a folder or writing a stream, where the
+// system's own words would mislead: a link met where no link is followed ("符号连接" for ELOOP),
+// a mount point met where none is crossed ("挂载点" for EXDEV), a full disk ("磁盘已满" for
+// ENOSPC); any other errno as systemErrorText gives it.
+std::string placeErrorText(int errorNumber);
+
 // The reason for an error code: errno values (the system and generic categories) as above, any
 // other category with its own message.
 std::string systemErrorText(const std::error_code& error);

@@ -7,7 +7,10 @@
 
 #include "platform/drive_map.h"
 #include "platform/failure.h"
+#include "platform/file_replace.h"
 #include "platform/mount_points.h"
+#include "platform/text_file.h"
+#include "platform/tree_removal.h"
 #include "platform/whole_file.h"
 #include "run/run_context.h"
 #include "system/autostart.h"
@@ -158,14 +161,30 @@ void removeFolder(UninstallServices& services, StepRecorder& steps, const Instal
   done.folderRemoved = steps.run(kStage, "删除 " + installed.installFolder, [&] {
     // Marked first: the removal takes hidden entries last, so a removal ended part way leaves a
     // folder still known as an installation, which the next `uninstall --files` removes.
-    services.files.writeTextLines(joinWindowsPath(installed.installFolder, kIncompleteMark),
-                                  {kRemovalMarkText}, WriteMode::Replace);
+    if (installed.folderFd < 0) throw PathFailure(installed.installFolder, ENOENT);
+    replaceFileAt(installed.folderFd, kIncompleteMark, encodeTextLines({kRemovalMarkText}),
+                  FileAccess::FollowUmask,
+                  joinWindowsPath(installed.installFolder, kIncompleteMark));
     services.commands.run(removal, WindowStyle::Hidden);
     const std::filesystem::path native = services.files.nativePath(installed.installFolder);
     if (::rmdir(native.c_str()) != 0) {
       throw PathFailure(installed.installFolder, errno);
     }
   });
+}
+
+// Removes what ended runs left beside the install folder (a staging folder, a replaced
+// installation), never following a link nor entering a mount point there.
+void removeStagingLeftovers(UninstallServices& services, StepRecorder& steps,
+                            const InstalledFiles& installed) {
+  for (const std::string& name : installed.leftoverNames) {
+    const std::filesystem::path shown =
+        services.files.nativePath(installed.installFolder).parent_path() / name;
+    steps.run(kStage, "删除 " + windowsForm(shown.string()), [&] {
+      removeEntryAt(installed.parentFd, name, shown);
+      services.log.info("uninstall: removed what an ended run left: " + shown.string());
+    });
+  }
 }
 
 // The first mount point at the install folder or below it, named in the folder's Windows form
@@ -275,6 +294,7 @@ FilesUninstall uninstallWithFiles(UninstallServices& services, const AutostartPl
   unregisterControls(services, steps, installed, done);
   services.wine.finish(services.events);
   removeFolder(services, steps, installed, done);
+  removeStagingLeftovers(services, steps, installed);
   done.failures = steps.failures();
   if (!done.failures.empty()) {
     messages.show(kUninstallIncomplete + failureLines(done.failures), MessageButtons::OkCritical,

@@ -46,6 +46,12 @@ struct InstalledFiles {
   std::optional<InstallationKind> kind;
   // Where a server's databases are archived before anything is removed; empty: no archive.
   std::filesystem::path backupFolder;
+  // The install folder and the folder it sits in, open as the installation's gate handed them
+  // over; -1 when not there. The removal's mark is written only through the first.
+  int folderFd = -1;
+  int parentFd = -1;
+  // What ended runs left beside the install folder (entries of parentFd), removed with it.
+  std::vector<std::string> leftoverNames;
 };
 
 // What `uninstall --files` did.

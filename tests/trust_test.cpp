@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "callers.h"
 #include "platform/drive_map.h"
 #include "program_start.h"
 #include "sql_fixture.h"
@@ -22,29 +23,6 @@ namespace fs = std::filesystem;
 
 namespace norvel::test {
 namespace {
-
-constexpr uid_t kNobody = 65534;
-// Another user: any number the system has no account for will do for ownership.
-constexpr uid_t kOtherUser = 4242;
-
-struct Caller {
-  const char* name;
-  uid_t uid;
-};
-const Caller kCallers[] = {{"root", 0}, {"ordinary user", kNobody}};
-
-void PrintTo(const Caller& caller, std::ostream* out) {
-  *out << caller.name;
-}
-
-void ownBy(const fs::path& path, uid_t uid) {
-  ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
-}
-
-void ownTreeBy(const fs::path& top, uid_t uid) {
-  ownBy(top, uid);
-  for (const auto& entry : fs::recursive_directory_iterator(top)) ownBy(entry.path(), uid);
-}
 
 // A folder of the other user's, made with the bits given.
 fs::path otherUsersFolder(const fs::path& path, mode_t mode, uid_t owner = kOtherUser) {
@@ -58,10 +36,7 @@ class TrustTest : public ::testing::TestWithParam<Caller> {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
-    fs::permissions(temp.path(), fs::perms(0755));
-    for (const char* folder : {"home", "xdg", "state", "runtime", "config", "work"})
-      fs::create_directories(temp.path() / folder);
-    fs::permissions(temp.path() / "runtime", fs::perms(0700));
+    makeCallerFolders(temp.path());
     writeFile(package() / "客户机" / "NorVelT.exe", "client main program");
     makeDemoDatabase(package() / "客户机" / "date" / "unitlib.mdb", "unitlib.sql");
     writeFile(package() / "服务器" / "NorVelT.exe", "server main program");
@@ -77,33 +52,9 @@ class TrustTest : public ::testing::TestWithParam<Caller> {
   // environment entries replace those of their name. Gives the exit status; what it said on
   // standard error stands in err.
   int run(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv;
-    if (GetParam().uid != 0) {
-      argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(GetParam().uid),
-              "--regid=" + std::to_string(GetParam().uid), "--clear-groups"};
-    }
-    argv.push_back(setupExecutable().string());
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = setupEnvironment(temp.path());
-    std::vector<std::string> changes = {"WINE=none"};
-    changes.insert(changes.end(), extra.begin(), extra.end());
-    for (const std::string& change : changes) {
-      const std::string name = change.substr(0, change.find('=') + 1);
-      std::erase_if(environment, [&](const std::string& old) { return old.rfind(name, 0) == 0; });
-      environment.push_back(change);
-    }
-    const fs::path errors = temp.path() / "stderr";
-    const pid_t child = startProgram({.arguments = argv,
-                                      .environment = environment,
-                                      .input = "/dev/null",
-                                      .output = "/dev/null",
-                                      .errors = errors,
-                                      .folder = temp.path() / "work",
-                                      .timeLimitSeconds = 120});
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    err = readFile(errors);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const CallerOutcome done = runSetupAs(GetParam().uid, temp.path(), arguments, extra);
+    err = done.err;
+    return done.status;
   }
 
   std::vector<std::string> clientInstall(const std::string& folder = "c:\\NorvelFile") const {

@@ -1,4 +1,4 @@
-#include "cli/installation_status.h"
+#include "gate/installation_status.h"
 
 #include <algorithm>
 #include <system_error>

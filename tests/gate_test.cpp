@@ -1,0 +1,296 @@
+// The installation's gate, tried through the real executable as root and as an ordinary user
+// (nobody): each command finds the installation and judges the places it touches in one way, so a
+// place another user controls, or a link planted where the installation should be, gets the same
+// refusal from every command and nothing is written there; what ended runs left is listed and
+// removed; verify tells what is really there. Needs root (to act as both callers and to hand
+// folders to another user); skipped otherwise.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "callers.h"
+#include "platform/folder_trust.h"
+#include "program_start.h"
+#include "sql_fixture.h"
+#include "temp_folder.h"
+#include "tree_snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace norvel::test {
+namespace {
+
+constexpr char kOthersRefusal[] = "可被其他用户修改，不能在这里操作。";
+
+using Outcome = CallerOutcome;
+
+class GateTest : public ::testing::TestWithParam<Caller> {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    makeCallerFolders(temp.path());
+    writeFile(package() / "客户机" / "NorVelT.exe", "client main program");
+    writeFile(package() / "客户机" / "MCI32.OCX", "a control");
+    makeDemoDatabase(package() / "客户机" / "date" / "unitlib.mdb", "unitlib.sql");
+    ownTreeBy(temp.path(), GetParam().uid);
+  }
+
+  fs::path package() const { return temp.path() / "package"; }
+  fs::path prefix() const { return temp.path() / "prefix"; }
+  fs::path installed() const { return prefix() / "drive_c" / "NorvelFile"; }
+
+  // Runs the setup program as the caller on the test's prefix, with the test's folders and
+  // without Wine.
+  Outcome run(std::vector<std::string> arguments, const std::vector<std::string>& extra = {}) {
+    arguments.insert(arguments.end(), {"--prefix", prefix().string()});
+    return runSetupAs(GetParam().uid, temp.path(), arguments, extra);
+  }
+
+  void install() {
+    const Outcome done = run({"install", "--kind", "client", "--server-ip", "10.0.0.1", "--package",
+                              package().string(), "--yes"});
+    ASSERT_EQ(done.status, 0) << done.err;
+  }
+
+  TempFolder temp;
+};
+
+// A place of the installation handed to another user: every command refuses it in the same words
+// and changes nothing there (root's repair wrote into a user's installation, root's uninstall
+// wrote its mark there).
+TEST_P(GateTest, EveryCommandRefusesAnInstallationAnotherUserControls) {
+  struct Place {
+    const char* name;
+    std::function<fs::path()> handOver;  // gives the folder handed to the other user
+  };
+  const Place places[] = {
+      {"the drive prefix", [&] { return prefix(); }},
+      {"the install folder", [&] { return installed(); }},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"status"},
+      {"verify"},
+      {"repair", "--package", package().string(), "--yes"},
+      {"uninstall", "--files", "--yes"},
+  };
+  for (const Place& place : places) {
+    fs::remove_all(prefix());
+    install();
+    fs::remove(installed() / "NorVelT.exe");
+    const fs::path handed = place.handOver();
+    ownTreeBy(handed, kOtherUser);
+    const Tree before = treeOf(prefix());
+    for (const auto& command : commands) {
+      SCOPED_TRACE(std::string(place.name) + ": " + command.front());
+      const Outcome done = run(command);
+      EXPECT_EQ(done.status, 1) << done.err;
+      EXPECT_NE(done.err.find(kOthersRefusal), std::string::npos) << done.err;
+      EXPECT_EQ(changes(before, treeOf(prefix())), "");
+    }
+  }
+}
+
+// A link in the install folder's place leads to another installation of the caller's: nothing is
+// written through it, and the installation it leads to stays whole and is not called unfinished.
+TEST_P(GateTest, ALinkInTheInstallFoldersPlaceIsRefusedByEveryCommand) {
+  install();
+  const fs::path elsewhere = prefix() / "drive_c" / "Elsewhere";
+  fs::rename(installed(), elsewhere);
+  fs::create_directory_symlink(elsewhere, installed());
+  ASSERT_EQ(::lchown(installed().c_str(), GetParam().uid, GetParam().uid), 0);
+  const Tree before = treeOf(elsewhere);
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"verify"},
+                                             {"repair", "--package", package().string(), "--yes"},
+                                             {"uninstall", "--files", "--yes"}}) {
+    SCOPED_TRACE(command.front());
+    const Outcome done = run(command);
+    EXPECT_EQ(done.status, 1) << done.err;
+    EXPECT_NE(done.err.find("是符号连接，不能在这里操作。"), std::string::npos) << done.err;
+    EXPECT_EQ(changes(before, treeOf(elsewhere)), "");
+  }
+}
+
+// Links where the login entry and the log go, planted in a folder another user controls, lead
+// into a folder only root may change: nothing is written there, by any caller.
+TEST_P(GateTest, NothingIsWrittenThroughALinkInAnotherUsersFolder) {
+  struct Case {
+    const char* name;
+    const char* variable;  // the XDG folder moved into the other user's folder
+    const char* link;      // the link planted there, into the root-only folder
+    int status;            // of the installation
+  };
+  const Case cases[] = {
+      {"autostart folder", "XDG_CONFIG_HOME", "autostart", 3},
+      {"log folder", "XDG_STATE_HOME", "norvel-setup", 1},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    fs::remove_all(prefix());
+    const fs::path theirs = temp.path() / "theirs";
+    const fs::path rootOnly = temp.path() / "root-only";
+    fs::remove_all(theirs);
+    fs::remove_all(rootOnly);
+    fs::create_directories(rootOnly);
+    ASSERT_EQ(::chown(rootOnly.c_str(), 0, 0), 0);
+    fs::create_directories(theirs);
+    fs::create_directory_symlink(rootOnly, theirs / one.link);
+    ownTreeBy(theirs, kOtherUser);
+    const Outcome done = run({"install", "--kind", "client", "--server-ip", "10.0.0.1", "--package",
+                              package().string(), "--yes"},
+                             {std::string(one.variable) + "=" + theirs.string()});
+    EXPECT_EQ(done.status, one.status) << done.err;
+    EXPECT_NE(done.err.find("可被其他用户修改"), std::string::npos) << done.err;
+    EXPECT_TRUE(fs::is_empty(rootOnly));
+  }
+}
+
+// A staging folder an ended reinstall left (it may hold the administrator's password) is listed by
+// status, in words and in JSON, and removed by uninstall --files.
+TEST_P(GateTest, StagingLeftoversAreListedAndRemoved) {
+  install();
+  const fs::path leftover = prefix() / "drive_c" / ".NorvelFile.norvel-setup-new";
+  writeFile(leftover / "date" / "serverfile.mdb", "the administrator's password");
+  ownTreeBy(leftover, GetParam().uid);
+  Outcome done = run({"status"});
+  EXPECT_EQ(done.status, 3) << done.err;
+  EXPECT_NE(done.out.find("暂存文件夹: c:\\.NorvelFile.norvel-setup-new"), std::string::npos)
+      << done.out;
+  done = run({"status", "--json"});
+  EXPECT_NE(done.out.find(R"("staging_leftovers":["c:\\.NorvelFile.norvel-setup-new"])"),
+            std::string::npos)
+      << done.out;
+  done = run({"uninstall", "--files", "--yes"});
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(leftover)));
+  EXPECT_FALSE(fs::exists(installed()));
+}
+
+// What verify finds that is not an ordinary file, a file whose size already shows the change, and
+// the mark of a run that did not finish, which a repair that leaves every file whole removes.
+TEST_P(GateTest, VerifyTellsWhatIsThere) {
+  install();
+  ASSERT_EQ(::mkfifo((installed() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/etc/passwd", installed() / "link");
+  ASSERT_EQ(::truncate((installed() / "MCI32.OCX").c_str(), 20LL << 30), 0);
+  const auto start = std::chrono::steady_clock::now();
+  Outcome done = run({"verify"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(done.status, 1) << done.err;
+  for (const char* line : {"多出的文件: c:\\NorvelFile\\pipe", "多出的文件: c:\\NorvelFile\\link",
+                           "已更改的程序文件: c:\\NorvelFile\\MCI32.OCX"}) {
+    EXPECT_NE((done.out + done.err).find(line), std::string::npos) << line << "\n" << done.out;
+  }
+  fs::remove(installed() / "pipe");
+  fs::remove(installed() / "link");
+  ASSERT_EQ(run({"repair", "--package", package().string(), "--yes"}).status, 0);
+
+  writeFile(installed() / ".norvel-setup-incomplete", "cut off");
+  ::lchown((installed() / ".norvel-setup-incomplete").c_str(), GetParam().uid, GetParam().uid);
+  EXPECT_EQ(run({"status"}).status, 3);
+  done = run({"verify"});
+  EXPECT_EQ(done.status, 1) << done.out << done.err;
+  EXPECT_NE((done.out + done.err).find("安装未完成"), std::string::npos) << done.out;
+  done = run({"repair", "--package", package().string(), "--yes"});
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_FALSE(fs::exists(installed() / ".norvel-setup-incomplete"));
+  EXPECT_EQ(run({"verify"}).status, 0);
+}
+
+// A control the installing user could not read is never copied: the record still holds it, so
+// verify calls it missing and repair, given a package it can read, restores it and completes the
+// record. Root reads every file, so only the ordinary user meets an unreadable one.
+TEST_P(GateTest, AFileThatFailedToCopyIsMissingAndRestored) {
+  if (GetParam().uid == 0) GTEST_SKIP() << "root reads every file";
+  const fs::path control = package() / "客户机" / "MCI32.OCX";
+  fs::permissions(control, fs::perms::none);
+  const Outcome installedPart = run({"install", "--kind", "client", "--server-ip", "10.0.0.1",
+                                     "--package", package().string(), "--yes"});
+  ASSERT_EQ(installedPart.status, 3) << installedPart.err;
+  Outcome done = run({"verify"});
+  EXPECT_EQ(done.status, 1) << done.err;
+  EXPECT_NE(done.out.find("缺少的程序文件: c:\\NorvelFile\\MCI32.OCX"), std::string::npos)
+      << done.out;
+  fs::permissions(control, fs::perms(0644));
+  done = run({"repair", "--package", package().string(), "--yes"});
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(readFile(installed() / "MCI32.OCX"), "a control");
+  EXPECT_EQ(run({"verify"}).status, 0);
+}
+
+// The one judgement of a path: each folder on the way, the folder each link sits in, and in a
+// sticky folder the link's own owner; never where a link points alone.
+TEST(TrustedWalkTest, ALinkIsJudgedByTheFolderItSitsIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand folders to another user";
+  TempFolder temp;
+  fs::permissions(temp.path(), fs::perms(0755));
+  const fs::path rootOnly = temp.path() / "root-only";
+  const fs::path theirs = temp.path() / "theirs";
+  const fs::path sticky = temp.path() / "sticky";
+  const fs::path mine = temp.path() / "mine";
+  for (const fs::path& folder : {rootOnly, theirs, sticky, mine}) fs::create_directory(folder);
+  ::chmod(sticky.c_str(), 01777);
+  fs::create_directory_symlink(rootOnly, theirs / "link");
+  fs::create_directory_symlink(rootOnly, mine / "link");
+  fs::create_directory_symlink(rootOnly, sticky / "their-link");
+  fs::create_directory_symlink("../root-only", sticky / "my-link");
+  ownBy(theirs, kOtherUser);
+  ownBy(sticky / "their-link", kOtherUser);
+  struct Case {
+    fs::path path;
+    fs::path untrusted;  // empty: the walk reaches the folder
+  };
+  const Case cases[] = {
+      {theirs / "link", theirs},
+      {mine / "link", {}},
+      {sticky / "their-link", sticky / "their-link"},
+      {sticky / "my-link", {}},
+      {mine / "link" / "missing" / "deeper", {}},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.path.string());
+    const TrustedWalk walk = walkTrusted(one.path);
+    EXPECT_EQ(walk.untrusted, one.untrusted);
+    if (one.untrusted.empty()) {
+      EXPECT_TRUE(walk.folder.valid());
+      EXPECT_EQ(walk.reached, fs::canonical(rootOnly));
+    }
+  }
+  EXPECT_EQ(walkTrusted(mine / "link" / "missing" / "deeper").missing, fs::path("missing/deeper"));
+}
+
+// The JSON result that a full disk refuses names the full disk, as a write that fails at the end
+// would, though the failed write lay before the last flush.
+TEST(OutputTest, AFullDiskIsNamedAsSuch) {
+  TempFolder temp;
+  makeCallerFolders(temp.path());
+  const fs::path errors = temp.path() / "stderr";
+  const pid_t child = startProgram({.arguments = {setupExecutable().string(), "status", "--json",
+                                                  "--prefix", (temp.path() / "prefix").string()},
+                                    .environment = setupEnvironment(temp.path()),
+                                    .input = "/dev/null",
+                                    .output = "/dev/full",
+                                    .errors = errors,
+                                    .folder = temp.path() / "work",
+                                    .timeLimitSeconds = 60});
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  // Nothing is installed (1): that status stands, as it is not a success.
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(readFile(errors).find("出错: 无法写出到标准输出：磁盘已满"), std::string::npos)
+      << readFile(errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, GateTest, ::testing::ValuesIn(kCallers));
+
+}  // namespace
+}  // namespace norvel::test
