@@ -5,9 +5,9 @@
 #      until the closing message appears, against the unattended installation of the same
 #      package (exec to exit); rounds interleaved, median ratio;
 #   2. the longest time the window leaves a _NET_WM_PING (sent every 50 ms) unanswered while it
-#      installs a package holding one 1 GiB file, and while it installs a package with a manifest
-#      whose last files are three of 100 MiB (checked while copied: the window waits for their
-#      hashing after the copy);
+#      installs the package of 20,000 small files, a package holding one 1 GiB file, and a package
+#      with a manifest whose last files are three of 100 MiB (checked while copied: the run waits
+#      for their hashing after the copy);
 #   3. the window's start-up (exec until mapped) against a dialog that makes the same controls
 #      with the same texts and fonts from the window's layout table and nothing else
 #      (bench/same_controls_dialog.cpp), against a bare Qt 6 dialog of the same size (kept for
@@ -103,6 +103,9 @@ BENCH_WORKDIR="$small" "$python" "$source_dir/bench/xwindow.py" install "$rounds
 fi
 
 if [[ $parts == *" ping "* ]]; then
+echo "== Longest unanswered ping while the window installs $(find "$small/客户机" -type f | wc -l) small files"
+BENCH_WORKDIR="$small" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$small/norvel-setup"
+
 echo "== Longest unanswered ping while the window installs one ${large_mib} MiB file"
 BENCH_WORKDIR="$large" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$large/norvel-setup"
 
