@@ -109,8 +109,8 @@ struct RunContext {
   // Starts a command: logs its command line exactly, carries it out, records a failure as a
   // failed step. Gives false when it failed.
   bool startCommand(const std::string& stage, const Command& command, WindowStyle style);
-  // One of the run's points where ending the program takes effect: lets a window on the run's
-  // own thread handle its events, then throws ProgramEnding when the user ended the program.
+  // One of the run's points where ending the program takes effect: lets the window handle what
+  // waits for it (see EventPump), then throws ProgramEnding when the user ended the program.
   void processPendingEvents();
   // Sets the progress bar's position, which the run remembers.
   void setProgressValue(double value);
