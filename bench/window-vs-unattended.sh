@@ -5,11 +5,13 @@
 #      until the closing message appears, against the unattended installation of the same
 #      package (exec to exit); rounds interleaved, median ratio;
 #   2. the longest time the window leaves a _NET_WM_PING (sent every 50 ms) unanswered while it
-#      installs a package holding one 1 GiB file, and while it installs a package with a manifest
-#      whose last files are three of 100 MiB (checked while copied: the window waits for their
-#      hashing after the copy);
-#   3. the window's start-up (exec until mapped) against a bare Qt 6 dialog of the same size, and
-#      the window started in a folder with 300 subfolders.
+#      installs the package of 20,000 small files, a package holding one 1 GiB file, and a package
+#      with a manifest whose last files are three of 100 MiB (checked while copied: the run waits
+#      for their hashing after the copy);
+#   3. the window's start-up (exec until mapped) against a dialog that makes the same controls
+#      with the same texts and fonts from the window's layout table and nothing else
+#      (bench/same_controls_dialog.cpp), against a bare Qt 6 dialog of the same size (kept for
+#      the history of the figures), and the window started in a folder with 300 subfolders.
 #
 #   bash bench/window-vs-unattended.sh [BUILD_DIR]     (default: build; run `make build` first)
 #
@@ -54,11 +56,20 @@ crowded="$bench/crowded"
 mkdir -p "$crowded"
 cp "$small/SF.txt" "$crowded/"
 for n in $(seq 1 300); do mkdir -p "$crowded/folder$n"; done
-# The bare dialog, and the pinger: a small xcb client, so that its own pace does not blur the figure.
+# The bare dialog, the same-controls dialog, and the pinger: a small xcb client, so that its own
+# pace does not blur the figure.
 bare="$bench/bare-dialog"
 if [ ! -x "$bare" ] || [ "$source_dir/bench/bare_dialog.cpp" -nt "$bare" ]; then
   # shellcheck disable=SC2046
   g++ -O2 -fPIC -o "$bare" "$source_dir/bench/bare_dialog.cpp" $(pkg-config --cflags --libs Qt6Widgets)
+fi
+same="$bench/same-controls-dialog"
+layout="$source_dir/app/qt/form1_layout"
+if [ ! -x "$same" ] || [ "$source_dir/bench/same_controls_dialog.cpp" -nt "$same" ] ||
+  [ "$layout.h" -nt "$same" ] || [ "$layout.cpp" -nt "$same" ]; then
+  # shellcheck disable=SC2046
+  g++ -std=c++20 -O2 -fPIC -I"$source_dir" -o "$same" "$source_dir/bench/same_controls_dialog.cpp" \
+    "$layout.cpp" $(pkg-config --cflags --libs Qt6Widgets)
 fi
 xping="$bench/xping"
 if [ ! -x "$xping" ] || [ "$source_dir/bench/xping.c" -nt "$xping" ]; then
@@ -92,6 +103,9 @@ BENCH_WORKDIR="$small" "$python" "$source_dir/bench/xwindow.py" install "$rounds
 fi
 
 if [[ $parts == *" ping "* ]]; then
+echo "== Longest unanswered ping while the window installs $(find "$small/客户机" -type f | wc -l) small files"
+BENCH_WORKDIR="$small" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$small/norvel-setup"
+
 echo "== Longest unanswered ping while the window installs one ${large_mib} MiB file"
 BENCH_WORKDIR="$large" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$large/norvel-setup"
 
@@ -102,6 +116,6 @@ fi
 if [[ $parts == *" startup "* ]]; then
 echo "== Start-up, exec until mapped, $starts rounds"
 BENCH_RESET=true "$python" "$source_dir/bench/xwindow.py" startup "$starts" \
-  "bare-dialog=$small:$bare" "window=$small:$small/norvel-setup" \
+  "bare-dialog=$small:$bare" "same-controls=$small:$same" "window=$small:$small/norvel-setup" \
   "300-folders=$crowded:$small/norvel-setup"
 fi

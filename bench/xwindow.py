@@ -200,10 +200,11 @@ def main():
             cwd, cmd = rest.split(":", 1)
             commands.append((name, cwd, [cmd]))
         m = startup(int(args[0]), commands)
-        names = [name for name, _, _ in commands]
-        print("ratio %s / %s = %.2f (target 1.30); ratio %s / %s = %.2f (target 1.20)"
-              % (names[1], names[0], m[names[1]] / m[names[0]],
-                 names[2], names[1], m[names[2]] / m[names[1]]))
+        bare, same, window, crowded = [name for name, _, _ in commands]
+        print("ratio %s / %s = %.2f (target 1.10); ratio %s / %s = %.2f (history); "
+              "ratio %s / %s = %.2f (target 1.20)"
+              % (window, same, m[window] / m[same], window, bare, m[window] / m[bare],
+                 crowded, window, m[crowded] / m[window]))
 
 
 main()

@@ -30,17 +30,19 @@ std::optional<fs::path> findDefaultsFolder(const CliEnvironment& environment,
   return std::nullopt;
 }
 
-// Fills the window's boxes as start-up and the user would: the window's own texts, then the
-// defaults file when there is one, then what the command line gives. Throws Failure for an
-// unusable defaults file.
-void fillForm(Form& form, WindowValues& window, const CliOptions& options,
-              const std::optional<std::string>& password,
-              const std::optional<fs::path>& defaultsFolder) {
-  if (defaultsFolder) loadDefaultsFile(form, *defaultsFolder);
-  for (const auto& [box, text] : options.boxes) form.setText(box, text);
-  if (password) form.setText(SettingBox::Password, *password);
-  chooseKind(form, window, *options.kind);
-  if (options.noAutostart) form.setCheckState(CheckBox::ServerStartAtLogin, CheckState::Cleared);
+// The run's settings as the window's start-up and its user would give them: the window's own
+// texts, then the defaults file when there is one, then what the command line gives. Throws
+// Failure for an unusable defaults file.
+RunSettings commandSettings(const CliOptions& options, const std::optional<std::string>& password,
+                            const std::optional<fs::path>& defaultsFolder) {
+  RunSettings settings;
+  if (defaultsFolder) loadDefaultsFile(settings, *defaultsFolder);
+  for (const auto& [box, text] : options.boxes) settings.setText(box, text);
+  if (password) settings.setText(SettingBox::Password, *password);
+  settings.kind = *options.kind;
+  if (options.noAutostart)
+    settings.setCheckState(CheckBox::ServerStartAtLogin, CheckState::Cleared);
+  return settings;
 }
 
 void logDefaultsFile(InstallLog& log, const CliEnvironment& environment, const std::string& package,
@@ -91,10 +93,9 @@ int runInstallCommand(const CliOptions& options, CommandContext& context) {
   const RunSurroundings surroundings = runSurroundings(options, environment);
   const std::optional<fs::path> defaultsFolder =
       findDefaultsFolder(environment, surroundings.programFolder);
-  ProgressForm form(context.progress);
-  WindowValues window;
+  ProgressForm progress(context.progress);
   // The drive prefix is made by the run once every check has passed: a refused run makes none.
-  fillForm(form, window, options, context.password, defaultsFolder);
+  const RunSettings settings = commandSettings(options, context.password, defaultsFolder);
 
   NoEventPump events;
   ConsoleMessageBox messages(context.printer, options.yes);
@@ -105,7 +106,7 @@ int runInstallCommand(const CliOptions& options, CommandContext& context) {
   run.useCommands(commands);
   logDefaultsFile(run.log(), environment, surroundings.programFolder, defaultsFolder);
   RunRecord record;
-  RunResult result = RunInstallation(form, window, run.services(), &record);
+  RunResult result = RunInstallation(settings, progress, run.services(), &record);
   if (run.wine().leftOutNoted()) context.printer.notice(kCaptionNotice, kWineLeftOut);
   context.printer.notice(kLogCaption, run.log().path().string());
 

@@ -11,9 +11,9 @@ constexpr char kStar[] = "☆";
 constexpr char kAccountFixedStart[] = "☆管理员☆F☆--☆N☆";
 constexpr char kAccountFixedEnd[] = "Y☆2☆ABCDE☆ABCDE☆Y☆Y☆";
 
-std::string accountRecord(const Form& form) {
-  return trimSetting(form.text(SettingBox::AdministratorName)) + kStar +
-         trimSetting(form.text(SettingBox::Organisation)) + kAccountFixedStart + kAccountFixedEnd;
+std::string accountRecord(const RunSettings& settings) {
+  return settings.trimmed(SettingBox::AdministratorName) + kStar +
+         settings.trimmed(SettingBox::Organisation) + kAccountFixedStart + kAccountFixedEnd;
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ StageOutcome writeAccountFile(RunContext& run) {
   // Replaced whole, so that a file the existence test could not see is never extended.
   run.steps.run(kStage, "写入 UserInfo.txt", [&] {
     run.services.files.writeTextLines(
-        file, {accountRecord(run.form), trimSetting(run.form.text(SettingBox::Organisation))},
+        file, {accountRecord(run.settings), run.settings.trimmed(SettingBox::Organisation)},
         WriteMode::ReplaceOwnerOnly);
     run.services.log.info("account file written: " + run.InstallPath + kAccountFile);
   });

@@ -25,7 +25,7 @@ StageOutcome writeInstallPathFile(RunContext& run) {
 }
 
 StageOutcome showInstallPathFile(RunContext& run) {
-  run.form.setStatusText(joinWindowsPath(run.InstallPath, kInstallPathFileName));
+  run.frontEnd.setStatusText(joinWindowsPath(run.InstallPath, kInstallPathFileName));
   return StageOutcome::goOn();
 }
 

@@ -7,12 +7,17 @@
 
 namespace norvel {
 
-std::string trimmedText(const Form& form, SettingBox box) {
-  return trimSetting(form.text(box));
+std::string storedValue(const RunContext& run, SettingBox box) {
+  return box == SettingBox::InstallFolder ? run.InstallPath : run.settings.trimmed(box);
 }
 
-std::string storedValue(const RunContext& run, SettingBox box) {
-  return box == SettingBox::InstallFolder ? run.InstallPath : trimmedText(run.form, box);
+std::map<int, std::string> settingColumnValues(const RunContext& run, SettingColumn column) {
+  std::map<int, std::string> values;
+  for (const SettingRow& setting : kSettingRows) {
+    if (setting.*column != kNoColumn)
+      values.emplace(setting.*column, storedValue(run, setting.box));
+  }
+  return values;
 }
 
 SettingsTable::SettingsTable(RunContext& run, std::string stage, const std::string& relativePath,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 
@@ -8,12 +9,13 @@
 
 namespace norvel {
 
-// The text of a box trimmed as every stage trims it (trimSetting): spaces inside stay.
-std::string trimmedText(const Form& form, SettingBox box);
-
 // What the run stores of a box: the install folder as the run settled it (InstallPath), any other
 // box's text trimmed.
 std::string storedValue(const RunContext& run, SettingBox box);
+
+// What a table takes of the run's settings (column names the table's member of the table of
+// settings): each setting that has a column there, by column, as the run stores it.
+std::map<int, std::string> settingColumnValues(const RunContext& run, SettingColumn column);
 
 // The database steps a settings stage runs on one table of an installed database, each one a
 // step of the run: a step that fails is recorded and the next one runs. A database or table that

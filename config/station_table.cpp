@@ -13,16 +13,30 @@ constexpr char kTable[] = "userID";
 constexpr char kNoHardwareAddress[] = "00:00:00:00:00:00";
 constexpr char kNoValue[] = "-";
 
-// The userID table's columns by ordinal, named as the installed server's database names them:
-// the address's four parts go into four columns from kAddress1 on.
-enum Column : int {
-  kUnitName = 1,
-  kMessagePort,
-  kFilePort,
-  kAddress1,
-  kHardwareAddress = kAddress1 + 4,
-  kRemark,
-};
+// The userID table's columns that take no setting (the settings' columns are in the table of
+// settings; the network card's address goes into four columns from its own), named as the
+// installed server's database names them.
+constexpr int kHardwareAddress = 8;
+constexpr int kRemark = 9;
+
+constexpr bool isFixedColumn(int column) {
+  return column == kHardwareAddress || column == kRemark;
+}
+static_assert(settingColumnsOwn(&SettingRow::stationColumn, isFixedColumn),
+              "two values for one column of the station table");
+
+// Writes a setting's value into its column; the address in four parts from its column on.
+void writeSetting(SettingsTable& table, int column, const std::string& value) {
+  if (column != settingRow(SettingBox::ServerCardAddress).stationColumn) {
+    table.write(column, value);
+    return;
+  }
+  AddressParts parts = splitAddress(value);
+  // A part without value leaves its column as it is (its default in a new row).
+  for (int part = 0; part < 4; ++part)
+    if (parts[part]) table.write(column + part, *parts[part]);
+}
+
 }  // namespace
 
 StageOutcome writeStationTable(RunContext& run) {
@@ -34,14 +48,9 @@ StageOutcome writeStationTable(RunContext& run) {
   });
   SettingsTable table(run, kStage, kDatabase, kTable);
   if (table.openRow()) {
-    table.write(kUnitName, trimmedText(run.form, SettingBox::Organisation));
-    // The message service port goes before the file service port.
-    table.write(kMessagePort, trimmedText(run.form, SettingBox::MessagePort));
-    table.write(kFilePort, trimmedText(run.form, SettingBox::FilePort));
-    AddressParts parts = splitAddress(run.form.text(SettingBox::ServerCardAddress));
-    // A part without value leaves its column as it is (its default in a new row).
-    for (int part = 0; part < 4; ++part)
-      if (parts[part]) table.write(kAddress1 + part, *parts[part]);
+    // In the order of the columns: the message service port goes before the file service port.
+    for (const auto& [column, value] : settingColumnValues(run, &SettingRow::stationColumn))
+      writeSetting(table, column, value);
     table.write(kHardwareAddress, kNoHardwareAddress);
     table.write(kRemark, kNoValue);
     table.save();

@@ -19,7 +19,7 @@ const char* refusal(const SettingRow& row, const std::string& text) {
 
 StageOutcome CheckSettings(RunContext& run) {
   for (const SettingRow& row : settingsOf(run.isServer())) {
-    if (const char* message = refusal(row, trimSetting(run.form.text(row.box)))) {
+    if (const char* message = refusal(row, run.settings.trimmed(row.box))) {
       run.messages.show(message, MessageButtons::OkOnly, kCaptionError);
       return StageOutcome::stop(RunResult::Refused);
     }

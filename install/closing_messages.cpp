@@ -39,8 +39,8 @@ StageOutcome finishClientInstallation(RunContext& run) {
 }
 
 StageOutcome finishServerInstallation(RunContext& run) {
-  run.messages.show(serverClosingMessage(trimSetting(run.form.text(SettingBox::AdministratorName)),
-                                         trimSetting(run.form.text(SettingBox::Password))),
+  run.messages.show(serverClosingMessage(run.settings.trimmed(SettingBox::AdministratorName),
+                                         run.settings.trimmed(SettingBox::Password)),
                     MessageButtons::OkOnly, kCaptionNotice);
   run.startCommand(kServerStage, fileManagerCommand(run.InstallPath), WindowStyle::MaximizedFocus);
   return StageOutcome::goOn();

@@ -61,8 +61,22 @@ Defaults readDefaultsFile(const std::filesystem::path& file) {
   return {lines};
 }
 
+namespace {
+
+template <class Boxes>
+void fillBoxes(Boxes& boxes, const Defaults& defaults) {
+  for (SettingBox box : kFillOrder)
+    boxes.setText(box, defaults.lines[settingRow(box).defaultsLine]);
+}
+
+}  // namespace
+
 void applyDefaults(Form& form, const Defaults& defaults) {
-  for (SettingBox box : kFillOrder) form.setText(box, defaults.lines[settingRow(box).defaultsLine]);
+  fillBoxes(form, defaults);
+}
+
+void applyDefaults(RunSettings& settings, const Defaults& defaults) {
+  fillBoxes(settings, defaults);
 }
 
 }  // namespace norvel

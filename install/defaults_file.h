@@ -24,7 +24,8 @@ struct Defaults {
 // the text unreadable), at once: a pipe is never waited on.
 Defaults readDefaultsFile(const std::filesystem::path& file);
 
-// Fills every setting box the table fills from SF.txt.
+// Fills every setting box the table fills from SF.txt: the window's, or a run's settings.
 void applyDefaults(Form& form, const Defaults& defaults);
+void applyDefaults(RunSettings& settings, const Defaults& defaults);
 
 }  // namespace norvel

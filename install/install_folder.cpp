@@ -16,7 +16,7 @@ std::string folderRefusal(const std::string& path, const std::string& reason) {
 }
 
 StageOutcome readInstallPath(RunContext& run) {
-  std::string path = trimSetting(run.form.text(SettingBox::InstallFolder));
+  std::string path = run.settings.trimmed(SettingBox::InstallFolder);
   if (path.empty()) {
     run.messages.show(kNeedInstallFolder, MessageButtons::OkOnly, kCaptionError);
     return StageOutcome::stop(RunResult::Refused);

@@ -36,7 +36,7 @@ bool copyOne(RunContext& run, FileCopy& copy, Pacer& pauses, CopiedBytes& bytes,
   std::uint64_t chunks = 0;
   const BetweenChunks pauseWhenDue = [&] {
     ++chunks;
-    run.form.setCopiedBytes(bytes.done + std::min(size, chunks * kCopyChunkBytes), bytes.total);
+    run.frontEnd.setCopiedBytes(bytes.done + std::min(size, chunks * kCopyChunkBytes), bytes.total);
     if (!pauses.due()) return;
     run.processPendingEvents();
     pauses.mark();
@@ -48,9 +48,9 @@ bool copyOne(RunContext& run, FileCopy& copy, Pacer& pauses, CopiedBytes& bytes,
 }
 
 void advance(RunContext& run, const CopiedBytes& bytes, const std::string& source) {
-  run.form.setCopiedBytes(bytes.done, bytes.total);
-  run.form.setProgressValue(run.form.progressValue() + 1);
-  run.form.setStatusText(source);
+  run.frontEnd.setCopiedBytes(bytes.done, bytes.total);
+  run.setProgressValue(run.progressValue + 1);
+  run.frontEnd.setStatusText(source);
 }
 
 // The size the scan found for the file at index i, 0 when it found none.
@@ -114,7 +114,7 @@ void readCopyCheck(RunContext& run, CopyCheck& check) {
       nativePathOrNothing(run.services.files, run.PackageRoot).parent_path();
   check.manifestFile = windowsForm((package / kManifestFileName).string());
   check.manifest = readPackageManifest(package);
-  const char* kind = kindFolderName(run.window.InstallKind);
+  const char* kind = kindFolderName(run.settings.kind);
   if (check.manifest) check.expected = check.manifest->section(kind);
   if (check.manifest && check.expected == nullptr)
     throw Failure(kSectionMissingStart + std::string(kind) + kSectionMissingEnd);
@@ -147,7 +147,7 @@ void keepRecord(RunContext& run, std::vector<ManifestEntry> entries,
   std::sort(entries.begin(), entries.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
   Manifest copied;
-  copied.kinds[kindFolderName(run.window.InstallKind)] = std::move(entries);
+  copied.kinds[kindFolderName(run.settings.kind)] = std::move(entries);
   const std::string record = joinWindowsPath(run.targetFolder(), kInstalledManifestName);
   run.steps.run(kStage, kRecordAction + record, [&] {
     run.services.files.writeFile(record, manifestText(copied), run.newFileMode());
@@ -186,10 +186,10 @@ StageOutcome CopyPackage(RunContext& run) {
   }
 
   CopiedBytes bytes{0, run.listing.totalBytes};
-  run.form.setCopiedBytes(0, bytes.total);
-  run.form.setProgressMaximum(static_cast<double>(run.window.FileTotal + 1));
-  run.form.setProgressMinimum(1);
-  run.form.setProgressValue(1);
+  run.frontEnd.setCopiedBytes(0, bytes.total);
+  run.frontEnd.setProgressMaximum(static_cast<double>(run.FileTotal + 1));
+  run.frontEnd.setProgressMinimum(1);
+  run.setProgressValue(1);
 
   // The root files go without a pause for window events between them; each file below them gets
   // one after its copy. A large file also pauses inside its copy.

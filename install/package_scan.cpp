@@ -65,7 +65,7 @@ FolderContents readFolder(RunContext& run, const std::string& folder) {
   run.steps.run(kStage, "列出 " + folder,
                 [&] { contents = run.services.files.folderContents(folder); });
   reportUncopiable(run, folder, contents);
-  run.window.FileTotal += static_cast<std::int64_t>(contents.files.size());
+  run.FileTotal += static_cast<std::int64_t>(contents.files.size());
   for (std::uint64_t size : contents.fileBytes) run.listing.totalBytes += size;
   return contents;
 }
@@ -112,7 +112,7 @@ StageOutcome ScanPackage(RunContext& run) {
   run.listing.rootFiles = std::move(root.files);
   run.listing.rootFileBytes = std::move(root.fileBytes);
   scanBelow(run, root.below, "");
-  run.services.log.info("package files: " + std::to_string(run.window.FileTotal));
+  run.services.log.info("package files: " + std::to_string(run.FileTotal));
   return StageOutcome::goOn();
 }
 

@@ -103,7 +103,7 @@ StageOutcome runStages(RunContext& run, std::initializer_list<NamedStage> stages
 }
 
 // The kind's own stages that write into the new installation before it takes its place, and the
-// install path file. Each kind test reads InstallKind afresh.
+// install path file.
 StageOutcome runStagedSettings(RunContext& run) {
   if (run.isClient()) {
     StageOutcome outcome = runStages(run, {{"client database", writeClientDatabase}});
@@ -136,7 +136,6 @@ StageOutcome runClosingStages(RunContext& run) {
 
 RunResult runAllStages(RunContext& run) {
   run.processPendingEvents();
-  run.window.FileTotal = 0;
   StageOutcome outcome = runStages(run, {{"install folder", readInstallPath},
                                          {"check settings", CheckSettings},
                                          {"check storable settings", CheckStorableSettings},
@@ -185,20 +184,14 @@ const char* resultName(RunResult result) {
   return "";
 }
 
-RunResult RunInstallation(Form& form, WindowValues& window, RunServices& services,
+RunResult RunInstallation(const RunSettings& settings, RunFrontEnd& frontEnd, RunServices& services,
                           RunRecord* record) {
-  if (window.runInProgress) return RunResult::Busy;
-  struct InProgress {
-    WindowValues& window;
-    explicit InProgress(WindowValues& w) : window(w) { window.runInProgress = true; }
-    ~InProgress() { window.runInProgress = false; }
-  } inProgress(window);
   InstallLog& log = services.log;
-  log.info(std::string("run started: kind ") + kindCode(window.InstallKind) + ", drive prefix " +
+  log.info(std::string("run started: kind ") + kindCode(settings.kind) + ", drive prefix " +
            services.prefix.string() + ", package " + services.programFolder);
   LoggingMessageBox messages(services.messages, log);
-  RunContext run{form, window, services, StepRecorder(log), messages};
-  services.wine.setBootNotice([&form] { form.setStatusText(kPreparingWine); });
+  RunContext run{settings, frontEnd, services, StepRecorder(log), messages};
+  services.wine.setBootNotice([&frontEnd] { frontEnd.setStatusText(kPreparingWine); });
 
   RunResult result;
   try {

@@ -73,13 +73,26 @@ void chooseKind(Form& form, WindowValues& window, InstallationKind kind) {
   enterKind(form, window, kind);
 }
 
-void loadDefaultsFile(Form& form, const std::filesystem::path& workingFolder) {
+namespace {
+
+// SF.txt of the folder, or the Failure that says which file could not be read and why.
+Defaults readDefaultsOf(const std::filesystem::path& workingFolder) {
   const std::filesystem::path file = workingFolder / kDefaultsFileName;
   try {
-    applyDefaults(form, readDefaultsFile(file));
+    return readDefaultsFile(file);
   } catch (const Failure& failure) {
     throw Failure(defaultsUnreadableMessage(file, failure.what()));
   }
+}
+
+}  // namespace
+
+void loadDefaultsFile(Form& form, const std::filesystem::path& workingFolder) {
+  applyDefaults(form, readDefaultsOf(workingFolder));
+}
+
+void loadDefaultsFile(RunSettings& settings, const std::filesystem::path& workingFolder) {
+  applyDefaults(settings, readDefaultsOf(workingFolder));
 }
 
 std::string choosePackageFolder(const std::string& programFolder,

@@ -38,9 +38,11 @@ void enterKind(Form& form, WindowValues& window, InstallationKind kind);
 // Selects the kind's option button and enters the kind, as a user's click does.
 void chooseKind(Form& form, WindowValues& window, InstallationKind kind);
 
-// Fills the setting boxes from SF.txt in the working folder. Throws Failure with the whole
-// message (defaultsUnreadableMessage) when the file is missing or cannot be used.
+// Fills the setting boxes (of the window, or of a run's settings) from SF.txt in the working
+// folder. Throws Failure with the whole message (defaultsUnreadableMessage) when the file is
+// missing or cannot be used.
 void loadDefaultsFile(Form& form, const std::filesystem::path& workingFolder);
+void loadDefaultsFile(RunSettings& settings, const std::filesystem::path& workingFolder);
 
 // The installation package folder, the same for both front ends: the folder given (--package),
 // taken from the working folder when relative; else the program's own folder when it holds a

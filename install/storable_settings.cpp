@@ -89,7 +89,7 @@ std::optional<std::string> unusableInstallPath(const std::string& path) {
 // Shows the refusal and puts the focus into the box.
 bool refuse(RunContext& run, SettingBox box, const std::string& message) {
   run.messages.show(message, MessageButtons::OkCritical, kCaptionError);
-  run.form.focusBox(box);
+  run.frontEnd.focusBox(box);
   return false;
 }
 
@@ -98,7 +98,7 @@ template <class Fault>
 bool checkStored(RunContext& run, Storage storage, Fault fault) {
   for (const SettingRow& row : settingsOf(run.isServer())) {
     if (row.storage != storage) continue;
-    if (std::optional<std::string> reason = fault(trimSetting(run.form.text(row.box))))
+    if (std::optional<std::string> reason = fault(run.settings.trimmed(row.box)))
       return refuse(run, row.box, *reason);
   }
   return true;
@@ -126,7 +126,8 @@ bool checkStorage(RunContext& run) {
 // that the installed programs could not use or that is no folder.
 bool checkTextsAndFolder(RunContext& run) {
   for (const SettingRow& row : settingsOf(run.isServer())) {
-    if (hasControlCharacter(run.form.text(row.box))) return refuse(run, row.box, kControlCharacter);
+    if (hasControlCharacter(run.settings.text(row.box)))
+      return refuse(run, row.box, kControlCharacter);
   }
   std::optional<std::string> reason = unusableInstallPath(run.InstallPath);
   if (!reason) {

@@ -27,8 +27,13 @@ constexpr InitialStates kInitialStates{
 
 }  // namespace
 
-const char* kindCode(InstallationKind kind) {
-  return kind == InstallationKind::Server ? "S" : "U";
+RunSettings takeSettings(const Form& form, const WindowValues& window) {
+  RunSettings settings;
+  settings.kind = window.InstallKind;
+  for (const SettingRow& row : kSettingRows) settings.setText(row.box, form.text(row.box));
+  for (CheckBox box : {CheckBox::ServerStartAtLogin, CheckBox::ClientStartAtLogin})
+    settings.setCheckState(box, form.checkState(box));
+  return settings;
 }
 
 void setInitialStates(Form& form) {

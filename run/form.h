@@ -4,30 +4,26 @@
 #include <optional>
 #include <string>
 
+#include "run/run_front_end.h"
+#include "run/run_settings.h"
 #include "run/setting_table.h"
 
 namespace norvel {
 
-// The kind choices, the start-at-login boxes, the buttons and the two settings groups, named by
-// what they do; the window's names for them stand in the window code alone.
+// The kind choices, the buttons and the two settings groups, named by what they do; the window's
+// names for them stand in the window code alone.
 enum class OptionButton { ServerKind, ClientKind };
-enum class CheckBox { ServerStartAtLogin, ClientStartAtLogin };
 enum class Button { Start, Close, Uninstall };
 enum class Group { ServerSettings, ClientSettings };
 
-// The state of a check box, by the original's values.
-enum class CheckState : int { Cleared = 0, Checked = 1, Greyed = 2 };
-
-// The controls of the window as the handlers and the installation run see them. The Qt window is
-// one implementation; MemoryForm (below) is another, for tests and the unattended mode.
-class Form {
+// The controls of the window as start-up and the handlers see them, on the window's thread. The
+// Qt window is one implementation; MemoryForm (below) is another, for tests. A run reads none of
+// them: it takes a RunSettings made from them (takeSettings) and tells the window what it shows
+// through the RunFrontEnd the window is.
+class Form : public RunFrontEnd {
  public:
-  virtual ~Form() = default;
-
   virtual std::string text(SettingBox box) const = 0;
   virtual void setText(SettingBox box, const std::string& text) = 0;
-  // Puts the keyboard focus into the box, so the user can mend what a check refused.
-  virtual void focusBox(SettingBox box) = 0;
 
   virtual bool isSelected(OptionButton option) const = 0;
   // Selects the option (and so clears the other); runs no handler.
@@ -44,36 +40,20 @@ class Form {
   virtual bool isVisible(Group group) const = 0;
   virtual void setVisible(Group group, bool visible) = 0;
 
-  // The status line under the buttons, which names the file just handled.
+  // What the status line and the bar show now.
   virtual std::string statusText() const = 0;
-  virtual void setStatusText(const std::string& text) = 0;
-
-  // The progress bar.
-  virtual void setProgressMaximum(double value) = 0;
-  virtual void setProgressMinimum(double value) = 0;
-  virtual void setProgressValue(double value) = 0;
   virtual double progressValue() const = 0;
-
-  // The package's bytes copied so far and in all, told beside the bar during the copy. The window
-  // shows files only; a front end that shows amounts and rates takes them here.
-  virtual void setCopiedBytes(std::uint64_t done, std::uint64_t total) {
-    static_cast<void>(done);
-    static_cast<void>(total);
-  }
 };
-
-// The kind of installation. "S" and "U" are only its written form (kindCode).
-enum class InstallationKind { Server, Client };
-
-// "S" for a server installation, "U" for a client installation.
-const char* kindCode(InstallationKind kind);
 
 // The values the window holds for its whole life.
 struct WindowValues {
   InstallationKind InstallKind = InstallationKind::Client;
-  std::int64_t FileTotal = 0;
-  bool runInProgress = false;  // set while RunInstallation runs; handlers then do nothing
+  bool runInProgress = false;  // set while a run or an uninstall goes on; handlers then do nothing
 };
+
+// What a run started now installs: the window's kind, the text of every setting box and the
+// start-at-login boxes.
+RunSettings takeSettings(const Form& form, const WindowValues& window);
 
 // Puts every control into its state when the window is created: the one table of initial
 // states, read by the Qt window and by MemoryForm alike. The client kind's option and group are

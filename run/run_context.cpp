@@ -21,4 +21,9 @@ void RunContext::processPendingEvents() {
   if (services.events.endRequested()) throw ProgramEnding{};
 }
 
+void RunContext::setProgressValue(double value) {
+  progressValue = value;
+  frontEnd.setProgressValue(value);
+}
+
 }  // namespace norvel

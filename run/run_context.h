@@ -10,8 +10,9 @@
 #include "platform/install_log.h"
 #include "platform/instance_lock.h"
 #include "run/command_runner.h"
-#include "run/form.h"
 #include "run/message_box.h"
+#include "run/run_front_end.h"
+#include "run/run_settings.h"
 #include "run/stage_outcome.h"
 #include "run/steps.h"
 #include "wine/wine.h"
@@ -61,14 +62,19 @@ struct RunServices {
   std::filesystem::path lockFolder = InstanceLock::defaultFile().parent_path();
 };
 
-// Everything one run works with: the window, the services, and the run's own values.
+// Everything one run works with: the settings it installs, its front end, the services, and the
+// run's own values.
 struct RunContext {
-  Form& form;
-  WindowValues& window;
+  const RunSettings& settings;
+  RunFrontEnd& frontEnd;
   RunServices& services;
   StepRecorder steps;
   MessageBox& messages;  // logs every message with its answer, then shows it
 
+  // The files the package scan found, which size the progress bar.
+  std::int64_t FileTotal = 0;
+  // Where the run last set the progress bar.
+  double progressValue = 0;
   std::string InstallPath{};
   // The staging folder beside InstallPath while it holds the new installation, which the copy and
   // the settings stages write (see targetFolder()); empty once it is put in InstallPath's place.
@@ -98,13 +104,16 @@ struct RunContext {
     return writesToStaging() || incompleteMarkStands ? WriteMode::CreateUnfinished
                                                      : WriteMode::Replace;
   }
-  bool isClient() const { return window.InstallKind == InstallationKind::Client; }
-  bool isServer() const { return window.InstallKind == InstallationKind::Server; }
+  bool isClient() const { return settings.isClient(); }
+  bool isServer() const { return settings.isServer(); }
   // Starts a command: logs its command line exactly, carries it out, records a failure as a
   // failed step. Gives false when it failed.
   bool startCommand(const std::string& stage, const Command& command, WindowStyle style);
-  // Lets the window handle its events; throws ProgramEnding when the user ended the program.
+  // One of the run's points where ending the program takes effect: lets the window handle what
+  // waits for it (see EventPump), then throws ProgramEnding when the user ended the program.
   void processPendingEvents();
+  // Sets the progress bar's position, which the run remembers.
+  void setProgressValue(double value);
   // Stops the run before anything has been touched: shows the message that says why (caption
   // "出错", the critical icon) and stops as RunResult::Refused. Every check before the install
   // folder is touched ends this way, never with the summary of failed steps.

@@ -50,8 +50,13 @@ struct SettingRow {
   const char* missingMessage;
   bool isAddress;  // must hold a full stop: a dotted IP address
   Storage storage;
-  // The column of the client database's IP table the value goes into, or kNoColumn.
+  // The columns the value goes into, or kNoColumn: in the client database's IP table, and in the
+  // server database's station (userID), administrator account (username) and unit name
+  // (unitName) tables. The station table takes an address in four columns from the one named.
   int clientDatabaseColumn;
+  int stationColumn;
+  int accountColumn;
+  int unitNameColumn;
 };
 
 inline constexpr int kNotInDefaults = -1;
@@ -69,7 +74,10 @@ inline constexpr SettingRow kSettingRows[] = {
      .missingMessage = nullptr,  // readInstallPath refuses an empty folder first
      .isAddress = false,
      .storage = Storage::GbkText,
-     .clientDatabaseColumn = 4},
+     .clientDatabaseColumn = 4,
+     .stationColumn = kNoColumn,
+     .accountColumn = kNoColumn,
+     .unitNameColumn = kNoColumn},
     {.box = SettingBox::Organisation,
      .kind = SettingKind::Server,
      .objectName = "Text2",
@@ -81,7 +89,10 @@ inline constexpr SettingRow kSettingRows[] = {
      .missingMessage = "请输入使用单位名称。",
      .isAddress = false,
      .storage = Storage::GbkText,
-     .clientDatabaseColumn = kNoColumn},
+     .clientDatabaseColumn = kNoColumn,
+     .stationColumn = 1,
+     .accountColumn = 2,
+     .unitNameColumn = 1},
     {.box = SettingBox::ServerCardAddress,
      .kind = SettingKind::Server,
      .objectName = "Text4",
@@ -93,7 +104,10 @@ inline constexpr SettingRow kSettingRows[] = {
      .missingMessage = "请输入服务网卡的IP地址。",
      .isAddress = true,
      .storage = Storage::Plain,
-     .clientDatabaseColumn = kNoColumn},
+     .clientDatabaseColumn = kNoColumn,
+     .stationColumn = 4,
+     .accountColumn = kNoColumn,
+     .unitNameColumn = kNoColumn},
     {.box = SettingBox::FilePort,
      .kind = SettingKind::Server,
      .objectName = "Text3",
@@ -105,7 +119,10 @@ inline constexpr SettingRow kSettingRows[] = {
      .missingMessage = "请输入文件服务端口的端口号。",
      .isAddress = false,
      .storage = Storage::PortNumber,
-     .clientDatabaseColumn = kNoColumn},
+     .clientDatabaseColumn = kNoColumn,
+     .stationColumn = 3,
+     .accountColumn = kNoColumn,
+     .unitNameColumn = kNoColumn},
     {.box = SettingBox::MessagePort,
      .kind = SettingKind::Server,
      .objectName = "Text5",
@@ -117,7 +134,10 @@ inline constexpr SettingRow kSettingRows[] = {
      .missingMessage = "请输入消息服务端口的端口号。",
      .isAddress = false,
      .storage = Storage::PortNumber,
-     .clientDatabaseColumn = kNoColumn},
+     .clientDatabaseColumn = kNoColumn,
+     .stationColumn = 2,
+     .accountColumn = kNoColumn,
+     .unitNameColumn = kNoColumn},
     {.box = SettingBox::AdministratorName,
      .kind = SettingKind::Server,
      .objectName = "Text6",
@@ -129,7 +149,10 @@ inline constexpr SettingRow kSettingRows[] = {
      .missingMessage = "请输入系统管理员的真实姓名。",
      .isAddress = false,
      .storage = Storage::GbkText,
-     .clientDatabaseColumn = kNoColumn},
+     .clientDatabaseColumn = kNoColumn,
+     .stationColumn = kNoColumn,
+     .accountColumn = 1,
+     .unitNameColumn = kNoColumn},
     {.box = SettingBox::Password,
      .kind = SettingKind::Server,
      .objectName = "Text7",
@@ -141,7 +164,10 @@ inline constexpr SettingRow kSettingRows[] = {
      .missingMessage = "请输入系统管理员的密码。",
      .isAddress = false,
      .storage = Storage::Plain,
-     .clientDatabaseColumn = kNoColumn},
+     .clientDatabaseColumn = kNoColumn,
+     .stationColumn = kNoColumn,
+     .accountColumn = 6,
+     .unitNameColumn = kNoColumn},
     {.box = SettingBox::ClientServerAddress,
      .kind = SettingKind::Client,
      .objectName = "Text8",
@@ -153,7 +179,10 @@ inline constexpr SettingRow kSettingRows[] = {
      .missingMessage = "请输入服务器IP地址。",
      .isAddress = true,
      .storage = Storage::Plain,
-     .clientDatabaseColumn = 1},
+     .clientDatabaseColumn = 1,
+     .stationColumn = kNoColumn,
+     .accountColumn = kNoColumn,
+     .unitNameColumn = kNoColumn},
     {.box = SettingBox::ClientServerPort,
      .kind = SettingKind::Client,
      .objectName = "Text9",
@@ -165,10 +194,32 @@ inline constexpr SettingRow kSettingRows[] = {
      .missingMessage = "请输入服务端口的端口号。",
      .isAddress = false,
      .storage = Storage::PortNumber,
-     .clientDatabaseColumn = 2},
+     .clientDatabaseColumn = 2,
+     .stationColumn = kNoColumn,
+     .accountColumn = kNoColumn,
+     .unitNameColumn = kNoColumn},
 };
 
 inline constexpr std::size_t kSettingCount = std::size(kSettingRows);
+
+// Where a table takes a setting: a member of SettingRow such as &SettingRow::stationColumn.
+using SettingColumn = int SettingRow::*;
+
+// No two settings go into one column of a table, nor a setting into a column the table's stage
+// fills itself (isFixed). The station table's address takes four columns.
+constexpr bool settingColumnsOwn(SettingColumn column, bool (*isFixed)(int)) {
+  for (const SettingRow& setting : kSettingRows) {
+    const int first = setting.*column;
+    if (first == kNoColumn) continue;
+    const int last = column == &SettingRow::stationColumn && setting.isAddress ? first + 3 : first;
+    for (int taken = first; taken <= last; ++taken) {
+      if (isFixed(taken)) return false;
+      for (const SettingRow& other : kSettingRows)
+        if (&other != &setting && other.*column == taken) return false;
+    }
+  }
+  return true;
+}
 
 // Each row stands at its box's place, so a box finds its row by its value.
 constexpr bool rowsInBoxOrder() {

@@ -17,7 +17,7 @@ constexpr char kWineName[] = "wine";
 void setAutostartValue(RunContext& run, const std::string& valueName) {
   // Taken from the box again rather than from InstallPath: a trailing backslash the user typed
   // stays in the value, as the installed software has always found it.
-  const std::string target = trimSetting(run.form.text(SettingBox::InstallFolder)) + kMainProgram;
+  const std::string target = run.settings.trimmed(SettingBox::InstallFolder) + kMainProgram;
   RegistryStore store(RegistryStore::defaultFile(run.services.prefix));
   const bool stored = run.steps.run(kStage, "写入 " + valueName, [&] {
     store.createKey(kRunKeyPath);
@@ -56,9 +56,9 @@ void setAutostartValue(RunContext& run, const std::string& valueName) {
 }  // namespace
 
 StageOutcome registerAutostart(RunContext& run) {
-  if (run.isClient() && run.form.checkState(CheckBox::ClientStartAtLogin) == CheckState::Checked)
+  if (run.isClient() && run.settings.isChecked(CheckBox::ClientStartAtLogin))
     setAutostartValue(run, kClientAutostartValue);
-  if (run.isServer() && run.form.checkState(CheckBox::ServerStartAtLogin) == CheckState::Checked)
+  if (run.isServer() && run.settings.isChecked(CheckBox::ServerStartAtLogin))
     setAutostartValue(run, kServerAutostartValue);
   return StageOutcome::goOn();
 }

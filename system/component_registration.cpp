@@ -68,8 +68,8 @@ StageOutcome registerComponents(RunContext& run) {
     // The window was closed (or a stop signal came) during a registration: what is left is
     // not started.
     if (run.services.events.endRequested()) endRun(run, commands, i);
-    run.form.setStatusText(kRegistering + std::to_string(i + 1) + kStepOf +
-                           std::to_string(kControlCount) + kEllipsis);
+    run.frontEnd.setStatusText(kRegistering + std::to_string(i + 1) + kStepOf +
+                               std::to_string(kControlCount) + kEllipsis);
     run.startCommand(kStage, commands[i], WindowStyle::Hidden);
   }
   if (run.services.events.endRequested()) endRun(run, commands, kControlCount);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,20 +21,24 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 
 #include "app/qt/form1.h"
 #include "app/qt/qt_message_box.h"
+#include "app/qt/queued_front_end.h"
 #include "app/qt/session_bus.h"
 #include "app/qt/window_preparation.h"
 #include "platform/drive_map.h"
@@ -46,6 +51,57 @@ namespace norvel {
 namespace {
 
 using test::TempFolder;
+
+// The copy's reads in the kernel (copy_file_range, below): while a test holds the gate shut, each
+// one waits there, as a read from a disk that takes its time does.
+struct CopyGate {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool shut = false;
+  int passes = 0;  // copies let through while it is shut
+  std::atomic<int> waiting{0};
+  std::atomic<std::thread::id> waiter{};
+
+  void open() {
+    std::lock_guard<std::mutex> hold(lock);
+    shut = false;
+    opened.notify_all();
+  }
+  void letOneThrough() {
+    std::lock_guard<std::mutex> hold(lock);
+    ++passes;
+    opened.notify_all();
+  }
+};
+
+CopyGate& copyGate() {
+  static CopyGate gate;
+  return gate;
+}
+
+}  // namespace
+}  // namespace norvel
+
+// Every copy of the program in this test goes through here (the program's libraries are linked
+// into the test), and on to the kernel.
+extern "C" ssize_t copy_file_range(int in, off64_t* inAt, int out, off64_t* outAt, size_t length,
+                                   unsigned int flags) {
+  norvel::CopyGate& gate = norvel::copyGate();
+  {
+    std::unique_lock<std::mutex> hold(gate.lock);
+    if (gate.shut) {
+      gate.waiter = std::this_thread::get_id();
+      ++gate.waiting;
+      gate.opened.wait(hold, [&gate] { return !gate.shut || gate.passes > 0; });
+      if (gate.shut) --gate.passes;
+      --gate.waiting;
+    }
+  }
+  return ::syscall(SYS_copy_file_range, in, inAt, out, outAt, length, flags);
+}
+
+namespace norvel {
+namespace {
 
 QApplication& application() {
   static int argc = 1;
@@ -474,9 +530,34 @@ class WindowRunTest : public WindowTest {
     EXPECT_EQ(closingCaption, "提示");
   }
 
+  // The run's copies go one file at a time: called at every pause of install(), it lets the copy
+  // waiting at the gate through once the window shows what the file before set, so the window
+  // sees every file's value, as someone watching a slow disk's copy does. Shut the gate first.
+  void copyOneFileAtATime() {
+    CopyGate& gate = copyGate();
+    if (gate.waiting == 0 || window->progressValue() < 1 + filesLetThrough_) return;
+    // The file's name comes after its count.
+    if (filesLetThrough_ > 0 && window->statusText() == statusAtLastFile_) return;
+    statusAtLastFile_ = window->statusText();
+    ++filesLetThrough_;
+    gate.letOneThrough();
+  }
+
+  // Every install log the runs wrote, one after another.
+  std::string installLogs() const {
+    std::string logged;
+    for (const auto& file :
+         std::filesystem::directory_iterator(temp.path() / "state" / "norvel-setup"))
+      logged += test::readFile(file.path());
+    return logged;
+  }
+
   // The window as the screen shows it, and as the window draws itself afresh.
   QImage onScreen() { return window->screen()->grabWindow(window->winId()).toImage(); }
   QImage drawn() { return window->grab().toImage(); }
+
+  int filesLetThrough_ = 0;
+  std::string statusAtLastFile_;
 };
 
 // Closing the window, or Esc, while a registration hangs in Wine: the call is stopped, nothing
@@ -534,13 +615,16 @@ TEST_F(WindowRunTest, ClosingDuringARegistrationStopsWineAndEndsTheProgram) {
 
 TEST_F(WindowRunTest, TheBarFillsAsFilesAreCopied) {
   std::vector<double> screenFills, drawnFills;
+  copyGate().shut = true;
   install([&] {
+    copyOneFileAtATime();
     if (window->progressValue() < 2) return;
     screenFills.push_back(barFill(onScreen()));
     drawnFills.push_back(barFill(drawn()));
     // Slow enough for the display's pace to show several steps of the copy.
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   });
+  copyGate().open();
   QApplication::processEvents();
   for (const auto* fills : {&screenFills, &drawnFills}) {
     ASSERT_FALSE(fills->empty());
@@ -573,12 +657,19 @@ TEST_F(WindowRunTest, TheWindowKeepsEveryValueAndShowsThemAtAHumanPace) {
   std::vector<double> values;
   std::set<std::string> files;
   int shownBehind = 0;
+  copyGate().shut = true;
   install([&] {
-    if (window->progressValue() < 2) return;
+    copyOneFileAtATime();
+    if (window->statusText().find("\\part") != std::string::npos)
+      files.insert(window->statusText());
+    // Each count of the subfolders' files once, as the window first shows it.
+    if (window->progressValue() < 3 ||
+        (!values.empty() && values.back() == window->progressValue()))
+      return;
     values.push_back(window->progressValue());
-    files.insert(window->statusText());
     if (bar->value() != std::lround(window->progressValue())) ++shownBehind;
   });
+  copyGate().open();
   // Forty files in a few milliseconds: the window sees every value but draws few of them.
   EXPECT_EQ(values.size(), 40u);
   EXPECT_EQ(values.back() - values.front(), 39);
@@ -621,6 +712,70 @@ TEST_F(WindowRunTest, EnterPressesTheFocusedButton) {
   EXPECT_EQ(clicks, 1);
   EXPECT_TRUE(
       std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed" / "part3" / "f9"));
+}
+
+// The run works on a thread of its own: while its copy waits in a read, the window goes on
+// handling its events at once, a second click on 开始安装 starts nothing, and a kind chosen then
+// does not change the run's. The run then ends as always.
+TEST_F(WindowRunTest, TheWindowAnswersWhileTheRunIsBlockedInARead) {
+  CopyGate& gate = copyGate();
+  gate.shut = true;
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> blockedSince;
+  Clock::time_point lastTick = Clock::now();
+  Clock::duration longestGap{};
+  int ticksWhileBlocked = 0;
+  int clicks = 0;
+  QObject::connect(control<QPushButton>("Command1"), &QPushButton::clicked, [&] { ++clicks; });
+  install([&] {
+    const Clock::time_point now = Clock::now();
+    if (gate.waiting == 0) {
+      lastTick = now;
+      return;
+    }
+    if (!blockedSince) {
+      blockedSince = now;
+      EXPECT_NE(gate.waiter.load(), std::this_thread::get_id());
+      control<QPushButton>("Command1")->click();
+      control<QRadioButton>("Option1")->click();
+    } else {
+      ++ticksWhileBlocked;
+      longestGap = std::max(longestGap, now - lastTick);
+    }
+    lastTick = now;
+    if (now - *blockedSince > std::chrono::milliseconds(300)) gate.open();
+  });
+  gate.open();
+  ASSERT_TRUE(blockedSince);
+  EXPECT_GT(ticksWhileBlocked, 10);
+  EXPECT_LT(longestGap, std::chrono::milliseconds(100));
+  // Both clicks were taken; the second started no run.
+  EXPECT_EQ(clicks, 2);
+  const std::string logged = installLogs();
+  EXPECT_EQ(logged.find("run started"), logged.rfind("run started")) << logged;
+  EXPECT_EQ(window->values().InstallKind, InstallationKind::Client);
+  EXPECT_TRUE(control<QRadioButton>("Option2")->isChecked());
+  EXPECT_FALSE(window->values().runInProgress);
+  EXPECT_TRUE(
+      std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed" / "part3" / "f9"));
+}
+
+// The run asks on its own thread; the question is a dialog of the window, answered there, and the
+// answer reaches the run, which goes on: here to replace a folder that holds files of its own.
+TEST_F(WindowRunTest, AQuestionOfTheRunIsAnsweredInTheWindow) {
+  const std::filesystem::path foreign = temp.path() / "opt" / "norvel";
+  test::writeFile(foreign / "notes.txt", "not from an installation");
+  std::string folder = "z:" + foreign.string();
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  window->setText(SettingBox::InstallFolder, folder);
+  install([] {});  // answers the question with its first button, 是
+  const std::string logged = installLogs();
+  const auto asked = logged.find("是否继续？");
+  ASSERT_NE(asked, std::string::npos) << logged;
+  // The answer reached the run, which went on to the copy.
+  const auto yes = logged.find("answer: yes", asked);
+  EXPECT_NE(yes, std::string::npos) << logged;
+  EXPECT_NE(logged.find("stage: copy package", yes), std::string::npos) << logged;
 }
 
 // A window on a drive prefix that is not there makes it only for a run that goes ahead: a
@@ -862,6 +1017,73 @@ TEST(QtMessageBox, ShowsTheButtonsOfTheCodeAndGivesTheAnswer) {
     EXPECT_EQ(seen.buttons, QString::fromUtf8(c.buttons));
     EXPECT_EQ(seen.icon, c.icon);
   }
+}
+
+// Asked from another thread, the dialog is shown on the window's thread, which goes on handling
+// its events; the asking thread waits and gets the answer given there.
+TEST(QtMessageBox, AQuestionFromAnotherThreadIsAnsweredOnTheWindowsThread) {
+  application();
+  QWidget parent;
+  QtMessageBox messages(&parent);
+  SeenMessage seen;
+  answerNextMessage(seen, QString::fromUtf8("否"));
+  std::atomic<bool> answered{false};
+  MessageAnswer answer = MessageAnswer::Ok;
+  QThread* shownOn = nullptr;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shownOn = box->thread();
+      EXPECT_EQ(box->parentWidget(), &parent);
+    }
+  });
+  look.start(0);
+  std::thread asking([&] {
+    answer = messages.show("是否继续？", MessageButtons::YesNoDefaultNo, "提示");
+    answered = true;
+  });
+  for (int i = 0; i < 500 && !answered; ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  asking.join();
+  look.stop();
+  EXPECT_EQ(answer, MessageAnswer::No);
+  EXPECT_EQ(seen.text, "是否继续？");
+  EXPECT_EQ(shownOn, QApplication::instance()->thread());
+}
+
+// A run's values reach the window's thread in order, however fast they come: what came before
+// the window took them is handed over in one event, the last value of each kind kept, and the
+// focus moved after what was shown before it.
+TEST(QueuedFrontEnd, HandsTheRunsValuesOverTogetherAndInOrder) {
+  application();
+  struct CountingForm : MemoryForm {
+    void setProgressValue(double value) override {
+      ++values;
+      MemoryForm::setProgressValue(value);
+    }
+    int values = 0;
+  } shown;
+  QObject window;
+  QueuedFrontEnd queued(shown, &window);
+  std::thread run([&] {
+    queued.setProgressMaximum(1001);
+    queued.setProgressMinimum(1);
+    for (int value = 1; value <= 1001; ++value) {
+      queued.setProgressValue(value);
+      queued.setStatusText("file " + std::to_string(value));
+    }
+    queued.focusBox(SettingBox::ClientServerPort);
+  });
+  run.join();
+  EXPECT_EQ(shown.values, 0);  // nothing is shown on the run's thread
+  QApplication::processEvents();
+  EXPECT_EQ(shown.values, 1);
+  EXPECT_EQ(shown.progressValue(), 1001);
+  EXPECT_EQ(shown.progressMaximum(), 1001);
+  EXPECT_EQ(shown.progressMinimum(), 1);
+  EXPECT_EQ(shown.statusText(), "file 1001");
+  EXPECT_EQ(shown.focusedBox(), SettingBox::ClientServerPort);
 }
 
 // The person at the window typed the password: the dialog shows it, unmasked.

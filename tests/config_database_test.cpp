@@ -94,14 +94,14 @@ class DatabaseStageTest : public ::testing::Test {
  protected:
   DatabaseStageTest() {
     run.InstallPath = kInstallPath;
-    form.setText(SettingBox::Organisation, "  Norvel  Office ");
-    form.setText(SettingBox::FilePort, " 30050 ");
-    form.setText(SettingBox::ServerCardAddress, " 192.168.0.10 ");
-    form.setText(SettingBox::MessagePort, "20080");
-    form.setText(SettingBox::AdministratorName, " Wang Wei ");
-    form.setText(SettingBox::Password, std::string(" ") + kPassword + " ");
-    form.setText(SettingBox::ClientServerAddress, "  server one ");
-    form.setText(SettingBox::ClientServerPort, " 20080");
+    settings.setText(SettingBox::Organisation, "  Norvel  Office ");
+    settings.setText(SettingBox::FilePort, " 30050 ");
+    settings.setText(SettingBox::ServerCardAddress, " 192.168.0.10 ");
+    settings.setText(SettingBox::MessagePort, "20080");
+    settings.setText(SettingBox::AdministratorName, " Wang Wei ");
+    settings.setText(SettingBox::Password, std::string(" ") + kPassword + " ");
+    settings.setText(SettingBox::ClientServerAddress, "  server one ");
+    settings.setText(SettingBox::ClientServerPort, " 20080");
   }
 
   fs::path installFolder() const { return stage.driveC() / "NorvelFile"; }
@@ -124,7 +124,7 @@ class DatabaseStageTest : public ::testing::Test {
   RecordingCommandRunner& commands = stage.commands;
   InstallLog& log = stage.log;
   MemoryForm& form = stage.form;
-  WindowValues& window = stage.window;
+  RunSettings& settings = stage.settings;
   RunServices& services = stage.run.services;
   RunContext& run = stage.run;
 };
@@ -240,7 +240,7 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseStopsItsStageAndTheRunGoesOn) {
     bool existed = fs::exists(clientDatabase());
     std::string before = readFile(clientDatabase());
     InstallLog stageLog;
-    RunContext localRun{form, window, services, StepRecorder(stageLog), messages};
+    RunContext localRun{settings, form, services, StepRecorder(stageLog), messages};
     localRun.InstallPath = kInstallPath;
     messages.clear();
 
@@ -266,7 +266,7 @@ TEST_F(DatabaseStageTest, AnUnusableDatabaseStopsItsStageAndTheRunGoesOn) {
 
 TEST_F(DatabaseStageTest, ServerStagesFillEmptyTables) {
   executeSql(serverDatabase(), demoSql("serverfile.sql"));
-  form.setText(SettingBox::ServerCardAddress, "10.0.1");
+  settings.setText(SettingBox::ServerCardAddress, "10.0.1");
 
   writeStationTable(run);
   writeAdministratorAccount(run);
@@ -292,7 +292,7 @@ TEST_F(DatabaseStageTest, ServerStagesOverwriteOnlyTheFirstRow) {
                                    "'old', 'yesterday');"
                                    "INSERT INTO username (id, userName) VALUES (4, 'clerk');"
                                    "INSERT INTO unitName VALUES (2, 'old'), (8, 'other');");
-  form.setText(SettingBox::ServerCardAddress, "10.1");
+  settings.setText(SettingBox::ServerCardAddress, "10.1");
 
   writeStationTable(run);
   writeAdministratorAccount(run);
@@ -316,7 +316,7 @@ TEST_F(DatabaseStageTest, ServerStagesOverwriteOnlyTheFirstRow) {
 TEST_F(DatabaseStageTest, ValuesWithQuotesAndSemicolonsAreStoredLiterally) {
   executeSql(serverDatabase(), demoSql("serverfile.sql"));
   const std::string name = "O'Brien \"Ltd\"; DROP TABLE userID; --";
-  form.setText(SettingBox::Organisation, name);
+  settings.setText(SettingBox::Organisation, name);
 
   writeStationTable(run);
   writeAdministratorAccount(run);
@@ -340,7 +340,7 @@ TEST_F(DatabaseStageTest, ARefusedValueIsDroppedAloneAndTheRestIsStored) {
     ASSERT_NE(at, std::string::npos);
     schema.insert(at + column.size(), " CHECK (length(password) < 4)");
     executeSql(serverDatabase(), schema + existing);
-    RunContext localRun{form, window, services, StepRecorder(log), messages};
+    RunContext localRun{settings, form, services, StepRecorder(log), messages};
     localRun.InstallPath = kInstallPath;
 
     writeAdministratorAccount(localRun);

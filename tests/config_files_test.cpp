@@ -22,11 +22,11 @@ constexpr char kPassword[] = "Pa55-word";
 class AccountFileTest : public ::testing::Test {
  protected:
   AccountFileTest() {
-    t.window.InstallKind = InstallationKind::Server;
+    t.settings.kind = InstallationKind::Server;
     t.run.InstallPath = "c:\\NorvelFile";
-    t.form.setText(SettingBox::AdministratorName, " 王小明 ");
-    t.form.setText(SettingBox::Organisation, "\t市档案局 ");
-    t.form.setText(SettingBox::Password, std::string(" ") + kPassword + " ");
+    t.settings.setText(SettingBox::AdministratorName, " 王小明 ");
+    t.settings.setText(SettingBox::Organisation, "\t市档案局 ");
+    t.settings.setText(SettingBox::Password, std::string(" ") + kPassword + " ");
     std::filesystem::create_directories(serFile());
   }
   std::filesystem::path serFile() { return t.driveC() / "NorvelFile" / "SerFile"; }

@@ -78,7 +78,8 @@ TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFil
   f.environment.useEvents(events);
   RunServices& services = f.services();
 
-  EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::CompletedWithFailures);
+  EXPECT_EQ(RunInstallation(takeSettings(f.form, f.window), f.form, services),
+            RunResult::CompletedWithFailures);
   // The run's first pause; three inside the root file's copy and three inside the subfolder
   // file's, then the one after it. The bar moves by whole files.
   EXPECT_EQ(barAtPoints, (std::vector<double>{0, 1, 1, 1, 2, 2, 2, 2}));
@@ -90,7 +91,7 @@ TEST_F(RunTest, ALongCopyPausesForWindowEventsBetweenItsChunksAndTheBarCountsFil
   barAtPoints.clear();
   endAtPoint = 6;
   f.form.setText(SettingBox::InstallFolder, "c:\\Second");
-  EXPECT_EQ(RunInstallation(f.form, f.window, services), RunResult::Ended);
+  EXPECT_EQ(RunInstallation(takeSettings(f.form, f.window), f.form, services), RunResult::Ended);
   EXPECT_EQ(barAtPoints.size(), 6u);
   EXPECT_FALSE(fs::exists(f.driveC() / "Second"));
   EXPECT_EQ(fileNamesIn(f.driveC()), (std::vector<std::string>{"Install"}));
@@ -116,13 +117,11 @@ TEST_F(RunTest, EmptyInstallFolderBoxEndsTheRunBeforeAnything) {
   for (const char* text : {"", "   "}) {
     f.messages.clear();
     f.form.setText(SettingBox::InstallFolder, text);
-    f.window.FileTotal = 7;
     EXPECT_EQ(f.run(), RunResult::Refused);
     ASSERT_EQ(f.messages.shown().size(), 1u);
     EXPECT_EQ(f.messages.shown()[0].text, "请确定安装文件夹.");
     EXPECT_EQ(f.messages.shown()[0].caption, "出错");
     EXPECT_EQ(f.messages.shown()[0].buttons, MessageButtons::OkOnly);
-    EXPECT_EQ(f.window.FileTotal, 0);
   }
   EXPECT_FALSE(fs::exists(f.driveC() / "NorvelFile"));
 }
@@ -260,7 +259,6 @@ TEST_F(RunTest, NestedPackageIsCopiedWholeWithProgress) {
   });
 
   EXPECT_EQ(f.run(), RunResult::CompletedWithFailures) << f.logText();
-  EXPECT_EQ(f.window.FileTotal, 8);
   EXPECT_EQ(f.form.progressMaximum(), 9);
   EXPECT_EQ(f.form.progressMinimum(), 1);
   EXPECT_EQ(f.form.progressValue(), 9);
@@ -366,20 +364,6 @@ TEST_F(RunTest, EndingTheProgramDuringTheCopyStopsTheRun) {
   // What was copied before the end never reaches the install folder.
   EXPECT_FALSE(fs::exists(installFolder()));
   EXPECT_TRUE(fileNamesIn(f.driveC()).empty());
-  EXPECT_FALSE(f.window.runInProgress);
-}
-
-TEST_F(RunTest, SecondClickDuringTheCopyIsIgnored) {
-  f.fillValidSettings();
-  f.addClientDatabase();
-  useInstallFolder();
-  test::writeFile(f.clientPackage() / "date" / "x", "x");
-  RunResult inner = RunResult::Completed;
-  f.events = ScriptedEventPump([&](int point) {
-    if (point == 2) inner = f.run();
-  });
-  EXPECT_EQ(f.run(), RunResult::Completed);
-  EXPECT_EQ(inner, RunResult::Busy);
 }
 
 // The window shows the password in the closing message, as typed; the log holds it masked.

@@ -187,9 +187,9 @@ TEST_F(AutostartTest, KindAndItsOwnBoxDecideWhichValueIsSet) {
                  std::to_string(static_cast<int>(c.clientStartAtLogin)));
     StageFixture run;
     RegistryStore runStore(RegistryStore::defaultFile(run.prefix));
-    run.window.InstallKind = c.kind;
-    run.form.setCheckState(CheckBox::ServerStartAtLogin, c.serverStartAtLogin);
-    run.form.setCheckState(CheckBox::ClientStartAtLogin, c.clientStartAtLogin);
+    run.settings.kind = c.kind;
+    run.settings.setCheckState(CheckBox::ServerStartAtLogin, c.serverStartAtLogin);
+    run.settings.setCheckState(CheckBox::ClientStartAtLogin, c.clientStartAtLogin);
     registerAutostart(run.run);
     for (const char* name : {kClientAutostartValue, kServerAutostartValue}) {
       const bool wanted = c.valueSet && std::string(name) == c.valueSet;
@@ -231,12 +231,12 @@ TEST_F(AutostartTest, AFailedWineRegistryWriteIsAFailedStepAndTheEntryIsStillWri
 }
 
 TEST_F(AutostartTest, ValueComesFromTheBoxWithItsTrailingBackslashAndGbkByteCount) {
-  t.form.setText(SettingBox::InstallFolder, "  c:\\NorvelFile\\ ");
+  t.settings.setText(SettingBox::InstallFolder, "  c:\\NorvelFile\\ ");
   t.run.InstallPath = "c:\\NorvelFile";
   registerAutostart(t.run);
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelF"), "c:\\NorvelFile\\\\NorVelT.exe");
 
-  t.form.setText(SettingBox::InstallFolder, "c:\\文件 传输");
+  t.settings.setText(SettingBox::InstallFolder, "c:\\文件 传输");
   registerAutostart(t.run);
   // All 24 GBK bytes are stored; a count taken from the UTF-8 form (28) would be refused.
   EXPECT_EQ(store.value(kRunKeyPath, "NorvelF"), "c:\\文件 传输\\NorVelT.exe");
@@ -272,9 +272,9 @@ class UninstallTest : public AutostartTest {
 };
 
 TEST_F(UninstallTest, YesRemovesTheClientValueAndItsEntryOnly) {
-  t.window.InstallKind = InstallationKind::Server;
+  t.settings.kind = InstallationKind::Server;
   registerAutostart(t.run);
-  t.window.InstallKind = InstallationKind::Client;
+  t.settings.kind = InstallationKind::Client;
   registerAutostart(t.run);
   ASSERT_TRUE(std::filesystem::exists(entry("NorvelF")));
 
@@ -396,7 +396,7 @@ TEST_F(UninstallTest, APrefixWithoutARegistryStoreGetsNone) {
 TEST(ComponentRegistration, SixUnquotedCommandsInOrderHiddenForBothKinds) {
   for (InstallationKind kind : {InstallationKind::Client, InstallationKind::Server}) {
     StageFixture t;
-    t.window.InstallKind = kind;
+    t.settings.kind = kind;
     t.run.InstallPath = "c:\\Program Files\\Norvel";
     registerComponents(t.run);
     EXPECT_EQ(t.commands.commandLines(), (std::vector<std::string>{

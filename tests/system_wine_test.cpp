@@ -117,11 +117,11 @@ TEST(WineControlsCheck, ThirtyTwoBitControlsThatCannotRunAreSaidOnceBeforeAnyWin
   for (const auto& one : cases) {
     SCOPED_TRACE(one.name);
     test::StageFixture t;
-    t.window.InstallKind = one.kind;
-    t.form.setCheckState(CheckBox::ClientStartAtLogin, CheckState::Checked);
-    t.form.setCheckState(CheckBox::ServerStartAtLogin,
-                         one.startAtLogin ? CheckState::Checked : CheckState::Cleared);
-    t.form.setText(SettingBox::InstallFolder, "c:\\NorvelFile");
+    t.settings.kind = one.kind;
+    t.settings.setCheckState(CheckBox::ClientStartAtLogin, CheckState::Checked);
+    t.settings.setCheckState(CheckBox::ServerStartAtLogin,
+                             one.startAtLogin ? CheckState::Checked : CheckState::Cleared);
+    t.settings.setText(SettingBox::InstallFolder, "c:\\NorvelFile");
     t.run.InstallPath = "c:\\NorvelFile";
     for (const std::string control : kControlFiles) {
       const bool x86 = control == "MCI32.OCX" || control == "MSCOMCTL.OCX";

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -20,9 +21,13 @@
 #include <QStyle>
 #include <QTimer>
 #include <cmath>
+#include <exception>
+#include <string_view>
+#include <thread>
 
 #include "app/model/window_handlers.h"
 #include "app/qt/folder_list.h"
+#include "app/qt/form1_layout.h"
 #include "app/qt/qt_versions.h"
 #include "app/qt/window_preparation.h"
 #include "install/run.h"
@@ -40,64 +45,11 @@ constexpr const char kSentenceEnd[] = "。";
 
 constexpr int kClientWidth = 465;
 constexpr int kClientHeight = 338;
-constexpr int kTwipsPerPixel = 15;
 // How often the window looks for a stop signal while it waits for the user.
 constexpr std::chrono::milliseconds kStopWatchInterval{100};
 
-const QColor kServerGroupColour(224, 224, 224);
-const QColor kOptionColour(255, 192, 255);
-const QColor kNoticeColour(192, 64, 0);
-
-QRect twips(int left, int top, int width, int height) {
-  auto pixels = [](int value) {
-    return static_cast<int>(std::lround(value / double(kTwipsPerPixel)));
-  };
-  return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
-}
-
-// Sizes are in points at 96 dots per inch, like the window's pixel layout. The outlines are not
-// hinted: hinted, the Chinese font's first use had the font library's automatic hinter survey its
-// whole character map (about a quarter of what the window's start-up does beyond a bare dialog),
-// for text that looks the same at these sizes.
-QFont tahoma(double points = 9) {
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(static_cast<int>(std::lround(points * 96 / 72)));
-  font.setHintingPreference(QFont::PreferNoHinting);
-  return font;
-}
-
 QString qs(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-// Every control but two draws in the window's font, Tahoma 9, which it takes from the window;
-// the drive list and the status line (Label9) set their own.
-template <class Widget>
-Widget* place(Widget* widget, const char* name, const QRect& geometry) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(geometry);
-  return widget;
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
-  auto* label = place(new QLabel(QString::fromUtf8(text), parent), name, geometry);
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  return label;
-}
-
-void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(role, colour);
-  widget->setPalette(palette);
-}
-
-// Buttons fill with their button colour by default; the window colour leaves their marks as
-// they are.
-void fillBackground(QWidget* widget, const QColor& colour) {
-  widget->setBackgroundRole(QPalette::Window);
-  setColour(widget, QPalette::Window, colour);
-  widget->setAutoFillBackground(true);
 }
 
 // The look the window adds to its style: a password box masks with "*" whatever the style's own
@@ -196,12 +148,11 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
   background_ = QPixmap::fromImage(windowBackground());
   finishPreparingWindow();
   // Set once here, the font reaches every control as it is made, without a change to each.
-  setFont(tahoma());
+  setFont(windowFont());
 
   createControls();
   setInitialStates(*this);
   showProgress();
-  arrangeTabOrder();
   connectHandlers();
 
   std::error_code error;
@@ -217,128 +168,39 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
 
 Form1::~Form1() = default;
 
+// The controls as the layout table makes them; the window keeps those it works with.
 void Form1::createControls() {
-  serverKindOption_ = place(new QRadioButton(QStringLiteral("服务器安装"), this), "Option1",
-                            twips(2040, 900, 1335, 255));
-  clientKindOption_ = place(new QRadioButton(QStringLiteral("用户端安装"), this), "Option2",
-                            twips(4440, 900, 1335, 255));
-  fillBackground(serverKindOption_, kOptionColour);
-  fillBackground(clientKindOption_, kOptionColour);
+  const Form1Controls controls =
+      makeForm1Controls(this, [](QWidget* parent) { return new FolderList(parent); });
+  const auto control = [&controls](std::string_view name) {
+    for (std::size_t i = 0; i < kForm1ControlCount; ++i)
+      if (name == kForm1Layout[i].name) return controls[i];
+    return static_cast<QWidget*>(nullptr);
+  };
+  serverKindOption_ = static_cast<QRadioButton*>(control("Option1"));
+  clientKindOption_ = static_cast<QRadioButton*>(control("Option2"));
+  driveList_ = static_cast<QComboBox*>(control("Drive1"));
+  folderList_ = static_cast<FolderList*>(control("Dir1"));
+  serverGroup_ = static_cast<QGroupBox*>(control(kServerGroupName));
+  clientGroup_ = static_cast<QGroupBox*>(control(kClientGroupName));
+  for (const SettingRow& row : kSettingRows)
+    settingBoxes_[index(row.box)] = static_cast<QLineEdit*>(control(row.objectName));
+  buttons_[index(Button::Start)] = static_cast<QPushButton*>(control("Command1"));
+  buttons_[index(Button::Close)] = static_cast<QPushButton*>(control("Command2"));
+  buttons_[index(Button::Uninstall)] = static_cast<QPushButton*>(control("Command3"));
+  startAtLoginBoxes_[index(CheckBox::ServerStartAtLogin)] =
+      static_cast<QCheckBox*>(control("Check1"));
+  startAtLoginBoxes_[index(CheckBox::ClientStartAtLogin)] =
+      static_cast<QCheckBox*>(control("Check2"));
+  statusLine_ = static_cast<QLabel*>(control("Label9"));
+  progressBar_ = static_cast<QProgressBar*>(control("ProgressBar1"));
 
-  auto* kindFrame = place(new QFrame(this), "Shape1", twips(1080, 840, 5655, 375));
-  kindFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
-  kindFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
-  kindFrame->lower();
-
-  makeLabel(this, "Label3", "选择安装路径", twips(240, 1360, 1335, 255));
-  driveList_ = place(new QComboBox(this), "Drive1", twips(240, 1600, 2535, 375));
-  driveList_->setFont(tahoma(10.5));
   driveList_->setStyle(style_);
-  folderList_ = place(new FolderList(this), "Dir1", twips(240, 1960, 2535, 2010));
   folderList_->setStyle(style_);
+  settingBoxes_[index(SettingBox::Password)]->setStyle(style_);
   // Looked up once, not for every line of the list.
   closedFolderIcon_ = folderIcon(style(), QStyle::SP_DirClosedIcon, "dirclosed");
   openFolderIcon_ = folderIcon(style(), QStyle::SP_DirOpenIcon, "diropen");
-
-  createServerGroup();
-  createClientGroup();
-
-  addSettingBox(this, SettingBox::InstallFolder, twips(240, 4360, 3495, 270));
-  buttons_[index(Button::Start)] = place(new QPushButton(QStringLiteral("开始安装"), this),
-                                         "Command1", twips(3960, 4320, 1215, 375));
-  buttons_[index(Button::Close)] = place(new QPushButton(QStringLiteral("关闭"), this), "Command2",
-                                         twips(5520, 4320, 1215, 375));
-
-  statusLine_ = makeLabel(this, "Label9", "", twips(240, 4680, 5175, 255));
-  // This label has no font of its own: it draws in the program's default font, whatever the
-  // window's. Every property is marked as set, so none is taken from the window.
-  QFont defaultFont = QApplication::font();
-  markEveryPropertySet(defaultFont);
-  statusLine_->setFont(defaultFont);
-
-  // Its lower part lies below the client area and is clipped there.
-  progressBar_ = place(new QProgressBar(this), "ProgressBar1", twips(0, 4920, 6975, 255));
-  progressBar_->setTextVisible(false);
-}
-
-QLineEdit* Form1::addSettingBox(QWidget* parent, SettingBox box, const QRect& geometry) {
-  QLineEdit*& added = settingBoxes_[index(box)];
-  added = place(new QLineEdit(parent), settingBoxName(box), geometry);
-  return added;
-}
-
-void Form1::createServerGroup() {
-  serverGroup_ = place(new QGroupBox(QStringLiteral("服务器安装设置"), this), "Frame1",
-                       twips(3000, 1320, 3735, 2895));
-  fillBackground(serverGroup_, kServerGroupColour);
-  QWidget* g = serverGroup_;
-  makeLabel(g, "Label2", "使用单位", twips(240, 360, 855, 255));
-  addSettingBox(g, SettingBox::Organisation, twips(1080, 315, 2295, 270));
-  makeLabel(g, "Label5", "网卡IP", twips(240, 792, 855, 255));
-  addSettingBox(g, SettingBox::ServerCardAddress, twips(1080, 747, 1455, 270));
-  auto* addressNote = makeLabel(g, "Label12", "(通知用户)", twips(2640, 792, 1095, 255));
-  makeLabel(g, "Label4", "文件服务端口", twips(240, 1224, 1095, 255));
-  addSettingBox(g, SettingBox::FilePort, twips(1440, 1179, 855, 270));
-  makeLabel(g, "Label6", "消息服务端口", twips(240, 1656, 1095, 255));
-  addSettingBox(g, SettingBox::MessagePort, twips(1440, 1611, 855, 270));
-  auto* messagePortNote = makeLabel(g, "Label13", "(通知用户)", twips(2640, 1656, 975, 255));
-  makeLabel(g, "Label7", "管理员姓名(实名)", twips(240, 2088, 1935, 255));
-  addSettingBox(g, SettingBox::AdministratorName, twips(1800, 2043, 1455, 270));
-  makeLabel(g, "Label8", "管理员密码", twips(240, 2520, 1935, 255));
-  QLineEdit* passwordBox = addSettingBox(g, SettingBox::Password, twips(1320, 2475, 1095, 270));
-  passwordBox->setStyle(style_);
-  passwordBox->setEchoMode(QLineEdit::Password);
-  startAtLoginBoxes_[index(CheckBox::ServerStartAtLogin)] =
-      place(new QCheckBox(QStringLiteral("自启动"), g), "Check1", twips(2640, 2520, 975, 255));
-  setColour(addressNote, QPalette::WindowText, kNoticeColour);
-  setColour(messagePortNote, QPalette::WindowText, kNoticeColour);
-}
-
-void Form1::createClientGroup() {
-  clientGroup_ = place(new QGroupBox(QStringLiteral("用户端安装"), this), "Frame3",
-                       twips(3000, 1320, 3735, 2895));
-  clientGroup_->setAutoFillBackground(true);
-  QWidget* g = clientGroup_;
-  makeLabel(g, "Label10", "服务器IP地址", twips(240, 365, 1215, 255));
-  addSettingBox(g, SettingBox::ClientServerAddress, twips(1440, 360, 1815, 270));
-  makeLabel(g, "Label11", "服务器端口", twips(240, 845, 1095, 255));
-  addSettingBox(g, SettingBox::ClientServerPort, twips(1440, 840, 855, 270));
-  QCheckBox* clientStartAtLogin =
-      place(new QCheckBox(QStringLiteral("自启动"), g), "Check2", twips(2520, 840, 855, 255));
-  startAtLoginBoxes_[index(CheckBox::ClientStartAtLogin)] = clientStartAtLogin;
-  clientStartAtLogin->setEnabled(false);
-  auto* clientNote =
-      makeLabel(g, "Label14", "    安装后，请在安装的文件夹启动程序NorvelT.Exe,并注册。",
-                twips(240, 1560, 3255, 495));
-  clientNote->setWordWrap(true);
-  buttons_[index(Button::Uninstall)] = place(new QPushButton(QStringLiteral("软件卸载"), g),
-                                             "Command3", twips(1200, 2280, 1335, 375));
-}
-
-void Form1::arrangeTabOrder() {
-  // The controls that take the focus, in their keyboard order.
-  const auto box = [this](SettingBox setting) { return settingBoxes_[index(setting)]; };
-  QWidget* const order[] = {driveList_,
-                            folderList_,
-                            buttons_[index(Button::Start)],
-                            box(SettingBox::InstallFolder),
-                            box(SettingBox::FilePort),
-                            box(SettingBox::Organisation),
-                            box(SettingBox::ServerCardAddress),
-                            box(SettingBox::MessagePort),
-                            box(SettingBox::AdministratorName),
-                            box(SettingBox::Password),
-                            startAtLoginBoxes_[index(CheckBox::ServerStartAtLogin)],
-                            box(SettingBox::ClientServerAddress),
-                            box(SettingBox::ClientServerPort),
-                            startAtLoginBoxes_[index(CheckBox::ClientStartAtLogin)],
-                            buttons_[index(Button::Close)],
-                            clientKindOption_,
-                            serverKindOption_,
-                            buttons_[index(Button::Uninstall)]};
-  for (std::size_t i = 1; i < std::size(order); ++i) {
-    QWidget::setTabOrder(order[i - 1], order[i]);
-  }
 }
 
 void Form1::connectHandlers() {
@@ -400,19 +262,49 @@ void Form1::endProgram() {
 
 void Form1::startInstallation() {
   if (values_.runInProgress) return;
-  RunEnvironment environment(runSurroundings(), messages_, pump_);
-  RunInstallation(*this, values_, environment.services());
+  const RunSettings settings = takeSettings(*this, values_);
+  runBeside([this, &settings] {
+    RunEnvironment environment(runSurroundings(), messages_, pump_);
+    RunInstallation(settings, queued_, environment.services());
+  });
   showProgress();
   if (pump_.endRequested()) endProgram();
 }
 
 void Form1::uninstall() {
   if (values_.runInProgress) return;
-  RunEnvironment environment(runSurroundings(), messages_, pump_);
-  const RunSurroundings& places = environment.surroundings();
-  uninstallClient(messages_,
-                  AutostartPlaces{places.prefix, places.autostartDir, places.earlierAutostartDirs},
-                  environment.wine(), pump_, environment.log());
+  runBeside([this] {
+    RunEnvironment environment(runSurroundings(), messages_, pump_);
+    const RunSurroundings& places = environment.surroundings();
+    uninstallClient(
+        messages_, AutostartPlaces{places.prefix, places.autostartDir, places.earlierAutostartDirs},
+        environment.wine(), pump_, environment.log());
+  });
+  if (pump_.endRequested()) endProgram();
+}
+
+// The window's thread only shows: it goes on handling its events in a loop of its own until the
+// work's thread says it is done, so the window answers whatever the disk or Wine make the work
+// wait for. A stop or the close box during the work only marks the end (endProgram), which the
+// work sees at its next pause.
+void Form1::runBeside(const std::function<void()>& work) {
+  values_.runInProgress = true;
+  pump_.startRun();
+  QEventLoop untilDone;
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        &untilDone, [&untilDone] { untilDone.quit(); }, Qt::QueuedConnection);
+  });
+  untilDone.exec();
+  worker.join();
+  values_.runInProgress = false;
+  if (failure) std::rethrow_exception(failure);
 }
 
 RunSurroundings Form1::runSurroundings() const {

@@ -4,12 +4,14 @@
 #include <QIcon>
 #include <QPixmap>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "app/model/folder_picker.h"
 #include "app/qt/qt_event_pump.h"
 #include "app/qt/qt_message_box.h"
+#include "app/qt/queued_front_end.h"
 #include "platform/drive_map.h"
 #include "platform/stop_signals.h"
 #include "run/form.h"
@@ -77,16 +79,14 @@ class Form1 : public QDialog, public Form {
 
  private:
   void createControls();
-  // Makes the setting's text box, named as the table names it.
-  QLineEdit* addSettingBox(QWidget* parent, SettingBox box, const QRect& geometry);
-  void createServerGroup();
-  void createClientGroup();
-  void arrangeTabOrder();
   void connectHandlers();
 
   void endProgram();
   void startInstallation();
   void uninstall();
+  // Carries out the work on a thread of its own while the window goes on answering, and returns
+  // when it is done; the handlers do nothing meanwhile. An exception of the work is thrown here.
+  void runBeside(const std::function<void()>& work);
   // The run's surroundings from the environment, on the window's prefix and package folder.
   RunSurroundings runSurroundings() const;
   void chooseDrive(int index);
@@ -102,6 +102,7 @@ class Form1 : public QDialog, public Form {
   WindowValues values_;
   QtMessageBox messages_;
   QtEventPump pump_;
+  QueuedFrontEnd queued_{*this, this};  // what a run on its own thread shows on the window
   QStyle* style_;
   QPixmap background_;
   QIcon closedFolderIcon_, openFolderIcon_;

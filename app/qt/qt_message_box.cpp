@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/qt/window_thread.h"
+
 namespace norvel {
 
 namespace {
@@ -15,6 +17,13 @@ constexpr const char kButtonNo[] = "否";
 
 MessageAnswer QtMessageBox::show(const MessageText& text, MessageButtons buttons,
                                  const std::string& caption) {
+  MessageAnswer answer = MessageAnswer::Ok;
+  callOnWindowThread([&] { answer = showHere(text, buttons, caption); });
+  return answer;
+}
+
+MessageAnswer QtMessageBox::showHere(const MessageText& text, MessageButtons buttons,
+                                     const std::string& caption) {
   QMessageBox box(parent_);
   box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(text.shown()));

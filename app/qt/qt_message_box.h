@@ -7,7 +7,9 @@
 
 namespace norvel {
 
-// Messages as modal dialogs: the caption as title, the buttons and icon of the code.
+// Messages as modal dialogs: the caption as title, the buttons and icon of the code. Asked from
+// a run on its own thread, the dialog is shown on the window's thread and the run waits for the
+// answer.
 class QtMessageBox : public MessageBox {
  public:
   explicit QtMessageBox(QWidget* parent = nullptr) : parent_(parent) {}
@@ -15,6 +17,9 @@ class QtMessageBox : public MessageBox {
                      const std::string& caption) override;
 
  private:
+  MessageAnswer showHere(const MessageText& text, MessageButtons buttons,
+                         const std::string& caption);
+
   QPointer<QWidget> parent_;
 };
 

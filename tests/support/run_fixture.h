@@ -56,7 +56,8 @@ struct RunFixture {
   // Switches the window's kind the way the option buttons do.
   void chooseServer();
 
-  RunResult run() { return RunInstallation(form, window, services()); }
+  // Runs an installation with the window's settings, as a click on the start button does.
+  RunResult run() { return RunInstallation(takeSettings(form, window), form, services()); }
   // The log's lines joined by line feeds.
   std::string logText() const;
 };

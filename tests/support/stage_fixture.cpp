@@ -23,7 +23,7 @@ StageFixture::StageFixture()
     : prefix(preparedPrefix(temp.path())),
       autostartDir(temp.path() / "xdg" / "autostart"),
       environment(standInSurroundings(prefix, autostartDir, ""), messages, events),
-      run{form, window, withRecordingServices(environment, log, commands).services(),
+      run{settings, form, withRecordingServices(environment, log, commands).services(),
           StepRecorder(log), messages} {}
 
 bool StageFixture::logMentions(const std::string& text) const {

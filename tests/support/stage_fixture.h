@@ -29,8 +29,8 @@ struct StageFixture {
   ScriptedEventPump events;
   InstallLog log;
   RunEnvironment environment;  // Wine is the recording stand-in
-  MemoryForm form;
-  WindowValues window;
+  MemoryForm form;             // the front end: what the run shows
+  RunSettings settings;        // what the run installs
   RunContext run;
 
   Wine& wine() { return environment.wine(); }
