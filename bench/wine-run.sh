@@ -22,16 +22,19 @@
 #                 earlier build to compare with
 #   BENCH_ONLY    "install" or "bare": one installation or one bare sequence, nothing printed,
 #                 for timing from outside
+#   BENCH_MACHINE i686: the package's program and controls built for i686, as the real packages'
+#                 are (default x86_64)
 set -euo pipefail
 source "$(dirname "$0")/common.sh" "${1:-build}"
 bench=${BENCH_DIR:-$build/bench-wine}
 rounds=${BENCH_ROUNDS:-7}
 exe=${BENCH_EXE:-$build/norvel-setup}
 stand_ins="$build/tests/wine/stand-ins"
+[ "${BENCH_MACHINE:-x86_64}" = i686 ] && stand_ins="$build/tests/wine/stand-ins-i686"
 controls=(MSDATGRD.OCX COMCTL32.OCX COMDLG32.OCX MCI32.OCX MSCOMCTL.OCX MSWINSCK.OCX)
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 
-bench_needs wine wineserver sqlite3
+bench_needs wine wineserver
 bench_needs_build "$exe"
 [ -f "$stand_ins/MCI32.OCX" ] || { echo "no stand-ins in $stand_ins: build the wine tests" >&2; exit 1; }
 
@@ -50,6 +53,7 @@ prepare() {
   mkdir -p "$bench/xdg" "$bench/state" "$bench/config"
   mkdir -p -m 700 "$bench/runtime"
   if [ ! -d "$package/客户机" ]; then
+    bench_needs sqlite3
     mkdir -p "$package/客户机/date"
     cp "$stand_ins"/NorVelT.exe "${controls[@]/#/$stand_ins/}" "$package/客户机/"
     sqlite3 "$package/客户机/date/unitlib.mdb" <"$source_dir/demo/sql/unitlib.sql"
