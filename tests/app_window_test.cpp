@@ -62,9 +62,12 @@ struct CopyGate {
   std::atomic<int> waiting{0};
   std::atomic<std::thread::id> waiter{};
 
+  // Passes not used by the time it opens go with it: the next test that shuts it starts with
+  // none, or its first file would let the second through unseen.
   void open() {
     std::lock_guard<std::mutex> hold(lock);
     shut = false;
+    passes = 0;
     opened.notify_all();
   }
   void letOneThrough() {
@@ -657,19 +660,26 @@ TEST_F(WindowRunTest, TheWindowKeepsEveryValueAndShowsThemAtAHumanPace) {
   std::vector<double> values;
   std::set<std::string> files;
   int shownBehind = 0;
-  copyGate().shut = true;
-  install([&] {
-    copyOneFileAtATime();
+  // What the window shows: each count of the subfolders' files once, as the window first shows
+  // it, and each file's name.
+  const auto observe = [&] {
     if (window->statusText().find("\\part") != std::string::npos)
       files.insert(window->statusText());
-    // Each count of the subfolders' files once, as the window first shows it.
     if (window->progressValue() < 3 ||
         (!values.empty() && values.back() == window->progressValue()))
       return;
     values.push_back(window->progressValue());
     if (bar->value() != std::lround(window->progressValue())) ++shownBehind;
+  };
+  copyGate().shut = true;
+  install([&] {
+    copyOneFileAtATime();
+    observe();
   });
   copyGate().open();
+  // The last file holds the run at no gate: the run may reach its closing message before a pause
+  // of the window's sees the last file, which the window shows all the same.
+  observe();
   // Forty files in a few milliseconds: the window sees every value but draws few of them.
   EXPECT_EQ(values.size(), 40u);
   EXPECT_EQ(values.back() - values.front(), 39);

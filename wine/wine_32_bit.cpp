@@ -108,9 +108,11 @@ std::string whyWoW64CannotRun(const WineLookup& lookup, const fs::path& prefix,
 // Wine's 32-bit Unix side runs them on a kernel that runs 32-bit Linux programs.
 std::string whyUnixSideCannotRun(const WineLookup& lookup, const fs::path& prefix,
                                  const std::string& named) {
-  if (!kernelRuns32Bit(lookup)) return kKernelNo32Bit + named + kKernelChange + kOrWoW64;
+  // A WoW64 Wine is advised only where this kernel would run its 32-bit code.
+  const std::string orWoW64 = kernelRuns32BitCode(lookup) ? kOrWoW64 : "";
+  if (!kernelRuns32Bit(lookup)) return kKernelNo32Bit + named + kKernelChange + orWoW64;
   if (lookup.wine->side32Bit == Wine32BitSide::None)
-    return kNo32BitSide + named + kInstall32BitSide + kOrWoW64;
+    return kNo32BitSide + named + kInstall32BitSide + orWoW64;
   if (prefixLacks32Bit(prefix))
     return kPrefixWithout32Bit + named + kInstall32BitSide + kPrefixUpdate + prefixUpdate(prefix);
   return "";
