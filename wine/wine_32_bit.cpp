@@ -74,12 +74,11 @@ std::string prefixArchitecture(const fs::path& prefix) {
   return "";
 }
 
-// A prefix Wine built for 64-bit programs only: its registry says win64 and it has no folder for
-// the 32-bit system files.
-bool prefixLacks32Bit(const fs::path& prefix) {
+// A prefix Wine built for 64-bit programs only (architecture as its registry says): win64 and no
+// folder for the 32-bit system files.
+bool prefixLacks32Bit(const fs::path& prefix, const std::string& architecture) {
   std::error_code error;
-  return prefixArchitecture(prefix) == "win64" &&
-         !fs::is_directory(prefix / "drive_c/windows/syswow64", error);
+  return architecture == "win64" && !fs::is_directory(prefix / "drive_c/windows/syswow64", error);
 }
 
 bool kernelRuns32Bit(const WineLookup& lookup) {
@@ -99,8 +98,9 @@ std::string prefixUpdate(const fs::path& prefix) {
 std::string whyWoW64CannotRun(const WineLookup& lookup, const fs::path& prefix,
                               const std::string& named) {
   if (!kernelRuns32BitCode(lookup)) return kKernelNo32BitCode + named + kKernelChangeForWoW64;
-  if (prefixArchitecture(prefix) == "win32") return kWoW64Win32Prefix + named + kWoW64NewPrefix;
-  if (prefixLacks32Bit(prefix))
+  const std::string architecture = prefixArchitecture(prefix);
+  if (architecture == "win32") return kWoW64Win32Prefix + named + kWoW64NewPrefix;
+  if (prefixLacks32Bit(prefix, architecture))
     return kPrefixWithout32Bit + named + kPrefixUpdateFirst + prefixUpdate(prefix);
   return "";
 }
@@ -108,12 +108,13 @@ std::string whyWoW64CannotRun(const WineLookup& lookup, const fs::path& prefix,
 // Wine's 32-bit Unix side runs them on a kernel that runs 32-bit Linux programs.
 std::string whyUnixSideCannotRun(const WineLookup& lookup, const fs::path& prefix,
                                  const std::string& named) {
-  // A WoW64 Wine is advised only where this kernel would run its 32-bit code.
-  const std::string orWoW64 = kernelRuns32BitCode(lookup) ? kOrWoW64 : "";
-  if (!kernelRuns32Bit(lookup)) return kKernelNo32Bit + named + kKernelChange + orWoW64;
+  // A WoW64 Wine is advised only where this kernel would run its 32-bit code; asked only when a
+  // refusal advises it.
+  const auto orWoW64 = [&lookup] { return kernelRuns32BitCode(lookup) ? kOrWoW64 : ""; };
+  if (!kernelRuns32Bit(lookup)) return kKernelNo32Bit + named + kKernelChange + orWoW64();
   if (lookup.wine->side32Bit == Wine32BitSide::None)
-    return kNo32BitSide + named + kInstall32BitSide + orWoW64;
-  if (prefixLacks32Bit(prefix))
+    return kNo32BitSide + named + kInstall32BitSide + orWoW64();
+  if (prefixLacks32Bit(prefix, prefixArchitecture(prefix)))
     return kPrefixWithout32Bit + named + kInstall32BitSide + kPrefixUpdate + prefixUpdate(prefix);
   return "";
 }

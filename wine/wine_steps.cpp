@@ -41,9 +41,11 @@ WineStep wineStep(WineVerb verb, const std::string& first, const std::string& se
   const WineStepRow& row = rowOf(verb);
   WineStep step;
   step.request = {row.request, first};
-  if (verb == WineVerb::SetRun) step.request.push_back(second);
-  for (const std::string word : row.call)
+  // The helper is asked for the operands the call takes.
+  for (const std::string word : row.call) {
+    if (word == kSecond) step.request.push_back(second);
     step.call.push_back(word == kFirst ? first : word == kSecond ? second : word);
+  }
   if (row.loadsFirst) step.loads = first;
   return step;
 }
