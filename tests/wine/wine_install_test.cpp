@@ -224,8 +224,17 @@ class WineInstall : public ::testing::TestWithParam<Case> {
       arguments.insert(arguments.end(), {"/v", name});
     }
     if (view32) arguments.push_back("/reg:32");
+    // reg answers a key or value it does not find with its own "reg: …" line. Ending with a
+    // failure and saying nothing means Wine did not run it at all (seen once under heavy load,
+    // just after the run's wineserver ended): such a query is asked again, not taken for an
+    // answer.
     ProgramExit exit = wine(arguments);
+    for (int again = 0;
+         again < 2 && !exit.succeeded() && exit.output.find("reg:") == std::string::npos; ++again)
+      exit = wine(arguments);
     if (!exit.succeeded()) {
+      if (exit.output.find("reg:") == std::string::npos)
+        ADD_FAILURE() << "reg query " << key << " did not run: " << exit.describe();
       lastQuery = exit.describe() + ": " + exit.output;
       return std::nullopt;
     }
