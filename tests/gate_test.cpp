@@ -32,14 +32,19 @@ constexpr char kOthersRefusal[] = "可被其他用户修改，不能在这里操
 
 using Outcome = CallerOutcome;
 
+// A client package of a program, a control and the settings database.
+void writeClientPackage(const fs::path& package) {
+  writeFile(package / "客户机" / "NorVelT.exe", "client main program");
+  writeFile(package / "客户机" / "MCI32.OCX", "a control");
+  makeDemoDatabase(package / "客户机" / "date" / "unitlib.mdb", "unitlib.sql");
+}
+
 class GateTest : public ::testing::TestWithParam<Caller> {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
     makeCallerFolders(temp.path());
-    writeFile(package() / "客户机" / "NorVelT.exe", "client main program");
-    writeFile(package() / "客户机" / "MCI32.OCX", "a control");
-    makeDemoDatabase(package() / "客户机" / "date" / "unitlib.mdb", "unitlib.sql");
+    writeClientPackage(package());
     ownTreeBy(temp.path(), GetParam().uid);
   }
 
@@ -120,36 +125,52 @@ TEST_P(GateTest, ALinkInTheInstallFoldersPlaceIsRefusedByEveryCommand) {
 }
 
 // Links where the login entry and the log go, planted in a folder another user controls, lead
-// into a folder only root may change: nothing is written there, by any caller.
+// into a folder only root may change, which holds the client's login entries: install and plain
+// uninstall take these places from the gate and refuse them, each in its own words, before
+// anything is written; nothing there changes, by any caller.
 TEST_P(GateTest, NothingIsWrittenThroughALinkInAnotherUsersFolder) {
-  struct Case {
+  struct Place {
     const char* name;
     const char* variable;  // the XDG folder moved into the other user's folder
     const char* link;      // the link planted there, into the root-only folder
-    int status;            // of the installation
   };
-  const Case cases[] = {
-      {"autostart folder", "XDG_CONFIG_HOME", "autostart", 3},
-      {"log folder", "XDG_STATE_HOME", "norvel-setup", 1},
+  const Place places[] = {
+      {"autostart folder", "XDG_CONFIG_HOME", "autostart"},
+      {"log folder", "XDG_STATE_HOME", "norvel-setup"},
   };
-  for (const Case& one : cases) {
-    SCOPED_TRACE(one.name);
-    fs::remove_all(prefix());
-    const fs::path theirs = temp.path() / "theirs";
-    const fs::path rootOnly = temp.path() / "root-only";
+  struct Command {
+    std::vector<std::string> arguments;
+    const char* refusal;
+  };
+  const Command commands[] = {
+      {{"install", "--kind", "client", "--server-ip", "10.0.0.1", "--package", package().string(),
+        "--yes"},
+       "可被其他用户修改，不能安装到这里。"},
+      {{"uninstall", "--yes"}, kOthersRefusal},
+  };
+  install();
+  const fs::path rootOnly = temp.path() / "root-only";
+  const fs::path theirs = temp.path() / "theirs";
+  fs::create_directories(rootOnly);
+  ASSERT_EQ(::chown(rootOnly.c_str(), 0, 0), 0);
+  for (const auto& entry : fs::directory_iterator(temp.path() / "config" / "autostart")) {
+    fs::copy_file(entry.path(), rootOnly / entry.path().filename());
+  }
+  ASSERT_FALSE(fs::is_empty(rootOnly));
+  const Tree before = treeOf(rootOnly);
+  for (const Place& place : places) {
     fs::remove_all(theirs);
-    fs::remove_all(rootOnly);
-    fs::create_directories(rootOnly);
-    ASSERT_EQ(::chown(rootOnly.c_str(), 0, 0), 0);
     fs::create_directories(theirs);
-    fs::create_directory_symlink(rootOnly, theirs / one.link);
+    fs::create_directory_symlink(rootOnly, theirs / place.link);
     ownTreeBy(theirs, kOtherUser);
-    const Outcome done = run({"install", "--kind", "client", "--server-ip", "10.0.0.1", "--package",
-                              package().string(), "--yes"},
-                             {std::string(one.variable) + "=" + theirs.string()});
-    EXPECT_EQ(done.status, one.status) << done.err;
-    EXPECT_NE(done.err.find("可被其他用户修改"), std::string::npos) << done.err;
-    EXPECT_TRUE(fs::is_empty(rootOnly));
+    for (const Command& command : commands) {
+      SCOPED_TRACE(std::string(place.name) + ": " + command.arguments.front());
+      const Outcome done =
+          run(command.arguments, {std::string(place.variable) + "=" + theirs.string()});
+      EXPECT_EQ(done.status, 1) << done.err;
+      EXPECT_NE(done.err.find(command.refusal), std::string::npos) << done.err;
+      EXPECT_EQ(changes(before, treeOf(rootOnly)), "");
+    }
   }
 }
 
