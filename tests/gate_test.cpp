@@ -4,12 +4,16 @@
 // refusal from every command and nothing is written there; what ended runs left is listed and
 // removed; verify tells what is really there. Needs root (to act as both callers and to hand
 // folders to another user); skipped otherwise.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -19,6 +23,7 @@
 #include "callers.h"
 #include "platform/folder_trust.h"
 #include "program_start.h"
+#include "slow_test.h"
 #include "sql_fixture.h"
 #include "temp_folder.h"
 #include "tree_snapshot.h"
@@ -245,6 +250,82 @@ TEST_P(GateTest, AFileThatFailedToCopyIsMissingAndRestored) {
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(readFile(installed() / "MCI32.OCX"), "a control");
   EXPECT_EQ(run({"verify"}).status, 0);
+}
+
+// Exchanges two entries again and again (renameat2 with RENAME_EXCHANGE) as the user uid, in a
+// process of its own, for the seconds given; the process ends with 0 when at least one exchange
+// took place.
+pid_t startExchanging(uid_t uid, const fs::path& one, const fs::path& other, int seconds) {
+  const std::string first = one.string();
+  const std::string second = other.string();
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const time_t end = now.tv_sec + seconds;
+  bool exchanged = false;
+  while (::clock_gettime(CLOCK_MONOTONIC, &now) == 0 && now.tv_sec < end) {
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0)
+      exchanged = true;
+  }
+  ::_exit(exchanged ? 0 : 1);
+}
+
+// An ordinary user's installation, whose install folder the user keeps exchanging with a link to
+// a folder only root may enter while root repairs and verifies it (root's repair once replaced a
+// root-only file so): root is refused every time, and nothing in the root-only folder changes.
+SLOW_TEST(GateRaceTest, RootNeverWritesThroughAnInstallFolderExchangedForALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  TempFolder temp;
+  fs::permissions(temp.path(), fs::perms(0755));
+  const fs::path user = temp.path() / "user";
+  const fs::path root = temp.path() / "root";
+  const fs::path package = temp.path() / "package";
+  for (const fs::path& caller : {user, root}) {
+    fs::create_directories(caller);
+    makeCallerFolders(caller);
+  }
+  writeClientPackage(package);
+  ownTreeBy(user, kNobody);
+  const fs::path prefix = user / "prefix";
+  const CallerOutcome installed =
+      runSetupAs(kNobody, user,
+                 {"install", "--kind", "client", "--server-ip", "10.0.0.1", "--package",
+                  package.string(), "--prefix", prefix.string(), "--yes"});
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  const fs::path folder = prefix / "drive_c" / "NorvelFile";
+  // The root-only folder holds files of the installation's names, which a repair through the
+  // link would replace.
+  const fs::path rootOnly = temp.path() / "root-only";
+  fs::copy(folder, rootOnly, fs::copy_options::recursive);
+  writeFile(rootOnly / "NorVelT.exe", "root's own file");
+  ownTreeBy(rootOnly, 0);
+  fs::permissions(rootOnly, fs::perms(0700));
+  fs::remove(folder / "NorVelT.exe");
+  const fs::path link = prefix / "drive_c" / "decoy";
+  fs::create_directory_symlink(rootOnly, link);
+  ownBy(link, kNobody);
+  const Tree before = treeOf(rootOnly);
+
+  const pid_t exchanger = startExchanging(kNobody, folder, link, 2);
+  const std::vector<std::vector<std::string>> commands = {
+      {"repair", "--package", package.string(), "--yes"}, {"verify"}};
+  int runs = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    std::vector<std::string> arguments = commands[runs++ % commands.size()];
+    arguments.insert(arguments.end(), {"--prefix", prefix.string()});
+    const CallerOutcome done = runSetupAs(0, root, arguments);
+    SCOPED_TRACE(arguments.front());
+    EXPECT_EQ(done.status, 1) << done.err;
+    EXPECT_NE(done.err.find(kOthersRefusal), std::string::npos) << done.err;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(exchanger, &status, 0), exchanger);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no exchange took place";
+  EXPECT_GE(runs, 4);
+  EXPECT_EQ(changes(before, treeOf(rootOnly)), "");
 }
 
 // The one judgement of a path: each folder on the way, the folder each link sits in, and in a
