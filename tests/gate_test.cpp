@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "callers.h"
+#include "gate/installation_gate.h"
 #include "platform/folder_trust.h"
+#include "platform/windows_path.h"
 #include "program_start.h"
 #include "slow_test.h"
 #include "sql_fixture.h"
@@ -326,6 +328,58 @@ SLOW_TEST(GateRaceTest, RootNeverWritesThroughAnInstallFolderExchangedForALink) 
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no exchange took place";
   EXPECT_GE(runs, 4);
   EXPECT_EQ(changes(before, treeOf(rootOnly)), "");
+}
+
+// The gate's judgements of the places a run touches, word for word: install's of the prefix, the
+// login entry folder, the log folder and the folder the install folder sits in; plain
+// uninstall's of the prefix, the log folder and every login entry folder, an earlier version's
+// among them.
+TEST(RunPlacesTest, EachPlaceOfARunIsJudgedInItsCommandsWords) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand folders to another user";
+  TempFolder temp;
+  fs::permissions(temp.path(), fs::perms(0755));
+  const fs::path theirs = temp.path() / "theirs";
+  fs::create_directories(theirs);
+  ownBy(theirs, kOtherUser);
+  RunSurroundings mine;
+  mine.prefix = temp.path() / "prefix";
+  mine.autostartDir = temp.path() / "config" / "autostart";
+  mine.logFile = temp.path() / "state" / "setup.log";
+  mine.earlierAutostartDirs = {temp.path() / "earlier"};
+  struct Case {
+    const char* place;  // the place that is the other user's
+    std::function<void(RunSurroundings&, std::string& installFolder)> handOver;
+    bool install;    // refused by install
+    bool uninstall;  // refused by plain uninstall
+  };
+  const Case cases[] = {
+      {"none", [](RunSurroundings&, std::string&) {}, false, false},
+      {"the prefix", [&](RunSurroundings& s, std::string&) { s.prefix = theirs / "prefix"; }, true,
+       true},
+      {"the login entry folder",
+       [&](RunSurroundings& s, std::string&) { s.autostartDir = theirs / "autostart"; }, true,
+       true},
+      {"the log folder",
+       [&](RunSurroundings& s, std::string&) { s.logFile = theirs / "setup.log"; }, true, true},
+      {"an earlier login entry folder",
+       [&](RunSurroundings& s, std::string&) { s.earlierAutostartDirs = {theirs}; }, false, true},
+      {"the install folder's folder",
+       [&](RunSurroundings&, std::string& folder) {
+         folder = windowsForm((theirs / "Install").string()) + "\\";
+       },
+       true, false},
+  };
+  const std::string refused = "文件夹 " + windowsForm(theirs.string()) + " 可被其他用户修改，";
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.place);
+    RunSurroundings surroundings = mine;
+    std::string folder = "c:\\NorvelFile";
+    one.handOver(surroundings, folder);
+    EXPECT_EQ(installRefusal(surroundings, folder).value_or(""),
+              one.install ? refused + "不能安装到这里。" : "");
+    EXPECT_EQ(startEntriesRefusal(surroundings).value_or(""),
+              one.uninstall ? refused + "不能在这里操作。" : "");
+  }
 }
 
 // The one judgement of a path: each folder on the way, the folder each link sits in, and in a
