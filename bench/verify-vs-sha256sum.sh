@@ -6,7 +6,7 @@
 #   bash bench/verify-vs-sha256sum.sh [BUILD_DIR]   (default: build; run `make build` first)
 #
 # Settings through the environment as for install-checked-vs-cp.sh (BENCH_DIR default
-# BUILD_DIR/bench-verify). Target: a ratio of at most 1.2.
+# BUILD_DIR/bench-verify). Target: a ratio of at most 0.6.
 set -euo pipefail
 source "$(dirname "$0")/common.sh" "${1:-build}"
 bench=${BENCH_DIR:-$build/bench-verify}
@@ -38,4 +38,4 @@ for round in $(seq "$rounds"); do
   hyperfine --runs "$runs" --warmup 1 --export-json "$bench/results-$round.json" \
     -n verify "$verify_cmd" -n "sha256sum -c" "$sum_cmd"
 done
-/usr/bin/python3 "$source_dir/bench/ratio.py" "$bench" "$rounds" verify "sha256sum -c" 1.2
+/usr/bin/python3 "$source_dir/bench/ratio.py" "$bench" "$rounds" verify "sha256sum -c" 0.6

@@ -19,8 +19,4 @@ RunSurroundings runSurroundings(const CliOptions& options, const CliEnvironment&
   return surroundings;
 }
 
-InstallationPlaces installationPlaces(const RunSurroundings& surroundings) {
-  return {surroundings.prefix, surroundings.autostartDir, surroundings.logFile.parent_path()};
-}
-
 }  // namespace norvel

@@ -9,7 +9,6 @@
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "cli/unattended.h"
-#include "gate/installation_status.h"
 
 namespace norvel {
 
@@ -33,8 +32,5 @@ std::filesystem::path fromWorkingFolder(const CliEnvironment& environment,
 
 // The run's surroundings with the prefix, package folder and log the options name.
 RunSurroundings runSurroundings(const CliOptions& options, const CliEnvironment& environment);
-
-// Where an installation of these surroundings may be found.
-InstallationPlaces installationPlaces(const RunSurroundings& surroundings);
 
 }  // namespace norvel

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "gate/installation_gate.h"
 #include "install/defaults_file.h"
 #include "install/startup.h"
 #include "platform/drive_map.h"
@@ -96,6 +97,12 @@ int runInstallCommand(const CliOptions& options, CommandContext& context) {
   ProgressForm progress(context.progress);
   // The drive prefix is made by the run once every check has passed: a refused run makes none.
   const RunSettings settings = commandSettings(options, context.password, defaultsFolder);
+  // Judged before the log is opened: a refused installation writes nothing anywhere.
+  if (auto refusal = installRefusal(surroundings, settings.trimmed(SettingBox::InstallFolder))) {
+    context.printer.error(kCaptionError, *refusal);
+    context.report.result = resultName(RunResult::Refused);
+    return exitStatusFor(RunResult::Refused);
+  }
 
   NoEventPump events;
   ConsoleMessageBox messages(context.printer, options.yes);

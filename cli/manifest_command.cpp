@@ -3,6 +3,7 @@
 #include "cli/verify_command.h"
 #include "install/manifest.h"
 #include "install/startup.h"
+#include "platform/entry_access.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_replace.h"
@@ -25,7 +26,7 @@ size_t fileCount(const Manifest& manifest) {
 
 // Writes the package's manifest beside its kind folders, replacing the one there.
 fs::path writeManifest(const fs::path& package, const Manifest& manifest) {
-  FileDescriptor folder(::open(package.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor folder = openNamedFolder(package);
   const fs::path file = package / kManifestFileName;
   if (!folder.valid()) throw PathFailure(package.string(), errno);
   replaceFileAt(folder.get(), kManifestFileName, manifestText(manifest), FileAccess::FollowUmask,

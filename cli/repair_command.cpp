@@ -9,6 +9,7 @@
 #include "install/manifest_check.h"
 #include "install/repair.h"
 #include "install/startup.h"
+#include "platform/entry_access.h"
 #include "platform/failure.h"
 
 namespace fs = std::filesystem;
@@ -95,9 +96,10 @@ int restoreFiles(const CliOptions& options, CommandContext& context,
 // A repair that leaves every program file as installed finishes the run that was cut off: its
 // mark goes, so that status and verify call the installation whole again.
 int removeUnfinishedMark(CommandContext& context, const CheckedInstallation& found) {
-  if (::unlinkat(found.folder.get(), kIncompleteMark, 0) != 0 && errno != ENOENT) {
+  const int error = removeFileAt(found.folder.get(), kIncompleteMark);
+  if (error != 0 && error != ENOENT) {
     context.printer.error(kCaptionError, shownPath(found.installFolder, kIncompleteMark) +
-                                             kReasonSeparator + systemErrorText(errno));
+                                             kReasonSeparator + systemErrorText(error));
     return kExitNotDone;
   }
   context.printer.notice(kCaptionRepair, kMarkRemoved);

@@ -66,6 +66,16 @@ bool findRemovableInstallation(const CliOptions& options, const RunSurroundings&
   return false;
 }
 
+// What plain uninstall touches (the prefix's registry store, the login entry folders) may be
+// used; gives false, after the gate's refusal, when another user controls one of them.
+bool startEntriesMayBeRemoved(const RunSurroundings& surroundings, CommandContext& context) {
+  const std::optional<std::string> refusal = startEntriesRefusal(surroundings);
+  if (!refusal) return true;
+  context.printer.error(kCaptionError, *refusal);
+  context.report.result = "refused";
+  return false;
+}
+
 int uninstallFiles(const CliOptions& options, const CliConsole& console, RunEnvironment& run,
                    const GuardedInstallation& guarded, CommandContext& context) {
   const InstallationStatus& found = guarded.status;
@@ -90,9 +100,8 @@ int uninstallFiles(const CliOptions& options, const CliConsole& console, RunEnvi
                                  guarded.folder.get(),
                                  guarded.parent.get(),
                                  guarded.leftoverNames};
-  const FilesUninstall done = uninstallWithFiles(
-      services, {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs},
-      installed);
+  const FilesUninstall done =
+      uninstallWithFiles(services, autostartPlaces(surroundings), installed);
   report.failedSteps = done.failures;
   report.filesRemoved = done.folderRemoved;
   report.backupArchive = done.backupArchive;
@@ -130,6 +139,7 @@ int runUninstallCommand(const CliOptions& options, CommandContext& context) {
   if (options.files && !findRemovableInstallation(options, surroundings, context, found)) {
     return kExitNotDone;
   }
+  if (!options.files && !startEntriesMayBeRemoved(surroundings, context)) return kExitNotDone;
   NoEventPump events;
   RunEnvironment run(surroundings, messages, events);
   context.report.logFile = run.log().path();
@@ -137,10 +147,8 @@ int runUninstallCommand(const CliOptions& options, CommandContext& context) {
   if (options.files) {
     status = uninstallFiles(options, context.console, run, found, context);
   } else {
-    bool removed = uninstallClient(
-        messages,
-        {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs},
-        run.wine(), events, run.log());
+    bool removed =
+        uninstallClient(messages, autostartPlaces(surroundings), run.wine(), events, run.log());
     context.report.result = removed ? "removed" : "not removed";
     status = removed ? kExitOk : kExitNotDone;
   }

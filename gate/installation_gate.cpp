@@ -5,8 +5,10 @@
 
 #include <vector>
 
+#include "install/prepare_folder.h"
 #include "install/staging_folder.h"
 #include "platform/drive_map.h"
+#include "platform/failure.h"
 #include "platform/folder_listing.h"
 #include "platform/folder_open.h"
 #include "platform/folder_trust.h"
@@ -22,12 +24,24 @@ constexpr const char kLinkInPlaceStart[] = "安装文件夹 ";
 constexpr const char kLinkInPlaceEnd[] = " 是符号连接，不能在这里操作。";
 
 // The first of the places that someone other than the caller and root controls; empty when none.
-fs::path untrustedAmong(std::initializer_list<fs::path> places) {
+fs::path untrustedAmong(const std::vector<fs::path>& places) {
   for (const fs::path& place : places) {
     if (place.empty()) continue;
     if (auto untrusted = folderOthersMayChange(place)) return *untrusted;
   }
   return {};
+}
+
+// The folder a Windows-form install folder sits in, natively; empty when the prefix's drives give
+// it none (the run refuses such a folder in words of its own).
+fs::path installFolderParent(const fs::path& prefix, std::string folder) {
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  if (folder.empty()) return {};
+  try {
+    return DriveMap(prefix).toNative(folder).parent_path();
+  } catch (const Failure&) {
+    return {};
+  }
 }
 
 // Opens the install folder's parent along a judged way, then the install folder itself without
@@ -82,11 +96,40 @@ std::string placeRefusal(const fs::path& folder) {
   return othersMayChangeReason(windowsForm(folder.string())) + kNotHere;
 }
 
+InstallationPlaces installationPlaces(const RunSurroundings& surroundings) {
+  return {surroundings.prefix, surroundings.autostartDir, surroundings.logFile.parent_path()};
+}
+
+AutostartPlaces autostartPlaces(const RunSurroundings& surroundings) {
+  return {surroundings.prefix, surroundings.autostartDir, surroundings.earlierAutostartDirs};
+}
+
+fs::path untrustedPlace(const InstallationPlaces& places, const std::vector<fs::path>& further) {
+  std::vector<fs::path> all = {places.prefix, places.autostartDir, places.logFolder};
+  all.insert(all.end(), further.begin(), further.end());
+  return untrustedAmong(all);
+}
+
+std::optional<std::string> installRefusal(const RunSurroundings& surroundings,
+                                          const std::string& installFolder) {
+  const fs::path untrusted = untrustedPlace(
+      installationPlaces(surroundings), {installFolderParent(surroundings.prefix, installFolder)});
+  if (untrusted.empty()) return std::nullopt;
+  return cannotInstallHere(untrusted);
+}
+
+std::optional<std::string> startEntriesRefusal(const RunSurroundings& surroundings) {
+  const fs::path untrusted =
+      untrustedPlace(installationPlaces(surroundings), surroundings.earlierAutostartDirs);
+  if (untrusted.empty()) return std::nullopt;
+  return placeRefusal(untrusted);
+}
+
 GuardedInstallation findInstallation(const InstallationPlaces& places,
                                      const std::optional<std::string>& folder) {
   GuardedInstallation found;
   // Nothing is read through a place another user may change before it has been judged.
-  const fs::path untrusted = untrustedAmong({places.prefix, places.autostartDir, places.logFolder});
+  const fs::path untrusted = untrustedPlace(places);
   if (!untrusted.empty()) {
     found.status.installFolder = folder.value_or("");
     found.refusal = placeRefusal(untrusted);

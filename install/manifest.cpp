@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "install/startup.h"
+#include "platform/entry_access.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/flush.h"
@@ -133,8 +134,7 @@ void visitTreeFiles(int top, const fs::path& shown, const TreeVisitor& visit, Tr
 
 ManifestEntry hashFileAt(int folderFd, const std::string& name, const std::string& path,
                          const std::string& shown, AfterHashing after) {
-  FileDescriptor file(
-      ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  FileDescriptor file = openForReadingAt(folderFd, name);
   if (!file.valid()) throw PathFailure(shown, errno);
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) throw PathFailure(shown, errno);
@@ -148,7 +148,7 @@ ManifestEntry hashFileAt(int folderFd, const std::string& name, const std::strin
 }
 
 std::vector<ManifestEntry> hashTree(const fs::path& folder) {
-  FileDescriptor top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor top = openNamedFolder(folder);
   if (!top.valid()) throw PathFailure(folder.string(), errno);
   std::vector<ManifestEntry> entries;
   visitTreeFiles(top.get(), folder, [&](const TreeFile& file) {

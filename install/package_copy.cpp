@@ -9,6 +9,7 @@
 #include "install/manifest_check.h"
 #include "install/staging_folder.h"
 #include "platform/drive_map.h"
+#include "platform/entry_access.h"
 #include "run/pacer.h"
 
 namespace norvel {
@@ -128,7 +129,7 @@ void readCopyCheck(RunContext& run, CopyCheck& check) {
 // be opened (then nothing is recorded either).
 std::unique_ptr<CopiedFileHasher> startHasher(RunContext& run, const CopyCheck& check) {
   const std::filesystem::path top = nativePathOrNothing(run.services.files, run.targetFolder());
-  FileDescriptor folder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor folder = openFolderNoFollow(top);
   if (top.empty() || !folder.valid()) {
     run.services.log.warning("installed files not recorded: " + top.string() + ": " +
                              systemErrorText(errno));

@@ -113,7 +113,7 @@ bool refusedForOthers(RunContext& run, const std::vector<fs::path>& places) {
   for (const auto& place : places) {
     if (place.empty()) continue;
     if (auto open = folderOthersMayChange(place)) {
-      run.refuse(othersMayChangeReason(windowsForm(open->string())) + kCannotInstallHere);
+      run.refuse(cannotInstallHere(*open));
       return true;
     }
   }
@@ -264,6 +264,10 @@ bool makeStagingFolder(RunContext& run) {
 }
 
 }  // namespace
+
+std::string cannotInstallHere(const fs::path& folder) {
+  return othersMayChangeReason(windowsForm(folder.string())) + kCannotInstallHere;
+}
 
 StageOutcome PrepareInstallFolder(RunContext& run) {
   fs::path native;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <filesystem>
+#include <string>
+
 #include "run/run_context.h"
 
 namespace norvel {
@@ -13,5 +16,9 @@ namespace norvel {
 // finished: a folder that holds it is this program's own, which the next run replaces without
 // asking. Stops the run as Refused, Declined or RolledBack.
 StageOutcome PrepareInstallFolder(RunContext& run);
+
+// The refusal of an installation whose places lie below a folder another user may change:
+// "文件夹 <folder> 可被其他用户修改，不能安装到这里。" with the folder in Windows form.
+std::string cannotInstallHere(const std::filesystem::path& folder);
 
 }  // namespace norvel

@@ -10,6 +10,7 @@
 
 #include "install/manifest_check.h"
 #include "platform/descriptor_io.h"
+#include "platform/entry_access.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_replace.h"
@@ -84,8 +85,7 @@ class FileRestore {
     const std::string name = nameOf(wanted.path);
     const std::string packageFile = (packageFolder_ / wanted.path).string();
     FileDescriptor packageParent = folderBeneath(packageTop_, parent, packageFile);
-    FileDescriptor from(::openat(packageParent.get(), name.c_str(),
-                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor from = openForReadingAt(packageParent.get(), name);
     struct stat status {};
     if (!from.valid() || ::fstat(from.get(), &status) != 0) throw PathFailure(packageFile, errno);
     if (!S_ISREG(status.st_mode)) throw PathFailure(packageFile, "不是普通文件");
@@ -126,7 +126,7 @@ const ManifestEntry* entryOf(const std::vector<ManifestEntry>& entries, const st
 void removeLeftovers(int installTop, const InstallationCheck& check, InstallLog& log) {
   for (const std::string& path : check.repairLeftovers) {
     FileDescriptor folder = openFolderBeneath(installTop, parentOf(path));
-    if (folder.valid() && ::unlinkat(folder.get(), nameOf(path).c_str(), 0) == 0)
+    if (folder.valid() && removeFileAt(folder.get(), nameOf(path)) == 0)
       log.info("repair: removed the leftover " + path);
   }
 }
@@ -156,7 +156,7 @@ void completeRecord(int installTop, const fs::path& installFolder, const Install
 RepairOutcome repairInstallation(int installTop, const fs::path& installFolder,
                                  const InstallationCheck& check, const RepairSource& source,
                                  InstallLog& log) {
-  FileDescriptor packageTop(::open(source.kindFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor packageTop = openNamedFolder(source.kindFolder);
   if (!packageTop.valid()) throw PathFailure(source.kindFolder.string(), errno);
   removeLeftovers(installTop, check, log);
   FileRestore files(installTop, installFolder, packageTop.get(), source.kindFolder);

@@ -9,6 +9,7 @@
 
 #include "install/startup.h"
 #include "platform/descriptor_io.h"
+#include "platform/entry_access.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 
@@ -24,8 +25,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 // The kept record and the kind it names.
 std::vector<ManifestEntry> readRecord(int folderFd, const fs::path& folder,
                                       InstallationKind& kind) {
-  FileDescriptor file(
-      ::openat(folderFd, kInstalledManifestName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  FileDescriptor file = openForReadingAt(folderFd, kInstalledManifestName);
   std::string text;
   if (!file.valid() || readAll(file.get(), text) != 0) throw Failure(kNoRecord);
   Manifest record;

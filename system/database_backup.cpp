@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drive_map.h"
+#include "platform/entry_access.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/folder_making.h"
@@ -66,10 +67,9 @@ fs::path putInPlace(const fs::path& made, const fs::path& backupFolder) {
   for (int i = 0; i < kSameSecondArchives; ++i) {
     const fs::path archive =
         backupFolder / (stem + (i == 0 ? "" : "-" + std::to_string(i)) + kArchiveEnd);
-    if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, archive.c_str(), RENAME_NOREPLACE) == 0) {
-      return archive;
-    }
-    if (errno != EEXIST) fail(archive, errno);
+    const int error = moveWithoutReplacing(made, archive);
+    if (error == 0) return archive;
+    if (error != EEXIST) fail(archive, error);
   }
   fail(backupFolder / (stem + kArchiveEnd), EEXIST);
 }
@@ -79,7 +79,7 @@ fs::path putInPlace(const fs::path& made, const fs::path& backupFolder) {
 // another user (or is a link) is refused.
 void makePrivateBackupFolder(const fs::path& folder) {
   makeOwnFolderPath(folder, windowsForm(folder.string()));
-  FileDescriptor held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor held = openFolderNoFollow(folder);
   if (!held.valid()) fail(folder, errno);
   struct stat info;
   if (::fstat(held.get(), &info) != 0) fail(folder, errno);
@@ -92,7 +92,7 @@ void makePrivateBackupFolder(const fs::path& folder) {
 
 // The made archive, still in the private work folder, for its owner alone before it is moved out.
 void makePrivate(const fs::path& file) {
-  FileDescriptor held(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor held = openFileNoFollow(file);
   if (!held.valid() || ::fchmod(held.get(), kPrivateFileMode) != 0) fail(file, errno);
 }
 

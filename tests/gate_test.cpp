@@ -4,12 +4,16 @@
 // refusal from every command and nothing is written there; what ended runs left is listed and
 // removed; verify tells what is really there. Needs root (to act as both callers and to hand
 // folders to another user); skipped otherwise.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -17,8 +21,11 @@
 #include <vector>
 
 #include "callers.h"
+#include "gate/installation_gate.h"
 #include "platform/folder_trust.h"
+#include "platform/windows_path.h"
 #include "program_start.h"
+#include "slow_test.h"
 #include "sql_fixture.h"
 #include "temp_folder.h"
 #include "tree_snapshot.h"
@@ -32,14 +39,19 @@ constexpr char kOthersRefusal[] = "可被其他用户修改，不能在这里操
 
 using Outcome = CallerOutcome;
 
+// A client package of a program, a control and the settings database.
+void writeClientPackage(const fs::path& package) {
+  writeFile(package / "客户机" / "NorVelT.exe", "client main program");
+  writeFile(package / "客户机" / "MCI32.OCX", "a control");
+  makeDemoDatabase(package / "客户机" / "date" / "unitlib.mdb", "unitlib.sql");
+}
+
 class GateTest : public ::testing::TestWithParam<Caller> {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
     makeCallerFolders(temp.path());
-    writeFile(package() / "客户机" / "NorVelT.exe", "client main program");
-    writeFile(package() / "客户机" / "MCI32.OCX", "a control");
-    makeDemoDatabase(package() / "客户机" / "date" / "unitlib.mdb", "unitlib.sql");
+    writeClientPackage(package());
     ownTreeBy(temp.path(), GetParam().uid);
   }
 
@@ -120,36 +132,52 @@ TEST_P(GateTest, ALinkInTheInstallFoldersPlaceIsRefusedByEveryCommand) {
 }
 
 // Links where the login entry and the log go, planted in a folder another user controls, lead
-// into a folder only root may change: nothing is written there, by any caller.
+// into a folder only root may change, which holds the client's login entries: install and plain
+// uninstall take these places from the gate and refuse them, each in its own words, before
+// anything is written; nothing there changes, by any caller.
 TEST_P(GateTest, NothingIsWrittenThroughALinkInAnotherUsersFolder) {
-  struct Case {
+  struct Place {
     const char* name;
     const char* variable;  // the XDG folder moved into the other user's folder
     const char* link;      // the link planted there, into the root-only folder
-    int status;            // of the installation
   };
-  const Case cases[] = {
-      {"autostart folder", "XDG_CONFIG_HOME", "autostart", 3},
-      {"log folder", "XDG_STATE_HOME", "norvel-setup", 1},
+  const Place places[] = {
+      {"autostart folder", "XDG_CONFIG_HOME", "autostart"},
+      {"log folder", "XDG_STATE_HOME", "norvel-setup"},
   };
-  for (const Case& one : cases) {
-    SCOPED_TRACE(one.name);
-    fs::remove_all(prefix());
-    const fs::path theirs = temp.path() / "theirs";
-    const fs::path rootOnly = temp.path() / "root-only";
+  struct Command {
+    std::vector<std::string> arguments;
+    const char* refusal;
+  };
+  const Command commands[] = {
+      {{"install", "--kind", "client", "--server-ip", "10.0.0.1", "--package", package().string(),
+        "--yes"},
+       "可被其他用户修改，不能安装到这里。"},
+      {{"uninstall", "--yes"}, kOthersRefusal},
+  };
+  install();
+  const fs::path rootOnly = temp.path() / "root-only";
+  const fs::path theirs = temp.path() / "theirs";
+  fs::create_directories(rootOnly);
+  ASSERT_EQ(::chown(rootOnly.c_str(), 0, 0), 0);
+  for (const auto& entry : fs::directory_iterator(temp.path() / "config" / "autostart")) {
+    fs::copy_file(entry.path(), rootOnly / entry.path().filename());
+  }
+  ASSERT_FALSE(fs::is_empty(rootOnly));
+  const Tree before = treeOf(rootOnly);
+  for (const Place& place : places) {
     fs::remove_all(theirs);
-    fs::remove_all(rootOnly);
-    fs::create_directories(rootOnly);
-    ASSERT_EQ(::chown(rootOnly.c_str(), 0, 0), 0);
     fs::create_directories(theirs);
-    fs::create_directory_symlink(rootOnly, theirs / one.link);
+    fs::create_directory_symlink(rootOnly, theirs / place.link);
     ownTreeBy(theirs, kOtherUser);
-    const Outcome done = run({"install", "--kind", "client", "--server-ip", "10.0.0.1", "--package",
-                              package().string(), "--yes"},
-                             {std::string(one.variable) + "=" + theirs.string()});
-    EXPECT_EQ(done.status, one.status) << done.err;
-    EXPECT_NE(done.err.find("可被其他用户修改"), std::string::npos) << done.err;
-    EXPECT_TRUE(fs::is_empty(rootOnly));
+    for (const Command& command : commands) {
+      SCOPED_TRACE(std::string(place.name) + ": " + command.arguments.front());
+      const Outcome done =
+          run(command.arguments, {std::string(place.variable) + "=" + theirs.string()});
+      EXPECT_EQ(done.status, 1) << done.err;
+      EXPECT_NE(done.err.find(command.refusal), std::string::npos) << done.err;
+      EXPECT_EQ(changes(before, treeOf(rootOnly)), "");
+    }
   }
 }
 
@@ -224,6 +252,134 @@ TEST_P(GateTest, AFileThatFailedToCopyIsMissingAndRestored) {
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(readFile(installed() / "MCI32.OCX"), "a control");
   EXPECT_EQ(run({"verify"}).status, 0);
+}
+
+// Exchanges two entries again and again (renameat2 with RENAME_EXCHANGE) as the user uid, in a
+// process of its own, for the seconds given; the process ends with 0 when at least one exchange
+// took place.
+pid_t startExchanging(uid_t uid, const fs::path& one, const fs::path& other, int seconds) {
+  const std::string first = one.string();
+  const std::string second = other.string();
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const time_t end = now.tv_sec + seconds;
+  bool exchanged = false;
+  while (::clock_gettime(CLOCK_MONOTONIC, &now) == 0 && now.tv_sec < end) {
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0)
+      exchanged = true;
+  }
+  ::_exit(exchanged ? 0 : 1);
+}
+
+// An ordinary user's installation, whose install folder the user keeps exchanging with a link to
+// a folder only root may enter while root repairs and verifies it (root's repair once replaced a
+// root-only file so): root is refused every time, and nothing in the root-only folder changes.
+SLOW_TEST(GateRaceTest, RootNeverWritesThroughAnInstallFolderExchangedForALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  TempFolder temp;
+  fs::permissions(temp.path(), fs::perms(0755));
+  const fs::path user = temp.path() / "user";
+  const fs::path root = temp.path() / "root";
+  const fs::path package = temp.path() / "package";
+  for (const fs::path& caller : {user, root}) {
+    fs::create_directories(caller);
+    makeCallerFolders(caller);
+  }
+  writeClientPackage(package);
+  ownTreeBy(user, kNobody);
+  const fs::path prefix = user / "prefix";
+  const CallerOutcome installed =
+      runSetupAs(kNobody, user,
+                 {"install", "--kind", "client", "--server-ip", "10.0.0.1", "--package",
+                  package.string(), "--prefix", prefix.string(), "--yes"});
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  const fs::path folder = prefix / "drive_c" / "NorvelFile";
+  // The root-only folder holds files of the installation's names, which a repair through the
+  // link would replace.
+  const fs::path rootOnly = temp.path() / "root-only";
+  fs::copy(folder, rootOnly, fs::copy_options::recursive);
+  writeFile(rootOnly / "NorVelT.exe", "root's own file");
+  ownTreeBy(rootOnly, 0);
+  fs::permissions(rootOnly, fs::perms(0700));
+  fs::remove(folder / "NorVelT.exe");
+  const fs::path link = prefix / "drive_c" / "decoy";
+  fs::create_directory_symlink(rootOnly, link);
+  ownBy(link, kNobody);
+  const Tree before = treeOf(rootOnly);
+
+  const pid_t exchanger = startExchanging(kNobody, folder, link, 2);
+  const std::vector<std::vector<std::string>> commands = {
+      {"repair", "--package", package.string(), "--yes"}, {"verify"}};
+  int runs = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    std::vector<std::string> arguments = commands[runs++ % commands.size()];
+    arguments.insert(arguments.end(), {"--prefix", prefix.string()});
+    const CallerOutcome done = runSetupAs(0, root, arguments);
+    SCOPED_TRACE(arguments.front());
+    EXPECT_EQ(done.status, 1) << done.err;
+    EXPECT_NE(done.err.find(kOthersRefusal), std::string::npos) << done.err;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(exchanger, &status, 0), exchanger);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no exchange took place";
+  EXPECT_GE(runs, 4);
+  EXPECT_EQ(changes(before, treeOf(rootOnly)), "");
+}
+
+// The gate's judgements of the places a run touches, word for word: install's of the prefix, the
+// login entry folder, the log folder and the folder the install folder sits in; plain
+// uninstall's of the prefix, the log folder and every login entry folder, an earlier version's
+// among them.
+TEST(RunPlacesTest, EachPlaceOfARunIsJudgedInItsCommandsWords) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand folders to another user";
+  TempFolder temp;
+  fs::permissions(temp.path(), fs::perms(0755));
+  const fs::path theirs = temp.path() / "theirs";
+  fs::create_directories(theirs);
+  ownBy(theirs, kOtherUser);
+  RunSurroundings mine;
+  mine.prefix = temp.path() / "prefix";
+  mine.autostartDir = temp.path() / "config" / "autostart";
+  mine.logFile = temp.path() / "state" / "setup.log";
+  mine.earlierAutostartDirs = {temp.path() / "earlier"};
+  struct Case {
+    const char* place;  // the place that is the other user's
+    std::function<void(RunSurroundings&, std::string& installFolder)> handOver;
+    bool install;    // refused by install
+    bool uninstall;  // refused by plain uninstall
+  };
+  const Case cases[] = {
+      {"none", [](RunSurroundings&, std::string&) {}, false, false},
+      {"the prefix", [&](RunSurroundings& s, std::string&) { s.prefix = theirs / "prefix"; }, true,
+       true},
+      {"the login entry folder",
+       [&](RunSurroundings& s, std::string&) { s.autostartDir = theirs / "autostart"; }, true,
+       true},
+      {"the log folder",
+       [&](RunSurroundings& s, std::string&) { s.logFile = theirs / "setup.log"; }, true, true},
+      {"an earlier login entry folder",
+       [&](RunSurroundings& s, std::string&) { s.earlierAutostartDirs = {theirs}; }, false, true},
+      {"the install folder's folder",
+       [&](RunSurroundings&, std::string& folder) {
+         folder = windowsForm((theirs / "Install").string()) + "\\";
+       },
+       true, false},
+  };
+  const std::string refused = "文件夹 " + windowsForm(theirs.string()) + " 可被其他用户修改，";
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.place);
+    RunSurroundings surroundings = mine;
+    std::string folder = "c:\\NorvelFile";
+    one.handOver(surroundings, folder);
+    EXPECT_EQ(installRefusal(surroundings, folder).value_or(""),
+              one.install ? refused + "不能安装到这里。" : "");
+    EXPECT_EQ(startEntriesRefusal(surroundings).value_or(""),
+              one.uninstall ? refused + "不能在这里操作。" : "");
+  }
 }
 
 // The one judgement of a path: each folder on the way, the folder each link sits in, and in a

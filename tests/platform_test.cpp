@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/drive_map.h"
+#include "platform/entry_access.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_replace.h"
@@ -523,6 +524,53 @@ TEST(ReplaceFileTest, TheSameBytesLeaveTheFileAndOthersReplaceIt) {
       EXPECT_EQ(after.st_mode & 07777, 0600u);
     }
   }
+}
+// The platform's single-entry calls, which every room above takes its opens from: a link is
+// followed only by the open of a folder a person names, a FIFO opens without waiting, a removal
+// takes no folder, a move never replaces.
+TEST(EntryAccessTest, OnlyTheNamedFolderOpenFollowsALink) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "folder";
+  writeFile(folder / "file", "bytes");
+  fs::create_symlink(folder / "file", temp.path() / "file-link");
+  fs::create_directory_symlink(folder, temp.path() / "folder-link");
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  FileDescriptor top = openFolderNoFollow(temp.path());
+  FileDescriptor held = openFolderNoFollow(folder);
+  ASSERT_TRUE(top.valid() && held.valid());
+  struct Case {
+    const char* what;
+    std::function<FileDescriptor()> open;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a file in a folder", [&] { return openForReadingAt(held.get(), "file"); }, true},
+      {"a link in a folder", [&] { return openForReadingAt(top.get(), "file-link"); }, false},
+      {"a FIFO, without waiting", [&] { return openForReadingAt(held.get(), "pipe"); }, true},
+      {"a file by its path", [&] { return openFileNoFollow(folder / "file"); }, true},
+      {"a link by its path", [&] { return openFileNoFollow(temp.path() / "file-link"); }, false},
+      {"a named folder", [&] { return openNamedFolder(folder); }, true},
+      {"a named folder behind a link", [&] { return openNamedFolder(temp.path() / "folder-link"); },
+       true},
+      {"a folder", [&] { return openFolderNoFollow(folder); }, true},
+      {"a folder's link", [&] { return openFolderNoFollow(temp.path() / "folder-link"); }, false},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    EXPECT_EQ(one.open().valid(), one.opens);
+  }
+
+  EXPECT_EQ(removeFileAt(top.get(), "folder-link"), 0);
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(removeFileAt(top.get(), "folder"), EISDIR);
+  EXPECT_EQ(removeFileAt(held.get(), "missing"), ENOENT);
+
+  writeFile(temp.path() / "new", "new bytes");
+  EXPECT_EQ(moveWithoutReplacing(temp.path() / "new", folder / "file"), EEXIST);
+  EXPECT_EQ(readFile(folder / "file"), "bytes");
+  EXPECT_EQ(moveWithoutReplacing(temp.path() / "new", folder / "moved"), 0);
+  EXPECT_EQ(readFile(folder / "moved"), "new bytes");
+  EXPECT_FALSE(fs::exists(temp.path() / "new"));
 }
 
 // A failure's reason names its file as every path a person sees is shown: in Windows form, the

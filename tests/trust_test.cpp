@@ -70,7 +70,6 @@ TEST_P(TrustTest, NothingIsWrittenOrMadeWhereAnotherUserHasControl) {
   struct Case {
     const char* name;
     std::function<std::vector<std::string>()> arrange;  // gives environment changes
-    int status;
     fs::path untouched;  // must still be as arranged: missing, or an empty folder
   };
   const fs::path others = temp.path() / "others";
@@ -81,19 +80,19 @@ TEST_P(TrustTest, NothingIsWrittenOrMadeWhereAnotherUserHasControl) {
          fs::create_directory_symlink(others / "autostart", temp.path() / "config" / "autostart");
          return std::vector<std::string>{};
        },
-       3, others / "autostart"},
+       others / "autostart"},
       {"XDG_CONFIG_HOME inside another user's folder",
        [&] {
          otherUsersFolder(others, 0755);
          return std::vector<std::string>{"XDG_CONFIG_HOME=" + (others / "config").string()};
        },
-       3, others / "config"},
+       others / "config"},
       {"XDG_STATE_HOME inside another user's folder (their home, say)",
        [&] {
          otherUsersFolder(others, 0755);
          return std::vector<std::string>{"XDG_STATE_HOME=" + (others / "state").string()};
        },
-       1, others / "state"},
+       others / "state"},
   };
   for (const Case& one : cases) {
     SCOPED_TRACE(one.name);
@@ -101,8 +100,10 @@ TEST_P(TrustTest, NothingIsWrittenOrMadeWhereAnotherUserHasControl) {
     fs::remove(temp.path() / "config" / "autostart");
     fs::remove_all(prefix());
     const std::vector<std::string> changes = one.arrange();
-    EXPECT_EQ(run(clientInstall(), changes), one.status) << err;
-    EXPECT_NE(err.find("可被其他用户修改"), std::string::npos) << err;
+    // Refused before the run starts: no prefix is made, no log opened, nothing copied.
+    EXPECT_EQ(run(clientInstall(), changes), 1) << err;
+    EXPECT_NE(err.find("可被其他用户修改，不能安装到这里。"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(prefix()));
     std::error_code error;
     EXPECT_TRUE(!fs::exists(one.untouched) || fs::is_empty(one.untouched, error)) << one.untouched;
   }
