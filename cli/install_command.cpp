@@ -93,14 +93,14 @@ int runInstallCommand(const CliOptions& options, CommandContext& context) {
   const RunSurroundings surroundings = runSurroundings(options, environment);
   const std::optional<fs::path> defaultsFolder =
       findDefaultsFolder(environment, surroundings.programFolder);
-  ProgressForm progress(context.progress);
   // The drive prefix is made by the run once every check has passed: a refused run makes none.
   const RunSettings settings = commandSettings(options, context.password, defaultsFolder);
 
   NoEventPump events;
   ConsoleMessageBox messages(context.printer, options.yes);
+  ProgressForm progress(context.progress, messages);
   // A log that cannot be written ends the command before anything is done.
-  RunEnvironment run(surroundings, messages, events);
+  RunEnvironment run(surroundings, events);
   context.report.logFile = run.log().path();
   ConsoleCommandRunner commands(run.nativeCommands(), run.files(), context.printer);
   run.useCommands(commands);

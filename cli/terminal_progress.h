@@ -49,7 +49,8 @@ class TerminalProgress {
 // preparation, "注册控件 3/6").
 class ProgressForm : public MemoryForm {
  public:
-  explicit ProgressForm(TerminalProgress* progress) : progress_(progress) {}
+  ProgressForm(TerminalProgress* progress, MessageBox& messages)
+      : MemoryForm(messages), progress_(progress) {}
 
   void setProgressMaximum(double value) override;
   void setProgressValue(double value) override;

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -1067,13 +1068,15 @@ TEST(QtMessageBox, AQuestionFromAnotherThreadIsAnsweredOnTheWindowsThread) {
 // focus moved after what was shown before it.
 TEST(QueuedFrontEnd, HandsTheRunsValuesOverTogetherAndInOrder) {
   application();
+  RecordingMessageBox messages;
   struct CountingForm : MemoryForm {
+    using MemoryForm::MemoryForm;
     void setProgressValue(double value) override {
       ++values;
       MemoryForm::setProgressValue(value);
     }
     int values = 0;
-  } shown;
+  } shown{messages};
   QObject window;
   QueuedFrontEnd queued(shown, &window);
   std::thread run([&] {
@@ -1094,6 +1097,41 @@ TEST(QueuedFrontEnd, HandsTheRunsValuesOverTogetherAndInOrder) {
   EXPECT_EQ(shown.progressMinimum(), 1);
   EXPECT_EQ(shown.statusText(), "file 1001");
   EXPECT_EQ(shown.focusedBox(), SettingBox::ClientServerPort);
+}
+
+// A question of the run on its own thread is asked of the window's front end on the window's
+// thread, after what the run showed before it, and the run goes on with the answer given there.
+TEST(QueuedFrontEnd, AsksTheWindowAfterWhatWasShownAndGivesTheRunTheAnswer) {
+  application();
+  struct StatusAtQuestion : RecordingMessageBox {
+    MessageAnswer show(const MessageText& text, MessageButtons buttons,
+                       const std::string& caption) override {
+      status = form->statusText();
+      thread = QThread::currentThread();
+      return RecordingMessageBox::show(text, buttons, caption);
+    }
+    const MemoryForm* form = nullptr;
+    std::string status;
+    QThread* thread = nullptr;
+  } messages;
+  messages.queueAnswers({MessageAnswer::No});
+  MemoryForm shown(messages);
+  messages.form = &shown;
+  QObject window;
+  QueuedFrontEnd queued(shown, &window);
+  std::atomic<bool> answered{false};
+  MessageAnswer answer = MessageAnswer::Yes;
+  std::thread run([&] {
+    queued.setStatusText("c:\\pkg\\a.txt");
+    answer = queued.show(std::string("是否继续？"), MessageButtons::YesNo, kCaptionNotice);
+    answered = true;
+  });
+  while (!answered) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  run.join();
+  EXPECT_EQ(answer, MessageAnswer::No);
+  EXPECT_EQ(messages.texts(), std::vector<std::string>{"是否继续？"});
+  EXPECT_EQ(messages.status, "c:\\pkg\\a.txt");
+  EXPECT_EQ(messages.thread, QApplication::instance()->thread());
 }
 
 // The person at the window typed the password: the dialog shows it, unmasked.

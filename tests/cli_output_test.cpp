@@ -16,6 +16,7 @@
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "json_check.h"
+#include "recording_services.h"
 #include "system/wine_registry_file.h"
 #include "temp_folder.h"
 
@@ -125,7 +126,8 @@ TEST_F(ProgressOutput, ElsewhereEachUpdateIsALineAndNothingIsCleared) {
 
 TEST_F(ProgressOutput, TheFormCountsTheCopyEndsAt100PercentAndThenNamesTheSteps) {
   TerminalProgress progress(stream, false);
-  ProgressForm form(&progress);
+  RecordingMessageBox messages;
+  ProgressForm form(&progress, messages);
   form.setCopiedBytes(0, 3072);
   form.setProgressMaximum(3);  // two files, the bar from 1
   form.setProgressMinimum(1);

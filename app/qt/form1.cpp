@@ -264,7 +264,7 @@ void Form1::startInstallation() {
   if (values_.runInProgress) return;
   const RunSettings settings = takeSettings(*this, values_);
   runBeside([this, &settings] {
-    RunEnvironment environment(runSurroundings(), messages_, pump_);
+    RunEnvironment environment(runSurroundings(), pump_);
     RunInstallation(settings, queued_, environment.services());
   });
   showProgress();
@@ -274,10 +274,10 @@ void Form1::startInstallation() {
 void Form1::uninstall() {
   if (values_.runInProgress) return;
   runBeside([this] {
-    RunEnvironment environment(runSurroundings(), messages_, pump_);
+    RunEnvironment environment(runSurroundings(), pump_);
     const RunSurroundings& places = environment.surroundings();
     uninstallClient(
-        messages_, AutostartPlaces{places.prefix, places.autostartDir, places.earlierAutostartDirs},
+        queued_, AutostartPlaces{places.prefix, places.autostartDir, places.earlierAutostartDirs},
         environment.wine(), pump_, environment.log());
   });
   if (pump_.endRequested()) endProgram();
@@ -453,6 +453,11 @@ void Form1::setProgressValue(double value) {
 
 double Form1::progressValue() const {
   return progressValue_;
+}
+
+MessageAnswer Form1::show(const MessageText& text, MessageButtons buttons,
+                          const std::string& caption) {
+  return messages_.show(text, buttons, caption);
 }
 
 // The run sets the bar and the status line for every file; drawing each value would cost more than

@@ -47,6 +47,7 @@ class Form1 : public QDialog, public Form {
   using QDialog::isVisible;
   using QDialog::setEnabled;
   using QDialog::setVisible;
+  using QDialog::show;
 
   WindowValues& values() { return values_; }
   // Shows the window in the middle of its screen.
@@ -71,6 +72,9 @@ class Form1 : public QDialog, public Form {
   void setProgressMinimum(double value) override;
   void setProgressValue(double value) override;
   double progressValue() const override;
+  // A message of the run as a modal dialog over the window, on the window's thread.
+  MessageAnswer show(const MessageText& text, MessageButtons buttons,
+                     const std::string& caption) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
