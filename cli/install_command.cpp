@@ -98,7 +98,7 @@ int runInstallCommand(const CliOptions& options, CommandContext& context) {
 
   NoEventPump events;
   ConsoleMessageBox messages(context.printer, options.yes);
-  ProgressForm progress(context.progress, messages);
+  ConsoleFrontEnd progress(context.progress, messages);
   // A log that cannot be written ends the command before anything is done.
   RunEnvironment run(surroundings, events);
   context.report.logFile = run.log().path();
