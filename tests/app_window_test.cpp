@@ -771,6 +771,70 @@ TEST_F(WindowRunTest, TheWindowAnswersWhileTheRunIsBlockedInARead) {
       std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed" / "part3" / "f9"));
 }
 
+// A second click on 开始安装 during the copy, Enter on it and a click on 软件卸载 start nothing:
+// the run goes on alone and installs once.
+TEST_F(WindowRunTest, SecondClickDuringTheCopyIsIgnored) {
+  CopyGate& gate = copyGate();
+  gate.shut = true;
+  bool clicked = false;
+  install([&] {
+    if (clicked || gate.waiting == 0) return;
+    clicked = true;
+    control<QPushButton>("Command1")->click();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(control("Command1"), &enter);
+    control<QPushButton>("Command3")->click();
+    gate.open();
+  });
+  gate.open();
+  ASSERT_TRUE(clicked);
+  const std::string logged = installLogs();
+  EXPECT_EQ(logged.find("run started"), logged.rfind("run started")) << logged;
+  EXPECT_EQ(logged.find("uninstall"), std::string::npos) << logged;
+  EXPECT_FALSE(window->values().runInProgress);
+  EXPECT_TRUE(
+      std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed" / "part3" / "f9"));
+}
+
+// Esc while the uninstall waits for Wine does not end the program (during an installation it
+// does: ClosingDuringARegistrationStopsWineAndEndsTheProgram): the uninstall goes to its end,
+// here the Wine call stopped at its limit and the failure said, and the window stays.
+TEST_F(WindowRunTest, EscDuringAnUninstallLeavesTheProgramRunning) {
+  const std::filesystem::path calls = temp.path() / "prefix" / "wine-stand-in.log";
+  setenv("WINE", wineStandIn().c_str(), 1);
+  setenv("NORVEL_WINE_TIMEOUT", "1", 1);
+  setenv("WINE_STAND_IN_RULES", "*reg delete*=hang", 1);
+  QStringList messages;
+  bool escPressed = false;
+  QTimer pauses;
+  QObject::connect(&pauses, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      messages << box->text();
+      // 是 to the question; the message after it has one button.
+      for (QAbstractButton* button : box->buttons()) {
+        if (box->buttons().size() == 1 || button->text() == "是") return button->click();
+      }
+      return;
+    }
+    if (escPressed || test::readFile(calls).find("reg delete") == std::string::npos) return;
+    escPressed = true;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &escape);
+  });
+  pauses.start(0);
+  control<QPushButton>("Command3")->click();
+  pauses.stop();
+  unsetenv("WINE_STAND_IN_RULES");
+  unsetenv("NORVEL_WINE_TIMEOUT");
+  EXPECT_TRUE(escPressed);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->values().runInProgress);
+  ASSERT_EQ(messages.size(), 2) << messages.join("\n").toStdString();
+  EXPECT_EQ(messages[0], "确要卸载文件传输系统客户软件吗？");
+  EXPECT_TRUE(messages[1].startsWith("卸载失败：")) << messages[1].toStdString();
+  EXPECT_EQ(processesInPrefix(temp.path() / "prefix"), std::vector<std::string>{});
+}
+
 // The run asks on its own thread; the question is a dialog of the window, answered there, and the
 // answer reaches the run, which goes on: here to replace a folder that holds files of its own.
 TEST_F(WindowRunTest, AQuestionOfTheRunIsAnsweredInTheWindow) {

@@ -247,10 +247,11 @@ void Form1::closeEvent(QCloseEvent* event) {
   endProgram();
 }
 
-// Escape does not close the idle window: only the close button and the close box do. During a
-// run it ends the program as the close box does, stopping a Wine call the run waits for.
+// Escape does not close the idle window: only the close button and the close box do. During an
+// installation it ends the program as the close box does, stopping a Wine call the run waits for.
+// During an uninstall it does nothing: the uninstall goes to its end and the window stays.
 void Form1::reject() {
-  if (values_.runInProgress) endProgram();
+  if (values_.runInProgress && escapeEndsWork_) endProgram();
 }
 
 void Form1::endProgram() {
@@ -263,7 +264,7 @@ void Form1::endProgram() {
 void Form1::startInstallation() {
   if (values_.runInProgress) return;
   const RunSettings settings = takeSettings(*this, values_);
-  runBeside([this, &settings] {
+  runBeside(EscapeEndsWork::Yes, [this, &settings] {
     RunEnvironment environment(runSurroundings(), pump_);
     RunInstallation(settings, queued_, environment.services());
   });
@@ -273,7 +274,7 @@ void Form1::startInstallation() {
 
 void Form1::uninstall() {
   if (values_.runInProgress) return;
-  runBeside([this] {
+  runBeside(EscapeEndsWork::No, [this] {
     RunEnvironment environment(runSurroundings(), pump_);
     const RunSurroundings& places = environment.surroundings();
     uninstallClient(
@@ -287,8 +288,9 @@ void Form1::uninstall() {
 // work's thread says it is done, so the window answers whatever the disk or Wine make the work
 // wait for. A stop or the close box during the work only marks the end (endProgram), which the
 // work sees at its next pause.
-void Form1::runBeside(const std::function<void()>& work) {
+void Form1::runBeside(EscapeEndsWork escape, const std::function<void()>& work) {
   values_.runInProgress = true;
+  escapeEndsWork_ = escape == EscapeEndsWork::Yes;
   pump_.startRun();
   QEventLoop untilDone;
   std::exception_ptr failure;

@@ -88,9 +88,11 @@ class Form1 : public QDialog, public Form {
   void endProgram();
   void startInstallation();
   void uninstall();
+  // Whether Escape during the work ends the program, as the close box does.
+  enum class EscapeEndsWork { No, Yes };
   // Carries out the work on a thread of its own while the window goes on answering, and returns
   // when it is done; the handlers do nothing meanwhile. An exception of the work is thrown here.
-  void runBeside(const std::function<void()>& work);
+  void runBeside(EscapeEndsWork escape, const std::function<void()>& work);
   // The run's surroundings from the environment, on the window's prefix and package folder.
   RunSurroundings runSurroundings() const;
   void chooseDrive(int index);
@@ -104,6 +106,7 @@ class Form1 : public QDialog, public Form {
   DriveMap drives_;
   FolderPicker folders_;
   WindowValues values_;
+  bool escapeEndsWork_ = false;  // while work runs beside the window (runBeside)
   QtMessageBox messages_;
   QtEventPump pump_;
   QueuedFrontEnd queued_{*this, this};  // what a run on its own thread shows on the window
