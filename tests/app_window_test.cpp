@@ -1,3 +1,5 @@
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -35,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "app/qt/form1.h"
@@ -83,6 +86,27 @@ CopyGate& copyGate() {
   return gate;
 }
 
+// The folder lists' reads of a folder named Slow (fdopendir, below): while a test holds the gate
+// shut, each one waits there, as a read of a hanging network share does.
+struct FolderGate {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool shut = false;
+  std::atomic<int> waiting{0};
+  std::atomic<std::thread::id> reader{};
+
+  void open() {
+    std::lock_guard<std::mutex> hold(lock);
+    shut = false;
+    opened.notify_all();
+  }
+};
+
+FolderGate& folderGate() {
+  static FolderGate gate;
+  return gate;
+}
+
 }  // namespace
 }  // namespace norvel
 
@@ -102,6 +126,25 @@ extern "C" ssize_t copy_file_range(int in, off64_t* inAt, int out, off64_t* outA
     }
   }
   return ::syscall(SYS_copy_file_range, in, inAt, out, outAt, length, flags);
+}
+
+// The standard library opens every folder it lists through here.
+extern "C" DIR* fdopendir(int fd) {
+  static const auto next = reinterpret_cast<DIR* (*)(int)>(dlsym(RTLD_NEXT, "fdopendir"));
+  char target[4096];
+  const ssize_t length =
+      readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  if (length > 0 && std::string_view(target, length).ends_with("/Slow")) {
+    norvel::FolderGate& gate = norvel::folderGate();
+    std::unique_lock<std::mutex> hold(gate.lock);
+    gate.reader = std::this_thread::get_id();
+    ++gate.waiting;
+    // Bounded: a read on the window's thread, which no tick can open, fails the test instead of
+    // holding it.
+    gate.opened.wait_for(hold, std::chrono::seconds(2), [&gate] { return !gate.shut; });
+    --gate.waiting;
+  }
+  return next(fd);
 }
 
 namespace norvel {
@@ -401,6 +444,34 @@ TEST_F(WindowTest, AnUnreadableDriveKeepsThePreviousFolder) {
   EXPECT_EQ(text1(), "c:\\Soft");
   EXPECT_EQ(control<QComboBox>("Drive1")->currentText(), "c:");
   EXPECT_EQ(folderLines(), (QStringList{"c:\\", "Soft", "Sub"}));
+}
+
+// The folders are read beside the window: while a folder's read hangs, the window goes on handling
+// its events, and the lists and Text1 show the folder once it is read.
+TEST_F(WindowTest, TheWindowAnswersWhileAFolderIsRead) {
+  std::filesystem::create_directories(temp.path() / "prefix" / "drive_c" / "Slow" / "Inner");
+  chooseDrive("c:");
+  FolderGate& gate = folderGate();
+  gate.shut = true;
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> heldSince;
+  int ticksWhileHeld = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    if (gate.waiting == 0) return;
+    if (!heldSince) heldSince = Clock::now();
+    ++ticksWhileHeld;
+    if (Clock::now() - *heldSince > std::chrono::milliseconds(300)) gate.open();
+  });
+  ticks.start(5);
+  pressEnterOn("Slow");
+  ticks.stop();
+  gate.open();
+  ASSERT_TRUE(heldSince);
+  EXPECT_NE(gate.reader.load(), std::this_thread::get_id());
+  EXPECT_GT(ticksWhileHeld, 10);
+  EXPECT_EQ(text1(), "c:\\Slow");
+  EXPECT_EQ(folderLines(), (QStringList{"c:\\", "Slow", "Inner"}));
 }
 
 TEST_F(WindowTest, OptionClicksSwitchTheKindAndKeepTheTypedTexts) {

@@ -157,6 +157,7 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
 
   std::error_code error;
   folders_.start(std::filesystem::current_path(error));
+  driveNames_ = drives_.drives();
   showFolders();
 
   stopWatch_ = new QTimer(this);
@@ -325,14 +326,11 @@ void Form1::chooseDrive(int row) {
     return;
   }
   try {
-    folders_.changeDrive(drive);
+    changeFolders([&drive](FolderPicker& folders) { folders.changeDrive(drive); });
   } catch (const Failure&) {
     driveList_->setCurrentIndex(driveList_->findText(qs(folders_.drive())));
     messages_.show(kDriveUnreadable + drive + kSentenceEnd, MessageButtons::OkOnly, kCaptionError);
-    return;
   }
-  showFolders();
-  setText(SettingBox::InstallFolder, folders_.currentPath());
 }
 
 void Form1::openFolder(int row) {
@@ -340,19 +338,35 @@ void Form1::openFolder(int row) {
   const FolderLine line = folders_.lines()[row];
   if (line.folder == folders_.currentFolder()) return;
   try {
-    folders_.open(line.folder);
+    changeFolders([&line](FolderPicker& folders) { folders.open(line.folder); });
   } catch (const Failure&) {
     messages_.show(kFolderUnreadable + line.name + kSentenceEnd, MessageButtons::OkOnly,
                    kCaptionError);
-    return;
   }
+}
+
+// The folders are read beside the window, as a run works: a folder of a slow or hanging disk (a
+// network share) leaves the window answering. The lists change only when the reading is done,
+// and not at all when it fails.
+void Form1::changeFolders(const std::function<void(FolderPicker&)>& change) {
+  FolderPicker changed = folders_;
+  std::vector<std::string> drives;
+  std::string currentPath;
+  runBeside(EscapeEndsWork::No, [&] {
+    change(changed);
+    drives = drives_.drives();
+    currentPath = changed.currentPath();
+  });
+  folders_ = std::move(changed);
+  driveNames_ = std::move(drives);
   showFolders();
-  setText(SettingBox::InstallFolder, folders_.currentPath());
+  setText(SettingBox::InstallFolder, currentPath);
+  if (pump_.endRequested()) endProgram();
 }
 
 void Form1::showFolders() {
   driveList_->clear();
-  for (const std::string& drive : drives_.drives()) driveList_->addItem(qs(drive));
+  for (const std::string& drive : driveNames_) driveList_->addItem(qs(drive));
   driveList_->setCurrentIndex(driveList_->findText(qs(folders_.drive())));
 
   folderList_->clear();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/model/folder_picker.h"
 #include "app/qt/qt_event_pump.h"
@@ -97,6 +98,10 @@ class Form1 : public QDialog, public Form {
   RunSurroundings runSurroundings() const;
   void chooseDrive(int index);
   void openFolder(int row);
+  // Makes the change to a copy of the folder lists beside the window (runBeside), reads the drive
+  // names and the new current folder's path there too, then shows the copy and puts the path into
+  // the install folder box. Throws Failure, changing nothing, when the change does.
+  void changeFolders(const std::function<void(FolderPicker&)>& change);
   void showFolders();
   void showProgressWhenDue();
   void showProgress();
@@ -105,6 +110,7 @@ class Form1 : public QDialog, public Form {
   std::string programFolder_;
   DriveMap drives_;
   FolderPicker folders_;
+  std::vector<std::string> driveNames_;  // as the drive list shows them
   WindowValues values_;
   bool escapeEndsWork_ = false;  // while work runs beside the window (runBeside)
   QtMessageBox messages_;
