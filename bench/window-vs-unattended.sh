@@ -7,7 +7,8 @@
 #   2. the longest time the window leaves a _NET_WM_PING (sent every 50 ms) unanswered while it
 #      installs the package of 20,000 small files, a package holding one 1 GiB file, and a package
 #      with a manifest whose last files are three of 100 MiB (checked while copied: the run waits
-#      for their hashing after the copy);
+#      for their hashing after the copy), and while a Wine registration after the closing message
+#      hangs until the Wine call's limit (the stand-in Wine of the tests, the limit set small);
 #   3. the window's start-up (exec until mapped) against a dialog that makes the same controls
 #      with the same texts and fonts from the window's layout table and nothing else
 #      (bench/same_controls_dialog.cpp), against a bare Qt 6 dialog of the same size (kept for
@@ -21,7 +22,9 @@
 #   BENCH_ROUNDS  rounds of the installation comparison (default 11)
 #   BENCH_STARTS  rounds of the start-up comparison (default 25)
 #   BENCH_LARGE_MIB  size of the large file (default 1024)
-#   BENCH_PARTS   which of the three to run (default "install ping startup")
+#   BENCH_WINE_LIMIT  the Wine call's limit in seconds for the hanging registration (default 3)
+#   BENCH_PARTS   which to run (default "install ping wine startup": wine is the ping during the
+#                 hanging registration)
 # Needs Xvfb, Debian's python3 with python3-xlib, sqlite3, gcc, g++, libxcb and Qt 6's development files.
 set -euo pipefail
 source "$(dirname "$0")/common.sh" "${1:-build}"
@@ -30,7 +33,8 @@ exe=${BENCH_EXE:-$build/norvel-setup}
 rounds=${BENCH_ROUNDS:-11}
 starts=${BENCH_STARTS:-25}
 large_mib=${BENCH_LARGE_MIB:-1024}
-parts=" ${BENCH_PARTS:-install ping startup} "
+wine_limit=${BENCH_WINE_LIMIT:-3}
+parts=" ${BENCH_PARTS:-install ping wine startup} "
 python=/usr/bin/python3
 
 bench_needs Xvfb sqlite3 gcc g++ pkg-config "$python"
@@ -39,23 +43,35 @@ bench_needs_build "$exe"
 
 small="$bench/small"
 large="$bench/large"
-mkdir -p "$bench"
-bench_package "$small" 200 100 0 0
-bench_package "$large" 0 0 1 "$large_mib"
 checked="$bench/checked"
-bench_package "$checked" 200 100 3 100
-"$exe" manifest "$checked" >/dev/null
-# The program finds its package folders beside itself, and its window program too.
+tiny="$bench/tiny"
+mkdir -p "$bench"
 window_exe=$(dirname "$exe")/norvel-setup-window
-cp "$exe" "$window_exe" "$small/"
-cp "$exe" "$window_exe" "$large/"
-cp "$exe" "$window_exe" "$checked/"
+# Makes the package (make_bench_package's arguments), with a manifest when MANIFEST is set, and
+# puts the program beside it: the program finds its package folders beside itself, and its window
+# program too.
+program_package() {
+  bench_package "$@"
+  [ -z "${MANIFEST:-}" ] || "$exe" manifest "$1" >/dev/null
+  cp "$exe" "$window_exe" "$1/"
+}
+# Only the packages the chosen parts install are made: the large ones take minutes.
+if [[ $parts == *" install "* || $parts == *" ping "* || $parts == *" startup "* ]]; then
+  program_package "$small" 200 100 0 0
+fi
+if [[ $parts == *" ping "* ]]; then
+  program_package "$large" 0 0 1 "$large_mib"
+  MANIFEST=1 program_package "$checked" 200 100 3 100
+fi
+[[ $parts != *" wine "* ]] || program_package "$tiny" 1 10 0 0
 
 # A start-up folder with SF.txt and 300 subfolders, and the bare dialog.
 crowded="$bench/crowded"
-mkdir -p "$crowded"
-cp "$small/SF.txt" "$crowded/"
-for n in $(seq 1 300); do mkdir -p "$crowded/folder$n"; done
+if [[ $parts == *" startup "* ]]; then
+  mkdir -p "$crowded"
+  cp "$small/SF.txt" "$crowded/"
+  for n in $(seq 1 300); do mkdir -p "$crowded/folder$n"; done
+fi
 # The bare dialog, the same-controls dialog, and the pinger: a small xcb client, so that its own
 # pace does not blur the figure.
 bare="$bench/bare-dialog"
@@ -111,6 +127,18 @@ BENCH_WORKDIR="$large" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$
 
 echo "== Longest unanswered ping while the window installs a checked package whose last files are large"
 BENCH_WORKDIR="$checked" "$python" "$source_dir/bench/xwindow.py" ping "$xping" "$checked/norvel-setup"
+fi
+
+if [[ $parts == *" wine "* ]]; then
+echo "== Longest unanswered ping while a Wine registration hangs until its limit of $wine_limit s"
+# The stand-in Wine answers every call but the registration of MCI32.OCX, which never ends: the
+# run stops it at the limit and ends with the summary of failed steps ("出错").
+(
+  export WINE="$source_dir/tests/support/wine-stand-in/wine" NORVEL_WINE_TIMEOUT="$wine_limit"
+  export WINE_STAND_IN_RULES='*MCI32.OCX*=hang' BENCH_DIR="$bench"
+  BENCH_WORKDIR="$tiny" "$python" "$source_dir/bench/xwindow.py" ping-past-closing "$xping" 出错 \
+    "$tiny/norvel-setup"
+)
 fi
 
 if [[ $parts == *" startup "* ]]; then

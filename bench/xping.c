@@ -100,14 +100,24 @@ int main(int argc, char** argv) {
     }
     if (xcb_connection_has_error(c)) return 1;
   }
-  int count = 0;
+  int count = 0, longest = 0;
   static double waits[kMaxPings];
   for (int i = 0; i < pings; ++i) {
     if (answered[i] != 0) ++count;
     waits[i] = (answered[i] != 0 ? answered[i] : end) - sent[i];
+    if (waits[i] > waits[longest]) longest = i;
   }
+  // When the longest wait began tells which part of the run held the window.
+  const double longestAt = sent[longest] - sent[0];
   qsort(waits, (size_t)pings, sizeof waits[0], byValue);
-  printf("%d pings, %d answered; wait for an answer: median %.0f ms, longest %.0f ms\n", pings,
-         count, waits[pings / 2], waits[pings - 1]);
+  printf("%d pings, %d answered; wait for an answer: median %.0f ms, longest %.0f ms (%.0f ms "
+         "after the first ping)\n",
+         pings, count, waits[pings / 2], waits[pings - 1], longestAt);
+  // Each ping's time after the first and its wait, for a caller that looks at one part of the run.
+  const char* times = getenv("XPING_TIMES");
+  FILE* out = times != NULL ? fopen(times, "w") : NULL;
+  for (int i = 0; out != NULL && i < pings; ++i)
+    fprintf(out, "%.1f %.1f\n", sent[i] - sent[0], (answered[i] != 0 ? answered[i] : end) - sent[i]);
+  if (out != NULL) fclose(out);
   return 0;
 }

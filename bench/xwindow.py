@@ -8,6 +8,10 @@
   xwindow.py ping XPING WINDOW_CMD...
       One installation through the window; during it XPING (built from xping.c) sends a
       _NET_WM_PING to the window every 50 ms and prints the longest wait for an answer.
+  xwindow.py ping-past-closing XPING STOP_CAPTION WINDOW_CMD...
+      The same, but the closing message is answered with Enter as it appears and the pinging goes
+      on until a window captioned STOP_CAPTION is mapped: for the steps after the closing message
+      (the Wine steps), until the summary of failed steps ("出错").
   xwindow.py startup ROUNDS NAME=DIR:CMD...
       Interleaved rounds of each command, started in DIR: exec until its window is mapped.
   xwindow.py startup-against ROUNDS TARGET NAME=DIR:COMMAND LINE...
@@ -16,7 +20,7 @@
 Times are printed in milliseconds; the window's working folder is $BENCH_WORKDIR.
 """
 import os, select, shlex, signal, statistics, subprocess, sys, time
-from Xlib import X, display
+from Xlib import X, XK, display
 from Xlib.ext import xtest
 
 CAPTION = "Norvel文件传输系统安装程序"
@@ -82,6 +86,18 @@ def click_start(window):
     xtest.fake_input(d, X.ButtonRelease, 1)
     d.sync()
     return time.monotonic()
+
+
+def press_enter(window):
+    """Gives the window the keyboard focus and presses Enter there: a message box's default
+    button."""
+    window.set_input_focus(X.RevertToParent, X.CurrentTime)
+    d.sync()
+    time.sleep(0.2)
+    keycode = d.keysym_to_keycode(XK.string_to_keysym("Return"))
+    xtest.fake_input(d, X.KeyPress, keycode)
+    xtest.fake_input(d, X.KeyRelease, keycode)
+    d.sync()
 
 
 def reset():
@@ -157,6 +173,39 @@ def ping(xping, window_cmd):
         stop(proc)
 
 
+def ping_past_closing(xping, stop_caption, window_cmd):
+    pinger = []
+
+    times = os.path.join(os.environ.get("BENCH_DIR", "/tmp"), "xping-times")
+
+    def start_pinging(window):
+        pinger.append((subprocess.Popen([xping, str(window.id), stop_caption],
+                                        env=dict(os.environ, XPING_TIMES=times)),
+                       time.monotonic()))
+
+    proc, _, clicked = start_installation(window_cmd, start_pinging)
+    try:
+        box, shown = wait_mapped(CLOSING_CAPTION, time.monotonic() + 600)
+        press_enter(box)
+        answered = time.monotonic()
+        pinger[0][0].wait(600)
+        ended = time.monotonic()
+        began = pinger[0][1]
+        ms = lambda t: (t - began) * 1000
+        print("after the first ping: click %.0f ms, closing message %.0f ms, answered %.0f ms, "
+              "window %s %.0f ms" % (ms(clicked), ms(shown), ms(answered), stop_caption, ms(ended)))
+        # The steps after the closing message, until the last 200 ms: the window that the run
+        # shows at its end is made in those.
+        with open(times) as lines:
+            pings = [tuple(map(float, line.split())) for line in lines]
+        during = [wait for sent, wait in pings if ms(answered) + 100 <= sent <= ms(ended) - 200]
+        if during:
+            print("after the closing message until 200 ms before the window %s: %d pings, "
+                  "longest wait %.0f ms" % (stop_caption, len(during), max(during)))
+    finally:
+        stop(proc)
+
+
 def startup(rounds, commands):
     times = {name: [] for name, _, _ in commands}
     for _ in range(rounds + 1):  # the first round warms the caches and is not counted
@@ -183,6 +232,8 @@ def main():
         install(int(args[0]), args[1:cut], args[cut + 1:])
     elif mode == "ping":
         ping(args[0], args[1:])
+    elif mode == "ping-past-closing":
+        ping_past_closing(args[0], args[1], args[2:])
     elif mode == "startup-against":
         commands = []
         for entry in args[2:]:

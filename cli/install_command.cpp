@@ -94,7 +94,6 @@ int runInstallCommand(const CliOptions& options, CommandContext& context) {
   const RunSurroundings surroundings = runSurroundings(options, environment);
   const std::optional<fs::path> defaultsFolder =
       findDefaultsFolder(environment, surroundings.programFolder);
-  ProgressForm progress(context.progress);
   // The drive prefix is made by the run once every check has passed: a refused run makes none.
   const RunSettings settings = commandSettings(options, context.password, defaultsFolder);
   // Judged before the log is opened: a refused installation writes nothing anywhere.
@@ -106,8 +105,9 @@ int runInstallCommand(const CliOptions& options, CommandContext& context) {
 
   NoEventPump events;
   ConsoleMessageBox messages(context.printer, options.yes);
+  ConsoleFrontEnd progress(context.progress, messages);
   // A log that cannot be written ends the command before anything is done.
-  RunEnvironment run(surroundings, messages, events);
+  RunEnvironment run(surroundings, events);
   context.report.logFile = run.log().path();
   ConsoleCommandRunner commands(run.nativeCommands(), run.files(), context.printer);
   run.useCommands(commands);

@@ -90,41 +90,40 @@ void TerminalProgress::clear() {
   last_.clear();
 }
 
-void ProgressForm::setProgressMaximum(double value) {
-  MemoryForm::setProgressMaximum(value);
+void ConsoleFrontEnd::setProgressMaximum(double value) {
+  maximum_ = value;
   copying_ = true;
   copyStart_ = Pacer::Clock::now();
 }
 
-void ProgressForm::setProgressValue(double value) {
-  MemoryForm::setProgressValue(value);
+void ConsoleFrontEnd::setProgressValue(double value) {
+  value_ = value;
   if (!copying_) return;
   // The last file's line is always shown: the line ends at 100 %.
-  showCopy(progressValue() >= progressMaximum());
+  showCopy(value_ >= maximum_);
 }
 
-void ProgressForm::setCopiedBytes(std::uint64_t done, std::uint64_t total) {
+void ConsoleFrontEnd::setCopiedBytes(std::uint64_t done, std::uint64_t total) {
   bytesDone_ = done;
   bytesTotal_ = total;
   if (copying_) showCopy(false);
 }
 
-void ProgressForm::setStatusText(const std::string& text) {
-  MemoryForm::setStatusText(text);
+void ConsoleFrontEnd::setStatusText(const std::string& text) {
   // During the copy the status line names each file copied; the count says more. The name of
   // the last file ends the copy.
   if (copying_) {
-    if (progressValue() >= progressMaximum()) copying_ = false;
+    if (value_ >= maximum_) copying_ = false;
     return;
   }
   if (progress_ != nullptr) progress_->show(text);
 }
 
-void ProgressForm::showCopy(bool force) {
+void ConsoleFrontEnd::showCopy(bool force) {
   if (progress_ == nullptr) return;
   CopyFigures figures;
-  figures.filesDone = static_cast<std::int64_t>(progressValue() - progressMinimum());
-  figures.filesTotal = static_cast<std::int64_t>(progressMaximum() - progressMinimum());
+  figures.filesDone = static_cast<std::int64_t>(value_ - minimum_);
+  figures.filesTotal = static_cast<std::int64_t>(maximum_ - minimum_);
   figures.bytesDone = bytesDone_;
   figures.bytesTotal = bytesTotal_;
   figures.seconds = std::chrono::duration<double>(Pacer::Clock::now() - copyStart_).count();

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "run/form.h"
 #include "run/pacer.h"
+#include "run/run_front_end.h"
 
 namespace norvel {
 
@@ -43,23 +43,33 @@ class TerminalProgress {
   std::string last_;
 };
 
-// The unattended mode's form: the window's controls in memory, whose progress bar, byte counts
-// and status line also drive the progress line when there is one. During the copy the line counts
-// files and bytes; before and after it, it names the step the status line names (the Wine
-// preparation, "注册控件 3/6").
-class ProgressForm : public MemoryForm {
+// The unattended mode's front end: the run's progress bar, byte counts and status line drive the
+// progress line when there is one; its messages and questions go to the console's message box,
+// which prints them and answers. During the copy the line counts files and bytes; before and after
+// it, it names the step the status line names (the Wine preparation, "注册控件 3/6").
+class ConsoleFrontEnd : public RunFrontEnd {
  public:
-  explicit ProgressForm(TerminalProgress* progress) : progress_(progress) {}
+  ConsoleFrontEnd(TerminalProgress* progress, MessageBox& messages)
+      : progress_(progress), messages_(messages) {}
 
+  void setStatusText(const std::string& text) override;
   void setProgressMaximum(double value) override;
+  void setProgressMinimum(double value) override { minimum_ = value; }
   void setProgressValue(double value) override;
   void setCopiedBytes(std::uint64_t done, std::uint64_t total) override;
-  void setStatusText(const std::string& text) override;
+  // There is no box to put the focus in: the refusal's message names the setting to mend.
+  void focusBox(SettingBox box) override { static_cast<void>(box); }
+  MessageAnswer show(const MessageText& text, MessageButtons buttons,
+                     const std::string& caption) override {
+    return messages_.show(text, buttons, caption);
+  }
 
  private:
   void showCopy(bool force);
 
   TerminalProgress* progress_;
+  MessageBox& messages_;
+  double minimum_ = 0, maximum_ = 0, value_ = 0;
   bool copying_ = false;
   Pacer::Clock::time_point copyStart_{};
   std::uint64_t bytesDone_ = 0;

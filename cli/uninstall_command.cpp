@@ -141,7 +141,7 @@ int runUninstallCommand(const CliOptions& options, CommandContext& context) {
   }
   if (!options.files && !startEntriesMayBeRemoved(surroundings, context)) return kExitNotDone;
   NoEventPump events;
-  RunEnvironment run(surroundings, messages, events);
+  RunEnvironment run(surroundings, events);
   context.report.logFile = run.log().path();
   int status = kExitOk;
   if (options.files) {

@@ -189,7 +189,7 @@ RunResult RunInstallation(const RunSettings& settings, RunFrontEnd& frontEnd, Ru
   InstallLog& log = services.log;
   log.info(std::string("run started: kind ") + kindCode(settings.kind) + ", drive prefix " +
            services.prefix.string() + ", package " + services.programFolder);
-  LoggingMessageBox messages(services.messages, log);
+  LoggingMessageBox messages(frontEnd, log);
   RunContext run{settings, frontEnd, services, StepRecorder(log), messages};
   services.wine.setBootNotice([&frontEnd] { frontEnd.setStatusText(kPreparingWine); });
 

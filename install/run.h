@@ -17,10 +17,9 @@ struct RunRecord {
 // How a run ended, in a few English words, as the log and the JSON result give it.
 const char* resultName(RunResult result);
 
-// The whole installation run, with the settings taken when it starts: what it shows goes to the
-// front end, its messages and questions to the services' MessageBox, and it works on the thread
-// it is called on (the window calls it on a thread of its own). Fills the record when one is
-// given.
+// The whole installation run, with the settings taken when it starts: what it shows and asks goes
+// to the front end, and it works on the thread it is called on (the window calls it on a thread
+// of its own). Fills the record when one is given.
 RunResult RunInstallation(const RunSettings& settings, RunFrontEnd& frontEnd, RunServices& services,
                           RunRecord* record = nullptr);
 

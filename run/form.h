@@ -19,7 +19,7 @@ enum class Group { ServerSettings, ClientSettings };
 // The controls of the window as start-up and the handlers see them, on the window's thread. The
 // Qt window is one implementation; MemoryForm (below) is another, for tests. A run reads none of
 // them: it takes a RunSettings made from them (takeSettings) and tells the window what it shows
-// through the RunFrontEnd the window is.
+// and asks through the RunFrontEnd the window is.
 class Form : public RunFrontEnd {
  public:
   virtual std::string text(SettingBox box) const = 0;
@@ -61,10 +61,18 @@ RunSettings takeSettings(const Form& form, const WindowValues& window);
 // 100.
 void setInitialStates(Form& form);
 
-// The window's controls held in memory, starting in the window's initial states.
+// The window's controls held in memory, starting in the window's initial states. Its messages
+// and questions go to the message box it is given, which shows or records them and answers.
 class MemoryForm : public Form {
  public:
-  MemoryForm() { setInitialStates(*this); }
+  explicit MemoryForm(MessageBox& messages) : messages_(&messages) { setInitialStates(*this); }
+
+  // From now on the messages go to this message box.
+  void answerWith(MessageBox& messages) { messages_ = &messages; }
+  MessageAnswer show(const MessageText& text, MessageButtons buttons,
+                     const std::string& caption) override {
+    return messages_->show(text, buttons, caption);
+  }
 
   std::string text(SettingBox box) const override { return texts_[index(box)]; }
   void setText(SettingBox box, const std::string& text) override { texts_[index(box)] = text; }
@@ -96,6 +104,7 @@ class MemoryForm : public Form {
   static int index(E e) {
     return static_cast<int>(e);
   }
+  MessageBox* messages_;
   std::string texts_[kSettingCount];
   std::optional<SettingBox> focused_;
   OptionButton selected_ = OptionButton::ClientKind;

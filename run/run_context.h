@@ -49,9 +49,9 @@ struct PackageListing {
 };
 
 // The system services a run uses, set up by the front end (the window or the unattended mode).
+// What the run shows and asks goes to the front end, not to a service.
 struct RunServices {
   FileSystem& files;
-  MessageBox& messages;
   CommandRunner& commands;
   EventPump& events;
   InstallLog& log;
@@ -69,7 +69,7 @@ struct RunContext {
   RunFrontEnd& frontEnd;
   RunServices& services;
   StepRecorder steps;
-  MessageBox& messages;  // logs every message with its answer, then shows it
+  MessageBox& messages;  // logs every message with its answer, then shows it on the front end
 
   // The files the package scan found, which size the progress bar.
   std::int64_t FileTotal = 0;

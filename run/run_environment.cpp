@@ -33,8 +33,7 @@ RunSurroundings RunSurroundings::ofThisProcess() {
   return surroundings;
 }
 
-RunEnvironment::RunEnvironment(RunSurroundings surroundings, MessageBox& messages,
-                               EventPump& events)
+RunEnvironment::RunEnvironment(RunSurroundings surroundings, EventPump& events)
     : surroundings_(std::move(surroundings)),
       drives_(surroundings_.prefix),
       linuxFiles_(drives_),
@@ -42,7 +41,6 @@ RunEnvironment::RunEnvironment(RunSurroundings surroundings, MessageBox& message
       files_(&linuxFiles_),
       launcher_(&posixLauncher_),
       log_(ownLog_.get()),
-      messages_(&messages),
       events_(&events) {}
 
 void RunEnvironment::rebuildAbove() {
@@ -80,11 +78,6 @@ void RunEnvironment::useCommands(CommandRunner& commands) {
   commands_ = &commands;
 }
 
-void RunEnvironment::useMessages(MessageBox& messages) {
-  services_.reset();
-  messages_ = &messages;
-}
-
 void RunEnvironment::useEvents(EventPump& events) {
   rebuildAbove();
   events_ = &events;
@@ -109,7 +102,7 @@ CommandRunner& RunEnvironment::commands() {
 
 RunServices& RunEnvironment::services() {
   if (!services_) {
-    services_.emplace(RunServices{files(), messages(), commands(), events(), log(), wine(),
+    services_.emplace(RunServices{files(), commands(), events(), log(), wine(),
                                   surroundings_.prefix, surroundings_.autostartDir,
                                   surroundings_.programFolder,
                                   surroundings_.lockFile.parent_path()});

@@ -13,7 +13,6 @@
 #include "platform/instance_lock.h"
 #include "platform/program_run.h"
 #include "run/command_runner.h"
-#include "run/message_box.h"
 #include "run/run_context.h"
 #include "wine/wine.h"
 
@@ -44,14 +43,15 @@ inline constexpr char kLogUnusable[] = "无法打开安装日志 ";
 
 // Builds every service of a run in one place, from its surroundings: the drive map and file
 // system on the prefix, the install log, Wine, the launcher and the command runner. A front end
-// brings only how it shows messages and how its window answers while the run waits. A test
-// replaces single services through the use… calls; what is built on a replaced one (the command
-// runner on the file system, Wine on the log) follows it.
+// brings only how its window answers while the run waits; what the run shows and asks goes to the
+// front end RunInstallation is given. A test replaces single services through the use… calls;
+// what is built on a replaced one (the command runner on the file system, Wine on the log)
+// follows it.
 class RunEnvironment {
  public:
   // Opens the log file of the surroundings; throws Failure ("无法打开安装日志 <file>：<reason>")
   // when it cannot, unless the surroundings keep the log in memory then.
-  RunEnvironment(RunSurroundings surroundings, MessageBox& messages, EventPump& events);
+  RunEnvironment(RunSurroundings surroundings, EventPump& events);
   RunEnvironment(const RunEnvironment&) = delete;
   RunEnvironment& operator=(const RunEnvironment&) = delete;
 
@@ -60,7 +60,6 @@ class RunEnvironment {
   void useLog(InstallLog& log);
   void useWine(Wine& wine);
   void useCommands(CommandRunner& commands);
-  void useMessages(MessageBox& messages);
   void useEvents(EventPump& events);
 
   const RunSurroundings& surroundings() const { return surroundings_; }
@@ -68,7 +67,6 @@ class RunEnvironment {
   FileSystem& files() { return *files_; }
   ProcessLauncher& launcher() { return *launcher_; }
   InstallLog& log() { return *log_; }
-  MessageBox& messages() { return *messages_; }
   EventPump& events() { return *events_; }
   Wine& wine();
   // The command runner: the replacement given, else the native one over the chosen services.
@@ -98,7 +96,6 @@ class RunEnvironment {
   InstallLog* log_;
   Wine* wine_ = nullptr;
   CommandRunner* commands_ = nullptr;
-  MessageBox* messages_;
   EventPump* events_;
 };
 

@@ -3,19 +3,19 @@
 #include <cstdint>
 #include <string>
 
+#include "run/message_box.h"
 #include "run/setting_table.h"
 
 namespace norvel {
 
-// What a run tells its front end while it goes: the progress bar, the status line and the bytes
-// copied, and where the focus goes after a refused setting. The run asks its questions and shows
-// its messages (the closing message among them) through the MessageBox of its services. The window
-// takes these on its own thread as they come; the unattended mode draws its progress line; tests
-// keep them in memory. Every call comes from the run's thread and returns at once.
-class RunFrontEnd {
+// What a run tells or asks its front end while it goes: the progress bar, the status line and the
+// bytes copied, where the focus goes after a refused setting, and its messages and questions (the
+// closing message among them) through show(), the MessageBox part, which the stages that only ask
+// take on its own. The window takes these on its own thread as they come; the unattended mode
+// draws its progress line and prints the messages; tests keep them in memory. Every call comes
+// from the run's thread; all but show() return at once, show() when the message is answered.
+class RunFrontEnd : public MessageBox {
  public:
-  virtual ~RunFrontEnd() = default;
-
   // The status line under the buttons, which names the file just handled or the step under way.
   virtual void setStatusText(const std::string& text) = 0;
 

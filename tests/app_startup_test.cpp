@@ -29,6 +29,7 @@ constexpr const char kOfficeDefaults[] = "Office\r\n192.168.1.10\r\n30050\r\n200
 // A window that remembers the order in which its boxes were filled.
 class FillOrderForm : public MemoryForm {
  public:
+  using MemoryForm::MemoryForm;
   void setText(SettingBox box, const std::string& text) override {
     filled.push_back(box);
     MemoryForm::setText(box, text);
@@ -72,7 +73,7 @@ class SetupPackage {
   DriveMap drives;
   LinuxFileSystem files;
   RecordingMessageBox messages;
-  FillOrderForm form;
+  FillOrderForm form{messages};
   WindowValues window;
 };
 

@@ -1,3 +1,5 @@
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -19,6 +21,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -34,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "app/qt/form1.h"
@@ -82,6 +86,27 @@ CopyGate& copyGate() {
   return gate;
 }
 
+// The folder lists' reads of a folder named Slow (fdopendir, below): while a test holds the gate
+// shut, each one waits there, as a read of a hanging network share does.
+struct FolderGate {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool shut = false;
+  std::atomic<int> waiting{0};
+  std::atomic<std::thread::id> reader{};
+
+  void open() {
+    std::lock_guard<std::mutex> hold(lock);
+    shut = false;
+    opened.notify_all();
+  }
+};
+
+FolderGate& folderGate() {
+  static FolderGate gate;
+  return gate;
+}
+
 }  // namespace
 }  // namespace norvel
 
@@ -101,6 +126,25 @@ extern "C" ssize_t copy_file_range(int in, off64_t* inAt, int out, off64_t* outA
     }
   }
   return ::syscall(SYS_copy_file_range, in, inAt, out, outAt, length, flags);
+}
+
+// The standard library opens every folder it lists through here.
+extern "C" DIR* fdopendir(int fd) {
+  static const auto next = reinterpret_cast<DIR* (*)(int)>(dlsym(RTLD_NEXT, "fdopendir"));
+  char target[4096];
+  const ssize_t length =
+      readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  if (length > 0 && std::string_view(target, length).ends_with("/Slow")) {
+    norvel::FolderGate& gate = norvel::folderGate();
+    std::unique_lock<std::mutex> hold(gate.lock);
+    gate.reader = std::this_thread::get_id();
+    ++gate.waiting;
+    // Bounded: a read on the window's thread, which no tick can open, fails the test instead of
+    // holding it.
+    gate.opened.wait_for(hold, std::chrono::seconds(2), [&gate] { return !gate.shut; });
+    --gate.waiting;
+  }
+  return next(fd);
 }
 
 namespace norvel {
@@ -400,6 +444,34 @@ TEST_F(WindowTest, AnUnreadableDriveKeepsThePreviousFolder) {
   EXPECT_EQ(text1(), "c:\\Soft");
   EXPECT_EQ(control<QComboBox>("Drive1")->currentText(), "c:");
   EXPECT_EQ(folderLines(), (QStringList{"c:\\", "Soft", "Sub"}));
+}
+
+// The folders are read beside the window: while a folder's read hangs, the window goes on handling
+// its events, and the lists and Text1 show the folder once it is read.
+TEST_F(WindowTest, TheWindowAnswersWhileAFolderIsRead) {
+  std::filesystem::create_directories(temp.path() / "prefix" / "drive_c" / "Slow" / "Inner");
+  chooseDrive("c:");
+  FolderGate& gate = folderGate();
+  gate.shut = true;
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> heldSince;
+  int ticksWhileHeld = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    if (gate.waiting == 0) return;
+    if (!heldSince) heldSince = Clock::now();
+    ++ticksWhileHeld;
+    if (Clock::now() - *heldSince > std::chrono::milliseconds(300)) gate.open();
+  });
+  ticks.start(5);
+  pressEnterOn("Slow");
+  ticks.stop();
+  gate.open();
+  ASSERT_TRUE(heldSince);
+  EXPECT_NE(gate.reader.load(), std::this_thread::get_id());
+  EXPECT_GT(ticksWhileHeld, 10);
+  EXPECT_EQ(text1(), "c:\\Slow");
+  EXPECT_EQ(folderLines(), (QStringList{"c:\\", "Slow", "Inner"}));
 }
 
 TEST_F(WindowTest, OptionClicksSwitchTheKindAndKeepTheTypedTexts) {
@@ -770,6 +842,70 @@ TEST_F(WindowRunTest, TheWindowAnswersWhileTheRunIsBlockedInARead) {
       std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed" / "part3" / "f9"));
 }
 
+// A second click on 开始安装 during the copy, Enter on it and a click on 软件卸载 start nothing:
+// the run goes on alone and installs once.
+TEST_F(WindowRunTest, SecondClickDuringTheCopyIsIgnored) {
+  CopyGate& gate = copyGate();
+  gate.shut = true;
+  bool clicked = false;
+  install([&] {
+    if (clicked || gate.waiting == 0) return;
+    clicked = true;
+    control<QPushButton>("Command1")->click();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(control("Command1"), &enter);
+    control<QPushButton>("Command3")->click();
+    gate.open();
+  });
+  gate.open();
+  ASSERT_TRUE(clicked);
+  const std::string logged = installLogs();
+  EXPECT_EQ(logged.find("run started"), logged.rfind("run started")) << logged;
+  EXPECT_EQ(logged.find("uninstall"), std::string::npos) << logged;
+  EXPECT_FALSE(window->values().runInProgress);
+  EXPECT_TRUE(
+      std::filesystem::exists(temp.path() / "prefix" / "drive_c" / "Installed" / "part3" / "f9"));
+}
+
+// Esc while the uninstall waits for Wine does not end the program (during an installation it
+// does: ClosingDuringARegistrationStopsWineAndEndsTheProgram): the uninstall goes to its end,
+// here the Wine call stopped at its limit and the failure said, and the window stays.
+TEST_F(WindowRunTest, EscDuringAnUninstallLeavesTheProgramRunning) {
+  const std::filesystem::path calls = temp.path() / "prefix" / "wine-stand-in.log";
+  setenv("WINE", wineStandIn().c_str(), 1);
+  setenv("NORVEL_WINE_TIMEOUT", "1", 1);
+  setenv("WINE_STAND_IN_RULES", "*reg delete*=hang", 1);
+  QStringList messages;
+  bool escPressed = false;
+  QTimer pauses;
+  QObject::connect(&pauses, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      messages << box->text();
+      // 是 to the question; the message after it has one button.
+      for (QAbstractButton* button : box->buttons()) {
+        if (box->buttons().size() == 1 || button->text() == "是") return button->click();
+      }
+      return;
+    }
+    if (escPressed || test::readFile(calls).find("reg delete") == std::string::npos) return;
+    escPressed = true;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &escape);
+  });
+  pauses.start(0);
+  control<QPushButton>("Command3")->click();
+  pauses.stop();
+  unsetenv("WINE_STAND_IN_RULES");
+  unsetenv("NORVEL_WINE_TIMEOUT");
+  EXPECT_TRUE(escPressed);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->values().runInProgress);
+  ASSERT_EQ(messages.size(), 2) << messages.join("\n").toStdString();
+  EXPECT_EQ(messages[0], "确要卸载文件传输系统客户软件吗？");
+  EXPECT_TRUE(messages[1].startsWith("卸载失败：")) << messages[1].toStdString();
+  EXPECT_EQ(processesInPrefix(temp.path() / "prefix"), std::vector<std::string>{});
+}
+
 // The run asks on its own thread; the question is a dialog of the window, answered there, and the
 // answer reaches the run, which goes on: here to replace a folder that holds files of its own.
 TEST_F(WindowRunTest, AQuestionOfTheRunIsAnsweredInTheWindow) {
@@ -1067,13 +1203,15 @@ TEST(QtMessageBox, AQuestionFromAnotherThreadIsAnsweredOnTheWindowsThread) {
 // focus moved after what was shown before it.
 TEST(QueuedFrontEnd, HandsTheRunsValuesOverTogetherAndInOrder) {
   application();
+  RecordingMessageBox messages;
   struct CountingForm : MemoryForm {
+    using MemoryForm::MemoryForm;
     void setProgressValue(double value) override {
       ++values;
       MemoryForm::setProgressValue(value);
     }
     int values = 0;
-  } shown;
+  } shown{messages};
   QObject window;
   QueuedFrontEnd queued(shown, &window);
   std::thread run([&] {
@@ -1094,6 +1232,41 @@ TEST(QueuedFrontEnd, HandsTheRunsValuesOverTogetherAndInOrder) {
   EXPECT_EQ(shown.progressMinimum(), 1);
   EXPECT_EQ(shown.statusText(), "file 1001");
   EXPECT_EQ(shown.focusedBox(), SettingBox::ClientServerPort);
+}
+
+// A question of the run on its own thread is asked of the window's front end on the window's
+// thread, after what the run showed before it, and the run goes on with the answer given there.
+TEST(QueuedFrontEnd, AsksTheWindowAfterWhatWasShownAndGivesTheRunTheAnswer) {
+  application();
+  struct StatusAtQuestion : RecordingMessageBox {
+    MessageAnswer show(const MessageText& text, MessageButtons buttons,
+                       const std::string& caption) override {
+      status = form->statusText();
+      thread = QThread::currentThread();
+      return RecordingMessageBox::show(text, buttons, caption);
+    }
+    const MemoryForm* form = nullptr;
+    std::string status;
+    QThread* thread = nullptr;
+  } messages;
+  messages.queueAnswers({MessageAnswer::No});
+  MemoryForm shown(messages);
+  messages.form = &shown;
+  QObject window;
+  QueuedFrontEnd queued(shown, &window);
+  std::atomic<bool> answered{false};
+  MessageAnswer answer = MessageAnswer::Yes;
+  std::thread run([&] {
+    queued.setStatusText("c:\\pkg\\a.txt");
+    answer = queued.show(std::string("是否继续？"), MessageButtons::YesNo, kCaptionNotice);
+    answered = true;
+  });
+  while (!answered) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  run.join();
+  EXPECT_EQ(answer, MessageAnswer::No);
+  EXPECT_EQ(messages.texts(), std::vector<std::string>{"是否继续？"});
+  EXPECT_EQ(messages.status, "c:\\pkg\\a.txt");
+  EXPECT_EQ(messages.thread, QApplication::instance()->thread());
 }
 
 // The person at the window typed the password: the dialog shows it, unmasked.

@@ -16,6 +16,7 @@
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "json_check.h"
+#include "recording_services.h"
 #include "system/wine_registry_file.h"
 #include "temp_folder.h"
 
@@ -123,20 +124,21 @@ TEST_F(ProgressOutput, ElsewhereEachUpdateIsALineAndNothingIsCleared) {
   EXPECT_EQ(written(), "first\nforced\n");
 }
 
-TEST_F(ProgressOutput, TheFormCountsTheCopyEndsAt100PercentAndThenNamesTheSteps) {
+TEST_F(ProgressOutput, TheFrontEndCountsTheCopyEndsAt100PercentAndThenNamesTheSteps) {
   TerminalProgress progress(stream, false);
-  ProgressForm form(&progress);
-  form.setCopiedBytes(0, 3072);
-  form.setProgressMaximum(3);  // two files, the bar from 1
-  form.setProgressMinimum(1);
-  form.setProgressValue(1);
-  form.setCopiedBytes(1024, 3072);
-  form.setProgressValue(2);
-  form.setStatusText("c:\\pkg\\a.txt");
-  form.setCopiedBytes(3072, 3072);
-  form.setProgressValue(3);
-  form.setStatusText("c:\\pkg\\b.txt");  // the last file's name ends the copy
-  form.setStatusText("注册控件 1/6");
+  RecordingMessageBox messages;
+  ConsoleFrontEnd frontEnd(&progress, messages);
+  frontEnd.setCopiedBytes(0, 3072);
+  frontEnd.setProgressMaximum(3);  // two files, the bar from 1
+  frontEnd.setProgressMinimum(1);
+  frontEnd.setProgressValue(1);
+  frontEnd.setCopiedBytes(1024, 3072);
+  frontEnd.setProgressValue(2);
+  frontEnd.setStatusText("c:\\pkg\\a.txt");
+  frontEnd.setCopiedBytes(3072, 3072);
+  frontEnd.setProgressValue(3);
+  frontEnd.setStatusText("c:\\pkg\\b.txt");  // the last file's name ends the copy
+  frontEnd.setStatusText("注册控件 1/6");
   const std::string text = written();
   EXPECT_EQ(text.rfind("复制文件 0/2，0.0/0.0 MB，0%", 0), 0u) << text;
   EXPECT_NE(text.find("复制文件 2/2，0.0/0.0 MB，100%"), std::string::npos) << text;

@@ -292,7 +292,7 @@ TEST_F(RunTest, LabelEndsOnTheLastFileOfTheLastFolder) {
   // there.
   std::string labelAtClosing;
   LabelAtClosing messages(f.form, labelAtClosing);
-  f.environment.useMessages(messages);
+  f.form.answerWith(messages);
 
   f.run();
   EXPECT_EQ(values, (std::vector<double>{0, 4, 5}));  // start, after x copied, after y copied

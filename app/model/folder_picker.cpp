@@ -47,9 +47,9 @@ void FolderPicker::start(const std::filesystem::path& nativeFolder) {
   if (error) folder = nativeFolder.lexically_normal();
   std::string bestDrive;
   std::filesystem::path bestTop;
-  for (const std::string& drive : drives_.drives()) {
+  for (const std::string& drive : drives_->drives()) {
     try {
-      const std::filesystem::path top = drives_.driveRoot(drive);
+      const std::filesystem::path top = drives_->driveRoot(drive);
       if (isBelowOrAt(folder, top) &&
           (bestDrive.empty() || top.native().size() > bestTop.native().size())) {
         bestDrive = drive;
@@ -62,7 +62,7 @@ void FolderPicker::start(const std::filesystem::path& nativeFolder) {
     if (!bestDrive.empty()) return moveTo(bestDrive, folder);
   } catch (const Failure&) {
   }
-  for (const std::string& drive : drives_.drives()) {
+  for (const std::string& drive : drives_->drives()) {
     try {
       return changeDrive(drive);
     } catch (const Failure&) {
@@ -72,7 +72,7 @@ void FolderPicker::start(const std::filesystem::path& nativeFolder) {
 
 std::string FolderPicker::currentPath() const {
   if (drive_.empty()) return "";
-  return drives_.toWindows(drive_, current_);
+  return drives_->toWindows(drive_, current_);
 }
 
 void FolderPicker::changeDrive(const std::string& drive) {
@@ -84,7 +84,7 @@ void FolderPicker::changeDrive(const std::string& drive) {
       // The folder has gone since; the drive's top stands in for it.
     }
   }
-  moveTo(drive, drives_.driveRoot(drive));
+  moveTo(drive, drives_->driveRoot(drive));
 }
 
 void FolderPicker::open(const std::filesystem::path& folder) {
@@ -101,7 +101,7 @@ void FolderPicker::moveTo(const std::string& drive, const std::filesystem::path&
 
 std::vector<FolderLine> FolderPicker::listLines(const std::string& drive,
                                                 const std::filesystem::path& folder) const {
-  const std::filesystem::path top = drives_.driveRoot(drive);
+  const std::filesystem::path top = drives_->driveRoot(drive);
   if (!isBelowOrAt(folder, top)) throw Failure("不在驱动器 " + drive + " 上");
   // The top of a drive in a prefix not made yet (a run makes it) holds nothing so far.
   std::error_code error;

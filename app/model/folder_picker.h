@@ -19,10 +19,11 @@ struct FolderLine {
 
 // The drive list and the folder list: the chosen drive, its current folder, and the lines the
 // folder list shows: the chain of folders from the drive's top down to the current folder, then
-// the current folder's subfolders. Every drive keeps the folder last open on it.
+// the current folder's subfolders. Every drive keeps the folder last open on it. A copy reads on
+// the same drive map.
 class FolderPicker {
  public:
-  explicit FolderPicker(const DriveMap& drives) : drives_(drives) {}
+  explicit FolderPicker(const DriveMap& drives) : drives_(&drives) {}
 
   // Starts on the drive that holds the native folder, in that folder; else on the first drive's
   // top. Never throws: without a readable drive the lists stay empty.
@@ -46,7 +47,7 @@ class FolderPicker {
                                     const std::filesystem::path& folder) const;
   void moveTo(const std::string& drive, const std::filesystem::path& folder);
 
-  const DriveMap& drives_;
+  const DriveMap* drives_;
   std::string drive_;
   std::filesystem::path current_;
   std::vector<FolderLine> lines_;

@@ -157,6 +157,7 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
 
   std::error_code error;
   folders_.start(std::filesystem::current_path(error));
+  driveNames_ = drives_.drives();
   showFolders();
 
   stopWatch_ = new QTimer(this);
@@ -247,10 +248,11 @@ void Form1::closeEvent(QCloseEvent* event) {
   endProgram();
 }
 
-// Escape does not close the idle window: only the close button and the close box do. During a
-// run it ends the program as the close box does, stopping a Wine call the run waits for.
+// Escape does not close the idle window: only the close button and the close box do. During an
+// installation it ends the program as the close box does, stopping a Wine call the run waits for.
+// During an uninstall it does nothing: the uninstall goes to its end and the window stays.
 void Form1::reject() {
-  if (values_.runInProgress) endProgram();
+  if (values_.runInProgress && escapeEndsWork_) endProgram();
 }
 
 void Form1::endProgram() {
@@ -263,8 +265,8 @@ void Form1::endProgram() {
 void Form1::startInstallation() {
   if (values_.runInProgress) return;
   const RunSettings settings = takeSettings(*this, values_);
-  runBeside([this, &settings] {
-    RunEnvironment environment(runSurroundings(), messages_, pump_);
+  runBeside(EscapeEndsWork::Yes, [this, &settings] {
+    RunEnvironment environment(runSurroundings(), pump_);
     RunInstallation(settings, queued_, environment.services());
   });
   showProgress();
@@ -273,11 +275,11 @@ void Form1::startInstallation() {
 
 void Form1::uninstall() {
   if (values_.runInProgress) return;
-  runBeside([this] {
-    RunEnvironment environment(runSurroundings(), messages_, pump_);
+  runBeside(EscapeEndsWork::No, [this] {
+    RunEnvironment environment(runSurroundings(), pump_);
     const RunSurroundings& places = environment.surroundings();
     uninstallClient(
-        messages_, AutostartPlaces{places.prefix, places.autostartDir, places.earlierAutostartDirs},
+        queued_, AutostartPlaces{places.prefix, places.autostartDir, places.earlierAutostartDirs},
         environment.wine(), pump_, environment.log());
   });
   if (pump_.endRequested()) endProgram();
@@ -287,8 +289,9 @@ void Form1::uninstall() {
 // work's thread says it is done, so the window answers whatever the disk or Wine make the work
 // wait for. A stop or the close box during the work only marks the end (endProgram), which the
 // work sees at its next pause.
-void Form1::runBeside(const std::function<void()>& work) {
+void Form1::runBeside(EscapeEndsWork escape, const std::function<void()>& work) {
   values_.runInProgress = true;
+  escapeEndsWork_ = escape == EscapeEndsWork::Yes;
   pump_.startRun();
   QEventLoop untilDone;
   std::exception_ptr failure;
@@ -323,14 +326,11 @@ void Form1::chooseDrive(int row) {
     return;
   }
   try {
-    folders_.changeDrive(drive);
+    changeFolders([&drive](FolderPicker& folders) { folders.changeDrive(drive); });
   } catch (const Failure&) {
     driveList_->setCurrentIndex(driveList_->findText(qs(folders_.drive())));
     messages_.show(kDriveUnreadable + drive + kSentenceEnd, MessageButtons::OkOnly, kCaptionError);
-    return;
   }
-  showFolders();
-  setText(SettingBox::InstallFolder, folders_.currentPath());
 }
 
 void Form1::openFolder(int row) {
@@ -338,19 +338,35 @@ void Form1::openFolder(int row) {
   const FolderLine line = folders_.lines()[row];
   if (line.folder == folders_.currentFolder()) return;
   try {
-    folders_.open(line.folder);
+    changeFolders([&line](FolderPicker& folders) { folders.open(line.folder); });
   } catch (const Failure&) {
     messages_.show(kFolderUnreadable + line.name + kSentenceEnd, MessageButtons::OkOnly,
                    kCaptionError);
-    return;
   }
+}
+
+// The folders are read beside the window, as a run works: a folder of a slow or hanging disk (a
+// network share) leaves the window answering. The lists change only when the reading is done,
+// and not at all when it fails.
+void Form1::changeFolders(const std::function<void(FolderPicker&)>& change) {
+  FolderPicker changed = folders_;
+  std::vector<std::string> drives;
+  std::string currentPath;
+  runBeside(EscapeEndsWork::No, [&] {
+    change(changed);
+    drives = drives_.drives();
+    currentPath = changed.currentPath();
+  });
+  folders_ = std::move(changed);
+  driveNames_ = std::move(drives);
   showFolders();
-  setText(SettingBox::InstallFolder, folders_.currentPath());
+  setText(SettingBox::InstallFolder, currentPath);
+  if (pump_.endRequested()) endProgram();
 }
 
 void Form1::showFolders() {
   driveList_->clear();
-  for (const std::string& drive : drives_.drives()) driveList_->addItem(qs(drive));
+  for (const std::string& drive : driveNames_) driveList_->addItem(qs(drive));
   driveList_->setCurrentIndex(driveList_->findText(qs(folders_.drive())));
 
   folderList_->clear();
@@ -453,6 +469,11 @@ void Form1::setProgressValue(double value) {
 
 double Form1::progressValue() const {
   return progressValue_;
+}
+
+MessageAnswer Form1::show(const MessageText& text, MessageButtons buttons,
+                          const std::string& caption) {
+  return messages_.show(text, buttons, caption);
 }
 
 // The run sets the bar and the status line for every file; drawing each value would cost more than

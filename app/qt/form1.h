@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/model/folder_picker.h"
 #include "app/qt/qt_event_pump.h"
@@ -47,6 +48,7 @@ class Form1 : public QDialog, public Form {
   using QDialog::isVisible;
   using QDialog::setEnabled;
   using QDialog::setVisible;
+  using QDialog::show;
 
   WindowValues& values() { return values_; }
   // Shows the window in the middle of its screen.
@@ -71,6 +73,9 @@ class Form1 : public QDialog, public Form {
   void setProgressMinimum(double value) override;
   void setProgressValue(double value) override;
   double progressValue() const override;
+  // A message of the run as a modal dialog over the window, on the window's thread.
+  MessageAnswer show(const MessageText& text, MessageButtons buttons,
+                     const std::string& caption) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -84,13 +89,19 @@ class Form1 : public QDialog, public Form {
   void endProgram();
   void startInstallation();
   void uninstall();
+  // Whether Escape during the work ends the program, as the close box does.
+  enum class EscapeEndsWork { No, Yes };
   // Carries out the work on a thread of its own while the window goes on answering, and returns
   // when it is done; the handlers do nothing meanwhile. An exception of the work is thrown here.
-  void runBeside(const std::function<void()>& work);
+  void runBeside(EscapeEndsWork escape, const std::function<void()>& work);
   // The run's surroundings from the environment, on the window's prefix and package folder.
   RunSurroundings runSurroundings() const;
   void chooseDrive(int index);
   void openFolder(int row);
+  // Makes the change to a copy of the folder lists beside the window (runBeside), reads the drive
+  // names and the new current folder's path there too, then shows the copy and puts the path into
+  // the install folder box. Throws Failure, changing nothing, when the change does.
+  void changeFolders(const std::function<void(FolderPicker&)>& change);
   void showFolders();
   void showProgressWhenDue();
   void showProgress();
@@ -99,7 +110,9 @@ class Form1 : public QDialog, public Form {
   std::string programFolder_;
   DriveMap drives_;
   FolderPicker folders_;
+  std::vector<std::string> driveNames_;  // as the drive list shows them
   WindowValues values_;
+  bool escapeEndsWork_ = false;  // while work runs beside the window (runBeside)
   QtMessageBox messages_;
   QtEventPump pump_;
   QueuedFrontEnd queued_{*this, this};  // what a run on its own thread shows on the window

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include "app/qt/window_thread.h"
+
 namespace norvel {
 
 template <class Change>
@@ -54,6 +56,15 @@ void QueuedFrontEnd::focusBox(SettingBox box) {
   // After what the run showed before it: the event that hands that over is already waiting.
   QMetaObject::invokeMethod(
       window_, [this, box] { shown_.focusBox(box); }, Qt::QueuedConnection);
+}
+
+MessageAnswer QueuedFrontEnd::show(const MessageText& text, MessageButtons buttons,
+                                   const std::string& caption) {
+  // The call is queued behind the event that hands over what the run set before: the status line
+  // the message follows is shown first.
+  MessageAnswer answer = MessageAnswer::Ok;
+  callOnWindowThread([&] { answer = shown_.show(text, buttons, caption); });
+  return answer;
 }
 
 }  // namespace norvel

@@ -14,9 +14,10 @@ class QObject;
 namespace norvel {
 
 // What a run on its own thread shows, handed to the window's thread as queued events: the run
-// never waits for the window to draw. Values that come faster than the window takes them are
-// kept (the last of each) and handed over together in one event, so a copy of many small files
-// posts few events; each value reaches the window in the order the run set it.
+// never waits for the window to draw, only for the answer to a message. Values that come faster
+// than the window takes them are kept (the last of each) and handed over together in one event,
+// so a copy of many small files posts few events; each value reaches the window in the order the
+// run set it.
 class QueuedFrontEnd : public RunFrontEnd {
  public:
   // shown: the window's own front end, which takes the values on the window's thread; window: the
@@ -29,6 +30,10 @@ class QueuedFrontEnd : public RunFrontEnd {
   void setProgressValue(double value) override;
   void setCopiedBytes(std::uint64_t done, std::uint64_t total) override;
   void focusBox(SettingBox box) override;
+  // Asks the window's front end on the window's thread, after what the run showed before, and
+  // waits for the answer.
+  MessageAnswer show(const MessageText& text, MessageButtons buttons,
+                     const std::string& caption) override;
 
  private:
   // What was set since the window last took it.

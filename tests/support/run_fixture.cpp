@@ -14,7 +14,8 @@ RunFixture::RunFixture()
     : prefix(temp.path() / "prefix"),
       package(temp.path() / "package"),
       environment(standInSurroundings(prefix, temp.path() / "xdg" / "autostart", package.string()),
-                  messages, events) {
+                  events),
+      form(messages) {
   environment.useLauncher(launcher);
   environment.useLog(log);
   DriveMap(prefix).ensureLayout();

@@ -22,7 +22,8 @@ RunEnvironment& withRecordingServices(RunEnvironment& environment, InstallLog& l
 StageFixture::StageFixture()
     : prefix(preparedPrefix(temp.path())),
       autostartDir(temp.path() / "xdg" / "autostart"),
-      environment(standInSurroundings(prefix, autostartDir, ""), messages, events),
+      environment(standInSurroundings(prefix, autostartDir, ""), events),
+      form(messages),
       run{settings, form, withRecordingServices(environment, log, commands).services(),
           StepRecorder(log), messages} {}
 
