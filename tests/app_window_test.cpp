@@ -906,6 +906,42 @@ TEST_F(WindowRunTest, EscDuringAnUninstallLeavesTheProgramRunning) {
   EXPECT_EQ(processesInPrefix(temp.path() / "prefix"), std::vector<std::string>{});
 }
 
+// The window's buttons take their places from the same gate as the commands: a place on the way
+// that other users may change is refused before anything is asked or written (no log, no folder,
+// no login entry).
+TEST_F(WindowRunTest, APlaceOtherUsersMayChangeIsRefusedBeforeAnythingIsWritten) {
+  const std::filesystem::path shared = temp.path() / "prefix" / "drive_c" / "Shared";
+  const std::filesystem::path autostart = temp.path() / "config" / "autostart";
+  struct Case {
+    const char* name;
+    const char* button;
+    std::filesystem::path openToAll;
+    QString message;
+  };
+  const Case cases[] = {
+      {"install into a shared folder", "Command1", shared,
+       "\\Shared 可被其他用户修改，不能安装到这里。"},
+      {"uninstall with a shared login entry folder", "Command3", autostart,
+       "可被其他用户修改，不能在这里操作。"},
+  };
+  window->setText(SettingBox::InstallFolder, "c:\\Shared\\Installed");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(c.openToAll);
+    std::filesystem::permissions(c.openToAll, std::filesystem::perms::all);
+    SeenMessage seen;
+    answerNextMessage(seen, "确定");
+    control<QPushButton>(c.button)->click();
+    EXPECT_TRUE(seen.text.contains(c.message)) << seen.text.toStdString();
+    EXPECT_EQ(seen.title, "出错");
+    EXPECT_FALSE(window->values().runInProgress);
+    std::filesystem::permissions(c.openToAll, std::filesystem::perms::owner_all);
+  }
+  EXPECT_FALSE(std::filesystem::exists(shared / "Installed"));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "state" / "norvel-setup"));
+  EXPECT_TRUE(std::filesystem::is_empty(autostart));
+}
+
 // The run asks on its own thread; the question is a dialog of the window, answered there, and the
 // answer reaches the run, which goes on: here to replace a folder that holds files of its own.
 TEST_F(WindowRunTest, AQuestionOfTheRunIsAnsweredInTheWindow) {

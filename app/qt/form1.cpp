@@ -30,6 +30,7 @@
 #include "app/qt/form1_layout.h"
 #include "app/qt/qt_versions.h"
 #include "app/qt/window_preparation.h"
+#include "gate/installation_gate.h"
 #include "install/run.h"
 #include "platform/failure.h"
 #include "system/uninstall.h"
@@ -266,7 +267,14 @@ void Form1::startInstallation() {
   if (values_.runInProgress) return;
   const RunSettings settings = takeSettings(*this, values_);
   runBeside(EscapeEndsWork::Yes, [this, &settings] {
-    RunEnvironment environment(runSurroundings(), pump_);
+    const RunSurroundings surroundings = runSurroundings();
+    // The places are judged by the gate before the run opens its log, as the command's install
+    // judges them: a refused installation writes nothing anywhere.
+    if (auto refusal = installRefusal(surroundings, settings.trimmed(SettingBox::InstallFolder))) {
+      queued_.show(*refusal, MessageButtons::OkCritical, kCaptionError);
+      return;
+    }
+    RunEnvironment environment(surroundings, pump_);
     RunInstallation(settings, queued_, environment.services());
   });
   showProgress();
@@ -276,11 +284,14 @@ void Form1::startInstallation() {
 void Form1::uninstall() {
   if (values_.runInProgress) return;
   runBeside(EscapeEndsWork::No, [this] {
-    RunEnvironment environment(runSurroundings(), pump_);
-    const RunSurroundings& places = environment.surroundings();
-    uninstallClient(
-        queued_, AutostartPlaces{places.prefix, places.autostartDir, places.earlierAutostartDirs},
-        environment.wine(), pump_, environment.log());
+    const RunSurroundings surroundings = runSurroundings();
+    if (auto refusal = startEntriesRefusal(surroundings)) {
+      queued_.show(*refusal, MessageButtons::OkCritical, kCaptionError);
+      return;
+    }
+    RunEnvironment environment(surroundings, pump_);
+    uninstallClient(queued_, autostartPlaces(surroundings), environment.wine(), pump_,
+                    environment.log());
   });
   if (pump_.endRequested()) endProgram();
 }
