@@ -1,8 +1,12 @@
 #include <QApplication>
+#include <QEventLoop>
+#include <QMetaObject>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "app/display_check.h"
 #include "app/qt/form1.h"
@@ -41,17 +45,50 @@ int runWindow(int argc, char** argv, const norvel::CliOptions& options,
   norvel::LinuxFileSystem files(drives);
   norvel::StartupServices startup{messages, files, std::move(lockRefusal), workingFolder,
                                   packageFolder};
+  // What start-up reads (SF.txt, the package folders, perhaps on a medium just inserted) is read
+  // beside the making of the window: the window's thread only fills its controls from it.
+  norvel::StartupReading reading;
+  QEventLoop untilRead;
+  // Set before the loop is told to end: an end told while another loop runs (the first folders')
+  // finds this loop not yet started, and it is then not started at all.
+  std::atomic<bool> read{false};
+  std::thread reader;
+  if (!startup.lockRefusal) {
+    reader = std::thread([&] {
+      reading = norvel::readStartup(startup);
+      read = true;
+      QMetaObject::invokeMethod(
+          &untilRead, [&untilRead] { untilRead.quit(); }, Qt::QueuedConnection);
+    });
+  }
 
-  norvel::Form1 window(prefix, packageFolder);
-  noBusLaunch.reset();  // the controls are made: the accessibility support has asked for its bus
-  // A stop signal while start-up shows a message ends the program: the window's own watch can
-  // only end the application's event loop, which start-up has not entered yet.
+  // However the window's making ends, the reading is waited for.
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{reader};
+
+  norvel::Form1 window(prefix, packageFolder, norvel::Form1::FirstFolders::Later);
+  // A stop signal while start-up waits or shows a message ends the program: the window's own
+  // watch can only end the application's event loop, which start-up has not entered yet.
   QTimer startupWatch;
   QObject::connect(&startupWatch, &QTimer::timeout, [] {
     if (norvel::stopSignalCaught() != 0) QCoreApplication::exit(1);
   });
   startupWatch.start(kStartupWatchInterval);
-  const bool started = norvel::runStartup(window, window.values(), startup);
+  // The window's events are handled while the first folder lists and start-up's reading are read
+  // beside it; both are done before the environment changes back below (the reading may look at
+  // it, as the character set conversion does).
+  window.readFirstFolders(workingFolder);
+  if (reader.joinable()) {
+    if (!read) untilRead.exec();
+    reader.join();
+  }
+  noBusLaunch.reset();  // the controls are made: the accessibility support has asked for its bus
+  const bool started = norvel::stopSignalCaught() == 0 &&
+                       norvel::fillFromStartup(window, window.values(), startup, reading);
   startupWatch.stop();
   if (norvel::stopSignalCaught() != 0) return norvel::kExitBySignal + norvel::stopSignalCaught();
   if (!started) return 1;

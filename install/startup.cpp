@@ -12,16 +12,6 @@ constexpr const char kDefaultsUnreadable[] = "无法读取默认设置文件 ";
 constexpr const char kPackageFoldersUnreadable[] = "无法查找安装包文件夹：";
 constexpr const char kLockUnusable[] = "无法创建单实例锁：";
 
-bool loadDefaults(Form& form, StartupServices& services) {
-  try {
-    loadDefaultsFile(form, services.workingFolder);
-    return true;
-  } catch (const Failure& failure) {
-    services.messages.show(failure.what(), MessageButtons::OkCritical, kCaptionError);
-    return false;
-  }
-}
-
 // Offers the kinds whose package folders exist; only one package selects its kind.
 void offerPackages(Form& form, WindowValues& window, bool server, bool client) {
   form.setEnabled(OptionButton::ServerKind, server);
@@ -32,20 +22,6 @@ void offerPackages(Form& form, WindowValues& window, bool server, bool client) {
     chooseKind(form, window, InstallationKind::Client);
   } else if (!server && !client) {
     form.setEnabled(Button::Start, false);
-  }
-}
-
-bool detectPackages(Form& form, WindowValues& window, StartupServices& services) {
-  const std::string& base = services.programFolder;
-  try {
-    const bool server = services.files.folderExists(joinWindowsPath(base, kServerPackageFolder));
-    const bool client = services.files.folderExists(joinWindowsPath(base, kClientPackageFolder));
-    offerPackages(form, window, server, client);
-    return true;
-  } catch (const Failure& failure) {
-    services.messages.show(kPackageFoldersUnreadable + std::string(failure.what()),
-                           MessageButtons::OkCritical, kCaptionError);
-    return false;
   }
 }
 
@@ -117,13 +93,49 @@ std::optional<std::string> takeInstanceLock(InstanceLock& lock) {
   }
 }
 
-bool runStartup(Form& form, WindowValues& window, StartupServices& services) {
+StartupReading readStartup(const StartupServices& services) {
+  StartupReading reading;
+  try {
+    reading.defaults = readDefaultsOf(services.workingFolder);
+  } catch (const Failure& failure) {
+    reading.defaultsFailure = failure.what();
+  }
+  const std::string& base = services.programFolder;
+  try {
+    reading.serverPackage =
+        services.files.folderExists(joinWindowsPath(base, kServerPackageFolder));
+    reading.clientPackage =
+        services.files.folderExists(joinWindowsPath(base, kClientPackageFolder));
+  } catch (const Failure& failure) {
+    reading.packagesFailure = kPackageFoldersUnreadable + std::string(failure.what());
+  }
+  return reading;
+}
+
+bool fillFromStartup(Form& form, WindowValues& window, StartupServices& services,
+                     const StartupReading& reading) {
   if (services.lockRefusal) {
     services.messages.show(*services.lockRefusal, MessageButtons::OkCritical, kCaptionProgram);
     return false;
   }
   enterKind(form, window, InstallationKind::Client);
-  return loadDefaults(form, services) && detectPackages(form, window, services);
+  if (!reading.defaults) {
+    services.messages.show(reading.defaultsFailure, MessageButtons::OkCritical, kCaptionError);
+    return false;
+  }
+  applyDefaults(form, *reading.defaults);
+  if (!reading.packagesFailure.empty()) {
+    services.messages.show(reading.packagesFailure, MessageButtons::OkCritical, kCaptionError);
+    return false;
+  }
+  offerPackages(form, window, reading.serverPackage, reading.clientPackage);
+  return true;
+}
+
+bool runStartup(Form& form, WindowValues& window, StartupServices& services) {
+  // A refused second instance reads nothing.
+  return fillFromStartup(form, window, services,
+                         services.lockRefusal ? StartupReading{} : readStartup(services));
 }
 
 }  // namespace norvel

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "install/defaults_file.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/instance_lock.h"
@@ -62,10 +63,29 @@ struct StartupServices {
   std::string programFolder;               // ProgramFolder, where the package folders are
 };
 
-// The window's start-up, before it is first shown: refuses a second instance, puts the window
-// into the client state, fills the boxes from SF.txt and enables the kinds whose package folders
-// exist. Returns false when the program must end without showing its window (a message has been
-// shown).
+// What start-up reads from the disk: SF.txt of the working folder and which package folders the
+// program folder holds. A part that could not be read holds the message that says so instead.
+struct StartupReading {
+  std::optional<Defaults> defaults;
+  std::string defaultsFailure;  // defaultsUnreadableMessage, when there are no defaults
+  bool serverPackage = false;
+  bool clientPackage = false;
+  std::string packagesFailure;  // "无法查找安装包文件夹：<reason>"; empty when they were looked for
+};
+
+// Reads what start-up needs, on any thread: the window's program reads it beside the making of
+// its window (a medium just inserted may take its time), so that the window's thread does no
+// file work. Shows nothing.
+StartupReading readStartup(const StartupServices& services);
+
+// The window's start-up from what was read, before the window is first shown, without reading
+// anything: refuses a second instance, puts the window into the client state, fills the boxes
+// from SF.txt and enables the kinds whose package folders exist. Returns false when the program
+// must end without showing its window (a message has been shown).
+bool fillFromStartup(Form& form, WindowValues& window, StartupServices& services,
+                     const StartupReading& reading);
+
+// Both, one after the other (a second instance reads nothing).
 bool runStartup(Form& form, WindowValues& window, StartupServices& services);
 
 }  // namespace norvel

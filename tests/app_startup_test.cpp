@@ -221,6 +221,36 @@ TEST_F(StartupTest, DefaultsAreLookedForInTheWorkingFolderOnly) {
   EXPECT_NE(messages.texts()[0].find("文件不存在。"), std::string::npos);
 }
 
+// The window's program reads beside the making of its window and fills the window from what was
+// read: filling reads nothing again (the files are gone by then here), and a failed read is
+// shown when the window is filled, as start-up shows it.
+TEST_F(StartupTest, TheWindowIsFilledFromWhatWasReadBeforeWithoutReadingAgain) {
+  givePackages(true, false);
+  giveDefaults(kOfficeDefaults);
+  std::filesystem::create_directories(workingFolder());
+  StartupServices services{messages, files, std::nullopt, workingFolder(),
+                           programFolder().string()};
+  const StartupReading reading = readStartup(services);
+  EXPECT_TRUE(messages.shown().empty());
+  std::filesystem::remove_all(programFolder());
+  std::filesystem::remove(defaultsFile());
+
+  ASSERT_TRUE(fillFromStartup(form, window, services, reading));
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_EQ(form.text(SettingBox::Organisation), "Office");
+  EXPECT_EQ(form.text(SettingBox::ClientServerAddress), "192.168.1.10");
+  EXPECT_TRUE(form.isEnabled(OptionButton::ServerKind));
+  EXPECT_FALSE(form.isEnabled(OptionButton::ClientKind));
+  expectKind(InstallationKind::Server);
+
+  // Read now, with neither file there: the defaults' message, once the window is filled.
+  const StartupReading nothing = readStartup(services);
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_FALSE(fillFromStartup(form, window, services, nothing));
+  ASSERT_EQ(messages.texts().size(), 1u);
+  EXPECT_NE(messages.texts()[0].find("无法读取默认设置文件 "), std::string::npos);
+}
+
 // The window takes the lock the way the command line does (takeInstanceLock): a lock held by
 // another run and one that cannot be had at all end the start-up, each with its own message.
 TEST_F(StartupTest, ASecondInstanceOrAnUnusableLockIsRefusedBeforeAnythingElse) {

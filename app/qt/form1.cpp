@@ -124,7 +124,8 @@ int index(auto e) {
 
 }  // namespace
 
-Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* parent)
+Form1::Form1(std::filesystem::path prefix, std::string programFolder, FirstFolders first,
+             QWidget* parent)
     : QDialog(parent),
       prefix_(std::move(prefix)),
       programFolder_(std::move(programFolder)),
@@ -156,9 +157,11 @@ Form1::Form1(std::filesystem::path prefix, std::string programFolder, QWidget* p
   showProgress();
   connectHandlers();
 
-  std::error_code error;
-  folders_.start(std::filesystem::current_path(error));
-  driveNames_ = drives_.drives();
+  if (first == FirstFolders::WhenMade) {
+    std::error_code error;
+    folders_.start(std::filesystem::current_path(error));
+    driveNames_ = drives_.drives();
+  }
   showFolders();
 
   stopWatch_ = new QTimer(this);
@@ -354,6 +357,18 @@ void Form1::openFolder(int row) {
     messages_.show(kFolderUnreadable + line.name + kSentenceEnd, MessageButtons::OkOnly,
                    kCaptionError);
   }
+}
+
+void Form1::readFirstFolders(const std::filesystem::path& nativeFolder) {
+  FolderPicker first = folders_;
+  std::vector<std::string> drives;
+  runBeside(EscapeEndsWork::No, [&] {
+    first.start(nativeFolder);
+    drives = drives_.drives();
+  });
+  folders_ = std::move(first);
+  driveNames_ = std::move(drives);
+  showFolders();
 }
 
 // The folders are read beside the window, as a run works: a folder of a slow or hanging disk (a

@@ -40,9 +40,18 @@ class Form1 : public QDialog, public Form {
   Q_OBJECT
 
  public:
+  // When the folder lists are first read: as the window is made, or by readFirstFolders, beside
+  // the window (the program's start, whose working folder may be on a medium just inserted).
+  enum class FirstFolders { WhenMade, Later };
+
   // prefix: the drive prefix; programFolder: where the package folders are.
-  Form1(std::filesystem::path prefix, std::string programFolder, QWidget* parent = nullptr);
+  Form1(std::filesystem::path prefix, std::string programFolder,
+        FirstFolders first = FirstFolders::WhenMade, QWidget* parent = nullptr);
   ~Form1() override;
+
+  // Reads the drives and the folder lists from the folder on a thread of its own, the window's
+  // events handled meanwhile, and shows them. For a window made with FirstFolders::Later.
+  void readFirstFolders(const std::filesystem::path& nativeFolder);
 
   using QDialog::isEnabled;
   using QDialog::isVisible;
