@@ -128,23 +128,38 @@ extern "C" ssize_t copy_file_range(int in, off64_t* inAt, int out, off64_t* outA
   return ::syscall(SYS_copy_file_range, in, inAt, out, outAt, length, flags);
 }
 
-// The standard library opens every folder it lists through here.
+namespace {
+
+// Holds a listing of a folder named Slow while the test keeps the folder gate shut.
+void holdWhenSlow(std::string_view folder) {
+  if (!folder.ends_with("/Slow")) return;
+  norvel::FolderGate& gate = norvel::folderGate();
+  std::unique_lock<std::mutex> hold(gate.lock);
+  gate.reader = std::this_thread::get_id();
+  ++gate.waiting;
+  // Bounded: a read on the window's thread, which no tick can open, fails the test instead of
+  // holding it.
+  gate.opened.wait_for(hold, std::chrono::seconds(2), [&gate] { return !gate.shut; });
+  --gate.waiting;
+}
+
+}  // namespace
+
+// The standard library opens every folder it lists through one of these: fdopendir in newer
+// releases, opendir in older ones (Debian 11's).
 extern "C" DIR* fdopendir(int fd) {
   static const auto next = reinterpret_cast<DIR* (*)(int)>(dlsym(RTLD_NEXT, "fdopendir"));
   char target[4096];
   const ssize_t length =
       readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
-  if (length > 0 && std::string_view(target, length).ends_with("/Slow")) {
-    norvel::FolderGate& gate = norvel::folderGate();
-    std::unique_lock<std::mutex> hold(gate.lock);
-    gate.reader = std::this_thread::get_id();
-    ++gate.waiting;
-    // Bounded: a read on the window's thread, which no tick can open, fails the test instead of
-    // holding it.
-    gate.opened.wait_for(hold, std::chrono::seconds(2), [&gate] { return !gate.shut; });
-    --gate.waiting;
-  }
+  if (length > 0) holdWhenSlow(std::string_view(target, length));
   return next(fd);
+}
+
+extern "C" DIR* opendir(const char* name) {
+  static const auto next = reinterpret_cast<DIR* (*)(const char*)>(dlsym(RTLD_NEXT, "opendir"));
+  holdWhenSlow(name);
+  return next(name);
 }
 
 namespace norvel {
