@@ -360,21 +360,18 @@ void Form1::openFolder(int row) {
 }
 
 void Form1::readFirstFolders(const std::filesystem::path& nativeFolder) {
-  FolderPicker first = folders_;
-  std::vector<std::string> drives;
-  runBeside(EscapeEndsWork::No, [&] {
-    first.start(nativeFolder);
-    drives = drives_.drives();
-  });
-  folders_ = std::move(first);
-  driveNames_ = std::move(drives);
-  showFolders();
+  readFolders([&nativeFolder](FolderPicker& folders) { folders.start(nativeFolder); });
 }
 
 // The folders are read beside the window, as a run works: a folder of a slow or hanging disk (a
 // network share) leaves the window answering. The lists change only when the reading is done,
 // and not at all when it fails.
 void Form1::changeFolders(const std::function<void(FolderPicker&)>& change) {
+  setText(SettingBox::InstallFolder, readFolders(change));
+  if (pump_.endRequested()) endProgram();
+}
+
+std::string Form1::readFolders(const std::function<void(FolderPicker&)>& change) {
   FolderPicker changed = folders_;
   std::vector<std::string> drives;
   std::string currentPath;
@@ -386,8 +383,7 @@ void Form1::changeFolders(const std::function<void(FolderPicker&)>& change) {
   folders_ = std::move(changed);
   driveNames_ = std::move(drives);
   showFolders();
-  setText(SettingBox::InstallFolder, currentPath);
-  if (pump_.endRequested()) endProgram();
+  return currentPath;
 }
 
 void Form1::showFolders() {

@@ -111,6 +111,9 @@ class Form1 : public QDialog, public Form {
   // names and the new current folder's path there too, then shows the copy and puts the path into
   // the install folder box. Throws Failure, changing nothing, when the change does.
   void changeFolders(const std::function<void(FolderPicker&)>& change);
+  // Makes the change to a copy of the folder lists on a thread of its own (the drives read
+  // afresh), then shows the copy; gives its current folder in Windows form.
+  std::string readFolders(const std::function<void(FolderPicker&)>& change);
   void showFolders();
   void showProgressWhenDue();
   void showProgress();
